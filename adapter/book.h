@@ -1,0 +1,69 @@
+// The opening-book file: a sequence of 16-byte big-endian entries sorted by
+// position key (unsigned), entries of one key adjacent. No header; a trailing
+// partial record is ignored; an empty file is refused.
+//
+//   offset 0  8 bytes  key           position key of the adapter's board
+//   offset 8  2 bytes  move          AdapterMove (castling as king takes own rook)
+//   offset 10 2 bytes  weight        higher is better
+//   offset 12 2 bytes  learn count   games learned for this move
+//   offset 14 2 bytes  learn points  2 per win, 1 per draw, from the mover's side
+//
+// The file is never loaded: each lookup is a binary search, one seek and one
+// 16-byte read per probe. Only one book is open at a time; it stays open.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "adapter/board.h"
+#include "adapter/move.h"
+
+namespace adapter {
+
+constexpr int BOOK_ENTRY_SIZE = 16;
+
+struct BookEntry {
+    uint64_t key;
+    uint16_t move;
+    uint16_t weight;
+    uint16_t learn_count;
+    uint16_t learn_points;
+};
+
+// No book open, count 0.
+void book_reset();
+
+// Opens the named book (current directory first, then the data directory),
+// read-write for learning; every failure is fatal.
+void book_open(const char* name, bool read_write);
+
+// Whether a book is open.
+bool book_is_open();
+
+// Number of entries of the open book (0 when none is open).
+int64_t book_entry_count();
+
+// Index of the first entry with that key, or the entry count when none has it.
+int64_t book_first_index(uint64_t key);
+
+// The entry at index; false for an index outside the file.
+bool read_entry(BookEntry* entry, int64_t index);
+
+// A legal book move for the board or 0: the lowest weight below 10000 (worst),
+// weighted random (random), else the highest non-zero weight.
+AdapterMove book_pick(const AdapterBoard& board, bool random, bool worst);
+
+// Whether any entry has the board's key.
+bool book_has_position(const AdapterBoard& board);
+
+// The "bk" listing: " %s (%.0f%%)" per legal weighted move, then an empty line.
+void book_list(const AdapterBoard& board, FILE* out = stdout);
+
+// Adds one game's result (+1 win, 0 draw, -1 loss for the mover) to the entry
+// of move in the board's position and writes that entry back; no entry, no change.
+void book_record_result(const AdapterBoard& board, AdapterMove move, int result);
+
+// Pushes written entries to the file; failure is fatal.
+void book_flush();
+
+} // namespace adapter
