@@ -1,0 +1,30 @@
+// Attack tests driven by delta tables indexed by (target - origin) on the
+// 16 x 12 board: the unit step of the line covering a delta, and the piece
+// bits that can attack across it.
+#ifndef QUARN_ADAPTER_ATTACKS_H
+#define QUARN_ADAPTER_ATTACKS_H
+
+#include "adapter/board.h"
+
+namespace adapter {
+
+// Unit step of the straight or diagonal line covering delta within seven
+// steps, else 0; delta outside -128..127 gives 0.
+int attack_increment(int delta);
+// Piece bits that can attack across delta (pawn bits by capture direction).
+int attack_mask(int delta);
+
+// The piece standing on from attacks to: its bits match the delta and, for
+// a slider, every square strictly between is empty.
+bool piece_reaches(const AdapterBoard& board, int piece, int from, int to);
+// Some piece of colour attacks the square.
+bool square_attacked(const AdapterBoard& board, int square, int colour);
+// colour's king is attacked by the other colour.
+bool king_attacked(const AdapterBoard& board, int colour);
+// The piece on from stands between its own king (nothing else between) and
+// an enemy slider moving along that line, and the move to to leaves the line.
+bool leaves_pin_line(const AdapterBoard& board, int from, int to, int colour);
+
+}  // namespace adapter
+
+#endif
