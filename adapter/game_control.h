@@ -1,0 +1,99 @@
+// Game control: decides when the engine thinks, ponders or analyses, starts
+// and stops its searches, plays book moves, turns the engine's answer into
+// the front end's "move" line, keeps the clock, resigns, reports thinking
+// output and results, and feeds results back into the book.
+//
+// States: WAIT (nothing runs), THINK (the engine searches for its own move),
+// PONDER (it searches the position after the expected opponent move),
+// ANALYSE (infinite search for the front end). state_update decides the
+// state from scratch after a settings change; state_after_move moves
+// between states after each move played into the game.
+#pragma once
+
+#include "adapter/game.h"
+#include "adapter/move.h"
+
+namespace adapter {
+
+constexpr int STATE_WAIT = 0;
+constexpr int STATE_THINK = 1;
+constexpr int STATE_PONDER = 2;
+constexpr int STATE_ANALYSE = 3;
+
+// Real and CPU time of the engine's current move.
+struct AdapterTimer {
+    bool running;
+    double start_real;
+    double start_cpu;
+    double elapsed_real;
+    double elapsed_cpu;
+};
+
+struct State {
+    int state;                 // STATE_...
+    bool computer[3];          // indexed by colour (BLACK, WHITE): sides the engine plays
+    AdapterMove expected_move; // while pondering: the opponent move pondered on
+    int resign_nb;             // consecutive engine moves with a resigning score
+    AdapterTimer timer;
+};
+
+// The single game-control record and the game being played.
+extern State game_state;
+extern AdapterGame game;
+
+// Timer operations: all zero and stopped; started now; stopped (elapsed
+// accumulated); elapsed seconds so far (never below 0).
+void timer_reset(AdapterTimer& timer);
+void timer_start(AdapterTimer& timer);
+void timer_stop(AdapterTimer& timer);
+double timer_elapsed_real(const AdapterTimer& timer);
+double timer_elapsed_cpu(const AdapterTimer& timer);
+
+// Game from the standard position, state WAIT, the computer playing Black.
+void game_control_init();
+
+// Whether the engine should be searching at all in the current situation.
+bool should_run();
+
+// Whether pondering is wanted and the engine can do it.
+bool ponder_allowed();
+
+// Whether move is worth pondering on: legal, not ending the game and not
+// leading into the book.
+bool ponder_target_ok(AdapterMove move);
+
+// Stops a running search (synchronously when SyncStop is on).
+void halt_search();
+
+// Clears the search information and restarts the move timer.
+void search_reset();
+
+// Stops any search, decides the state afresh and starts what it needs.
+void state_update();
+
+// Moves between states after move was played into the game.
+void state_after_move(AdapterMove move);
+
+// Starts what the current state needs: a book move or an engine search.
+void search_start();
+
+// Reads one engine line and acts on its events.
+void handle_engine_line();
+
+// Plays the engine's (or the book's) move and tells the front end.
+void comp_move(AdapterMove move);
+
+// Plays a legal move into the game and reports a game end; an illegal move is fatal.
+void move_step(AdapterMove move);
+
+// Sends the result text when the current position ends the game.
+void report_result();
+
+// Sends thinking output and kibitz lines for the current search information.
+void report_thinking();
+
+// Records a finished game (+1 White won, 0 draw, -1 Black won) in the book
+// entries of the computer's moves.
+void learn(int result);
+
+} // namespace adapter
