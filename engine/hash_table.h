@@ -1,0 +1,97 @@
+// The transposition table: per position key, the best move found and a lower
+// and an upper bound of the score, each with the depth that established it.
+//
+// Layout: an array of 16-byte HashEntry records. A position's cluster is the
+// four consecutive entries starting at (low 32 bits of the key) & mask; the
+// array has three spare entries past the last index so a cluster starting
+// there stays inside it. The lock is the high 32 bits of the key.
+//
+// Replacement: a store into a cluster that holds the position merges into
+// that entry (each bound and the move are kept per depth). Otherwise the
+// entry with the highest age[date] * 256 - depth is overwritten: entries from
+// older searches first, then the shallowest; ties go to the first in the
+// cluster.
+//
+// Scores in the table are node-relative (see score_to_table in search.h).
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+struct HashEntry {
+    uint32_t lock;      // upper half of the position key
+    uint16_t move;      // best move, 0 if none
+    int8_t depth;       // largest depth stored for this position
+    uint8_t date;       // generation (0..15) that last used the entry
+    int8_t move_depth;  // depth at which move was stored
+    uint8_t flags;      // always 0
+    int8_t min_depth;   // depth of the lower bound
+    int8_t max_depth;   // depth of the upper bound
+    int16_t min_value;  // lower bound
+    int16_t max_value;  // upper bound
+};
+static_assert(sizeof(HashEntry) == 16, "a cluster of four entries is 64 bytes");
+
+// A stored depth meaning "none".
+constexpr int HASH_NO_DEPTH = -128;
+// Depth of the entries written by the principal-variation store: they carry a move only.
+constexpr int HASH_PV_DEPTH = -127;
+// Bounds meaning "no bound" in table_store.
+constexpr int HASH_NO_LOWER = -30000;
+constexpr int HASH_NO_UPPER = 30000;
+// Largest "Hash" value honoured, in megabytes; larger requests are clamped to it.
+constexpr long long HASH_MAX_MEGABYTES = 1024;
+
+struct HashTable {
+    HashEntry* entries;  // owned array of size entries, or null
+    uint64_t size;       // number of entries: mask + 1 + 3
+    uint64_t mask;       // cluster index mask (a power of two minus one)
+    int date;            // current generation, 0..15
+    int age[16];         // age[d]: how many searches ago generation d was current
+    uint64_t used;       // entries given the current date by a store in this generation
+    uint64_t reads, read_hits, writes, write_hits, write_collisions;
+};
+
+// The engine's one table (engine thread only).
+extern HashTable hash_table;
+
+// Entry count and mask for a "Hash" option text (megabytes): values of 3 or
+// less, and texts without a leading number, give 16 MiB; values above
+// HASH_MAX_MEGABYTES are clamped to it.
+struct HashSize {
+    uint64_t size;
+    uint64_t mask;
+};
+HashSize table_size_for(const char* megabytes_text);
+
+// No array, everything 0, age table for date 0 (thread start).
+void table_reset_record();
+
+// Sizes the table from the "Hash" option, allocates it and clears it.
+void table_allocate();
+
+// Frees the array; size and mask become 0.
+void table_release();
+
+// Date 0, counters 0 and every entry empty ("ucinewgame").
+void table_clear();
+
+// Next generation (start of every search): date advances mod 16, counters 0.
+void table_new_generation();
+
+// Looks the key up; on a hit fills the outputs (raw, node-relative values)
+// and marks the entry as used by this generation.
+bool table_probe(uint64_t key, int* move, int* min_depth, int* max_depth, int* min_value, int* max_value);
+
+// Stores a result: min = HASH_NO_LOWER means no lower bound, max =
+// HASH_NO_UPPER no upper bound.
+void table_store(uint64_t key, int move, int depth, int min_value, int max_value);
+
+// Per mille of the entries used by the current generation.
+double table_hashfull();
+
+// Sends "info hashfull %.0f".
+void table_report();
+
+} // namespace engine
