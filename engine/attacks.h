@@ -1,0 +1,58 @@
+// Attack tables and the attack, pin and check tests built on them.
+//
+// A delta is the difference of two square numbers, -119..119; every delta
+// table has 239 entries and is indexed by delta + DELTA_OFFSET. One look-up on
+// the delta says whether a piece could attack at all; only then is a path walked.
+#pragma once
+
+#include "engine/board.h"
+
+namespace engine {
+
+constexpr int DELTA_OFFSET = 119;
+constexpr int DELTA_COUNT = 239;
+constexpr int SLIDER_STEP_OFFSET = 17;
+
+// max(file distance, rank distance), -1 for deltas no two squares can have.
+extern int distance_table[DELTA_COUNT];
+// Unit step towards the target along a rank, file or diagonal (distance 1..7); else 0.
+extern int step_along_line[DELTA_COUNT];
+// As step_along_line, plus the knight step itself for the eight knight deltas.
+extern int step_any[DELTA_COUNT];
+// Piece bits that can attack over the delta (pawn bits for the pawn capture deltas).
+extern int attacker_mask[DELTA_COUNT];
+// Indexed by unit step + SLIDER_STEP_OFFSET: the slider bit that moves along that step.
+extern int slider_mask_of_step[35];
+// Piece code to 0 knight, 1 bishop, 2 rook, 3 queen; -1 otherwise.
+extern int king_zone_kind[256];
+// [kind][king square - piece square + DELTA_OFFSET]: up to two displacements from
+// the piece to a square next to the king, zero-terminated.
+extern int king_zone_steps[4][DELTA_COUNT][4];
+
+// The men of the side not to move that give check; directions are the unit
+// steps from the king towards a checking slider, 0 for pawns and knights.
+struct CheckerSet {
+    int count;
+    int squares[3];
+    int directions[3];
+};
+
+// Builds distance_table (first of the attack tables).
+void init_distance_table();
+// Builds step_along_line, step_any, attacker_mask, slider_mask_of_step and the king-zone tables.
+void init_attack_tables();
+
+// Whether a man of `colour` attacks `square`.
+bool square_attacked_by(const EngineBoard& board, int square, int colour);
+// All cells strictly between the two squares are empty.
+bool path_is_clear(const EngineBoard& board, int from, int to);
+// The man of `colour` on `square` is pinned to its own king by an enemy slider.
+bool is_pinned_to_king(const EngineBoard& board, int square, int colour);
+// Fills the set of men checking the king of the side to move.
+void find_checkers(CheckerSet& checkers, const EngineBoard& board);
+// The side to move's king is attacked.
+bool side_in_check(const EngineBoard& board);
+// The piece on `from` reaches a square next to `king` (the king-safety term's test).
+bool piece_reaches_king_zone(const EngineBoard& board, int piece, int from, int king);
+
+} // namespace engine
