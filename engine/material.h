@@ -72,13 +72,6 @@ enum RecognizerCode : uint8_t {
     RECOGNIZER_KB_KBP = 27,
 };
 
-// Value of a man by piece code, both colours (pawn 100 ... king 10000);
-// 0 for empty and border cells. Built by init_piece_values.
-extern int piece_value[256];
-
-// Builds piece_value; called once at engine thread start.
-void init_piece_values();
-
 // Allocates the material table on first use, empties it and stores the
 // "Material" weight. Fatal when memory runs out.
 void material_table_init(int material_percent);
