@@ -1,0 +1,19 @@
+// Text pictures of the front end's game: the board diagram, generated move
+// lists with exchange values, the game listing and the "show" command.
+#pragma once
+
+namespace frontend {
+
+// Writes the board diagram (status line, eight rows from rank 8) to LogStream.
+void DisplayBoard();
+// Prints the list of ply with SAN texts and exchange values, five a line,
+// to standard output.
+void DisplayMoveList(int ply);
+// Prints the game history in two columns to standard output; nothing when
+// no move has been played.
+void DisplayGame();
+// Runs the "show" sub-command named by the first word of argText; the
+// ratings are those the "rating" command keeps.
+void ShowCommand(const char* argText, int computerRating, int opponentRating);
+
+} // namespace frontend
