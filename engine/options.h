@@ -23,10 +23,6 @@ int option_as_int(const char* name);
 // Current value text (as option_get).
 const char* option_as_string(const char* name);
 
-// A percentage option as a fixed-point factor with 256 meaning 100 %:
-// (percent * 256 + 50) / 100.
-int option_as_weight(const char* name);
-
 // Sends one "option name ..." line per declared row, reporting the current
 // value after "default".
 void option_print_all();

@@ -26,12 +26,12 @@ void book_reset();
 void book_open(const char* name);
 
 // The record at byte offset index * 16; read errors are fatal.
-void read_entry(int index, BookEntry& entry);
+void read_entry(long index, BookEntry& entry);
 
 // Unsigned value assembled big-endian from the next byte_count bytes; fatal at end of file.
 std::uint64_t read_integer(FILE* file, int byte_count);
 
 // A legal move of the board picked by weight from the book, or 0.
-int book_choose_move(const EngineBoard& board);
+std::uint16_t book_choose_move(const EngineBoard& board);
 
 } // namespace engine

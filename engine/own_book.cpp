@@ -1,0 +1,130 @@
+#include "engine/own_book.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/board.h"
+#include "engine/movegen.h"
+#include "engine/util.h"
+
+#ifndef QUARN_DATA_DIR
+#define QUARN_DATA_DIR "/usr/local/share/viduruveda"
+#endif
+
+namespace engine {
+namespace {
+
+constexpr int ENTRY_SIZE = 16;
+// Room for any path the system can open; longer ones mean no book.
+constexpr int PATH_SIZE = 4096;
+
+FILE* book_file = nullptr; // read-only, never closed once open
+long book_count = 0;
+
+EngineBoard scratch_board; // the generator needs a board it may change
+
+} // namespace
+
+void book_reset() {
+    if (book_file != nullptr) std::fclose(book_file);
+    book_file = nullptr;
+    book_count = 0;
+}
+
+void book_open(const char* name) {
+    char path[PATH_SIZE];
+    FILE* probe = std::fopen(name, "r");
+    int length;
+    if (probe != nullptr) {
+        std::fclose(probe);
+        length = std::snprintf(path, sizeof path, "%s", name);
+    } else {
+        const char* directory = std::getenv("DIDEVIDADI_RIRERADIDO");
+        if (directory == nullptr) directory = QUARN_DATA_DIR;
+        length = std::snprintf(path, sizeof path, "%s/%s", directory, name);
+    }
+    if (length < 0 || length >= PATH_SIZE) return; // cannot name an openable file: no book
+
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return; // a missing book is silent
+    if (std::fseek(file, 0, SEEK_END) != 0) engine_fatal("book_open(): fseek(): %s\n", std::strerror(errno));
+    long size = std::ftell(file);
+    if (size < 0) engine_fatal("book_open(): ftell(): %s\n", std::strerror(errno));
+    book_reset();
+    book_file = file;
+    book_count = size / ENTRY_SIZE; // a trailing partial record is ignored
+}
+
+std::uint64_t read_integer(FILE* file, int byte_count) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < byte_count; ++i) {
+        int byte = std::fgetc(file);
+        if (byte == EOF) {
+            if (std::ferror(file)) engine_fatal("read_integer(): fgetc(): %s\n", std::strerror(errno));
+            engine_fatal("read_integer(): fgetc(): EOF reached\n");
+        }
+        value = (value << 8) | std::uint64_t(byte);
+    }
+    return value;
+}
+
+void read_entry(long index, BookEntry& entry) {
+    if (index < 0 || index > LONG_MAX / ENTRY_SIZE ||
+        std::fseek(book_file, index * ENTRY_SIZE, SEEK_SET) != 0) {
+        engine_fatal("read_entry(): fseek(): %s\n", std::strerror(errno));
+    }
+    entry.key = read_integer(book_file, 8);
+    entry.move = std::uint16_t(read_integer(book_file, 2));
+    entry.weight = std::uint16_t(read_integer(book_file, 2));
+    entry.learn_count = std::uint16_t(read_integer(book_file, 2));
+    entry.learn_points = std::uint16_t(read_integer(book_file, 2));
+}
+
+std::uint16_t book_choose_move(const EngineBoard& board) {
+    if (book_file == nullptr || book_count == 0) return MOVE_NONE;
+    const std::uint64_t key = board.hash_key;
+
+    // First entry whose key is not below the position's.
+    long low = 0;
+    long high = book_count - 1;
+    BookEntry entry;
+    while (low < high) {
+        long middle = low + (high - low) / 2;
+        read_entry(middle, entry);
+        if (entry.key >= key) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    read_entry(low, entry);
+    if (entry.key != key) return MOVE_NONE;
+
+    // Each move wins with probability weight / (sum of weights so far), which
+    // makes the final pick proportional to weight; weight 0 never wins.
+    int total = 0;
+    int chosen = -1;
+    for (long index = low; index < book_count; ++index) {
+        read_entry(index, entry);
+        if (entry.key != key) break;
+        if (entry.weight > INT_MAX - total) break; // keep the running sum in range
+        total += entry.weight;
+        if (random_below(total) < entry.weight) chosen = entry.move;
+    }
+    if (chosen < 0) return MOVE_NONE;
+
+    // Only origin and destination of a legal move are compared, with the book
+    // move taken whole: a book move with any higher bit set (promotion, or
+    // castling written king-to-rook) matches nothing and the position is searched.
+    board_duplicate(scratch_board, board);
+    MoveList list;
+    gen_legal_move_list(list, scratch_board);
+    for (int i = 0; i < list.count; ++i) {
+        if ((list.moves[i] & 0xFFF) == chosen) return list.moves[i];
+    }
+    return MOVE_NONE;
+}
+
+} // namespace engine

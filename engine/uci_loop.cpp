@@ -1,0 +1,444 @@
+#include "engine/uci_loop.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+
+#include "engine/attacks.h"
+#include "engine/board.h"
+#include "engine/evaluation.h"
+#include "engine/hash_table.h"
+#include "engine/make_move.h"
+#include "engine/material.h"
+#include "engine/movegen.h"
+#include "engine/options.h"
+#include "engine/own_book.h"
+#include "engine/pawns.h"
+#include "engine/search_driver.h"
+#include "engine/util.h"
+
+namespace engine {
+
+SearchLimits search_limits;
+bool initialised = false;
+bool searching = false;
+bool delay_best_move = false;
+bool pending_delay = false;
+bool hash_enabled = true;
+EngineBoard game_board;
+
+namespace {
+
+constexpr int LINE_SIZE = 65536;
+constexpr int SEND_SIZE = 4096;
+// Key-history entries kept free for the search below the game position (its
+// deepest line plus the quiescence plies beyond it).
+constexpr int SEARCH_HISTORY_ROOM = 2 * MAX_HEIGHT;
+
+FILE* engine_in = nullptr;
+FILE* engine_out = nullptr;
+
+// A search reads commands from inside a "go" (poll_input), so lines are read
+// at most two levels deep; each level has its own buffer.
+char line_buffers[2][LINE_SIZE];
+int line_depth = 0;
+
+char go_buffer[LINE_SIZE];
+
+bool idle() {
+    return !searching && !delay_best_move;
+}
+
+bool begins_with(const char* line, const char* prefix) {
+    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+// Integer argument of a "go" keyword: the leading number, held to int range.
+int go_integer(const char* token) {
+    long value = std::strtol(token, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return int(value);
+}
+
+void handle_debug(char*) {}
+
+void handle_go(char* line) {
+    if (!idle()) return;
+    engine_first_init();
+    parse_go(line);
+    searching = true;
+    delay_best_move = false;
+    run_search(game_board);
+    update_search_clock();
+    searching = false;
+    delay_best_move = pending_delay;
+    if (!pending_delay) send_best_move();
+}
+
+void handle_isready(char*) {
+    if (idle()) engine_first_init();
+    send_line("readyok");
+}
+
+void handle_ponderhit(char*) {
+    if (searching) {
+        search_limits.infinite = false;
+        pending_delay = false;
+    } else if (delay_best_move) {
+        send_best_move();
+        delay_best_move = false;
+    }
+}
+
+// Applies the moves of a "position" line. A move text that does not parse, an
+// illegal move, or a game too long for the key history ends the list there,
+// so the board always holds the position after the last accepted move.
+void apply_position_moves(const char* text) {
+    while (*text != '\0') {
+        char move_text[6];
+        int length = 0;
+        while (length < 4 && text[length] != '\0') {
+            move_text[length] = text[length];
+            ++length;
+        }
+        if (length < 4) return;
+        if (text[4] != ' ' && text[4] != '\0') {
+            move_text[4] = text[4];
+            length = 5;
+        }
+        move_text[length] = '\0';
+        text += length;
+
+        if (game_board.history_size >= KEY_HISTORY_SIZE - SEARCH_HISTORY_ROOM) return;
+        std::uint16_t move = move_from_text(move_text, game_board);
+        if (move == MOVE_NONE || !move_is_legal(move, game_board)) return;
+        UndoRecord undo;
+        make_move(game_board, move, undo);
+
+        while (*text == ' ') ++text;
+    }
+}
+
+void handle_position(char* line) {
+    if (!idle()) return;
+    engine_first_init();
+    char* fen = std::strstr(line, "fen ");
+    char* moves = std::strstr(line, "moves ");
+    if (fen != nullptr) {
+        if (moves != nullptr) moves[-1] = '\0';
+        board_from_fen(game_board, fen + 4);
+    } else {
+        board_from_fen(game_board, START_FEN);
+    }
+    if (moves != nullptr) apply_position_moves(moves + 6);
+}
+
+void handle_quit(char*) {
+    engine_exit(0);
+}
+
+void handle_setoption(char* line) {
+    if (!idle()) return;
+    char* name = std::strstr(line, "name ");
+    char* value = std::strstr(line, "value ");
+    if (name == nullptr || value == nullptr || name >= value) return;
+    // "value " cannot begin inside "name ", so the blank before it is at or after name + 4.
+    value[-1] = '\0';
+    name += 5;
+    value += 6;
+    if (!option_set_value(name, value)) return;
+    if (initialised && text_equal_nocase(name, "Hash") && option_as_int("Hash") >= 4) {
+        table_release();
+        table_allocate();
+    }
+}
+
+void handle_stop(char*) {
+    if (searching) {
+        search_status.stop_requested = true;
+        pending_delay = false;
+    } else if (delay_best_move) {
+        send_best_move();
+        delay_best_move = false;
+    }
+}
+
+void handle_uci(char*) {
+    send_line("id name Quarn Chess 6.0.2");
+    send_line("id author Quarn Chess team");
+    option_print_all();
+    send_line("uciok");
+}
+
+void handle_ucinewgame(char*) {
+    if (idle() && initialised) table_clear();
+}
+
+void handle_hashon(char*) {
+    hash_enabled = true;
+}
+
+void handle_hashoff(char*) {
+    hash_enabled = false;
+}
+
+enum MatchKind { PREFIX, EXACT };
+
+struct UciCommand {
+    const char* text;
+    MatchKind match;
+    void (*handler)(char* line);
+};
+
+// Tried in order; the first match decides. Exact matches fail on trailing
+// blanks or a carriage return, as peers send bare lines.
+const UciCommand uci_commands[] = {
+    {"debug ", PREFIX, handle_debug},
+    {"go ", PREFIX, handle_go},
+    {"isready", EXACT, handle_isready},
+    {"ponderhit", EXACT, handle_ponderhit},
+    {"position ", PREFIX, handle_position},
+    {"quit", EXACT, handle_quit},
+    {"setoption ", PREFIX, handle_setoption},
+    {"stop", EXACT, handle_stop},
+    {"uci", EXACT, handle_uci},
+    {"ucinewgame", EXACT, handle_ucinewgame},
+    {"hashon", EXACT, handle_hashon},
+    {"hashoff", EXACT, handle_hashoff},
+    {nullptr, EXACT, nullptr},
+};
+
+} // namespace
+
+void uci_open_streams(int in_fd, int out_fd) {
+    engine_in = fdopen(in_fd, "r");
+    if (engine_in == nullptr) engine_fatal("uci_open_streams(): fdopen(): %s\n", std::strerror(errno));
+    engine_out = fdopen(out_fd, "w");
+    if (engine_out == nullptr) engine_fatal("uci_open_streams(): fdopen(): %s\n", std::strerror(errno));
+    // Unbuffered: every line reaches the peer at once, and input_available()
+    // never misses text already pulled into a stream buffer.
+    std::setvbuf(engine_in, nullptr, _IONBF, 0);
+    std::setvbuf(engine_out, nullptr, _IONBF, 0);
+}
+
+void engine_build_tables() {
+    random_seed_from_time();
+    option_reset_all();
+    init_square_tables();
+    init_piece_tables();
+    init_pawn_bit_tables();
+    init_distance_table();
+    init_attack_tables();
+    init_castle_masks();
+    init_castle_key_combos();
+    table_reset_record();
+    book_reset();
+}
+
+void engine_thread_main(int in_fd, int out_fd) {
+    uci_open_streams(in_fd, out_fd);
+    engine_build_tables();
+    uci_loop();
+}
+
+void uci_loop() {
+    initialised = false;
+    searching = false;
+    pending_delay = false;
+    delay_best_move = false;
+    reset_search_state();
+    board_from_fen(game_board, START_FEN);
+    for (;;) uci_step();
+}
+
+void uci_step() {
+    if (line_depth >= 2) engine_fatal("uci_step(): commands nested too deeply\n");
+    char* line = line_buffers[line_depth];
+    ++line_depth;
+    read_line_or_exit(line, LINE_SIZE);
+    uci_handle_line(line);
+    --line_depth;
+}
+
+void uci_handle_line(char* line) {
+    for (const UciCommand* command = uci_commands; command->text != nullptr; ++command) {
+        bool matched = command->match == PREFIX ? begins_with(line, command->text)
+                                                : std::strcmp(line, command->text) == 0;
+        if (matched) {
+            command->handler(line);
+            return;
+        }
+    }
+}
+
+void engine_first_init() {
+    if (initialised) return;
+    initialised = true;
+    if (option_as_bool("OwnBook")) book_open(option_as_string("BookFile"));
+    table_allocate();
+    pawn_table_init(option_as_int("Pawn Structure"));
+    material_table_init(option_as_int("Material"));
+    init_psq_tables(option_as_int("Piece Activity"), option_as_int("King Safety"), option_as_int("Pawn Structure"));
+    init_eval_constants(option_as_int("Piece Activity"), option_as_int("King Safety"), option_as_int("Passed Pawns"));
+    // The start position installed before the piece-square tables existed
+    // carries empty sums; set it again so a "go" without "position" searches
+    // a consistent board.
+    board_from_fen(game_board, START_FEN);
+}
+
+void parse_go(const char* text) {
+    int binc = -1, btime = -1, depth = -1, mate = -1, movestogo = -1, movetime = -1, winc = -1, wtime = -1;
+    bool infinite = false, ponder = false;
+
+    std::snprintf(go_buffer, sizeof go_buffer, "%s", text);
+    char* save = nullptr;
+    char* token = strtok_r(go_buffer, " ", &save); // the word "go" itself
+    if (token != nullptr) token = strtok_r(nullptr, " ", &save);
+    while (token != nullptr) {
+        int* integer_target = nullptr;
+        bool needs_argument = false;
+        if (std::strcmp(token, "binc") == 0) {
+            integer_target = &binc;
+        } else if (std::strcmp(token, "btime") == 0) {
+            integer_target = &btime;
+        } else if (std::strcmp(token, "depth") == 0) {
+            integer_target = &depth;
+        } else if (std::strcmp(token, "infinite") == 0) {
+            infinite = true;
+        } else if (std::strcmp(token, "mate") == 0) {
+            integer_target = &mate;
+        } else if (std::strcmp(token, "movestogo") == 0) {
+            integer_target = &movestogo;
+        } else if (std::strcmp(token, "movetime") == 0) {
+            integer_target = &movetime;
+        } else if (std::strcmp(token, "nodes") == 0) {
+            needs_argument = true; // a node limit is read and not honoured
+        } else if (std::strcmp(token, "ponder") == 0) {
+            ponder = true;
+        } else if (std::strcmp(token, "winc") == 0) {
+            integer_target = &winc;
+        } else if (std::strcmp(token, "wtime") == 0) {
+            integer_target = &wtime;
+        }
+        // "searchmoves" and unknown words are skipped; the moves after
+        // "searchmoves" are unknown words themselves.
+        if (integer_target != nullptr || needs_argument) {
+            token = strtok_r(nullptr, " ", &save);
+            if (token == nullptr) engine_fatal("parse_go(): missing argument\n");
+            if (integer_target != nullptr) *integer_target = go_integer(token);
+        }
+        token = strtok_r(nullptr, " ", &save);
+    }
+
+    reset_search_state();
+
+    if (depth >= 0) {
+        search_limits.has_depth_limit = true;
+        search_limits.depth_limit = depth;
+    } else if (mate >= 0) {
+        search_limits.has_depth_limit = true;
+        search_limits.depth_limit = mate > (INT_MAX - 1) / 2 ? INT_MAX : 2 * mate - 1;
+    }
+
+    const bool white = game_board.side_to_move == WHITE;
+    const double time = (white ? wtime : btime) / 1000.0;
+    double increment = (white ? winc : binc) / 1000.0;
+    if (increment < 0.0) increment = 0.0;
+    if (movestogo < 1 || movestogo > 30) movestogo = 30;
+
+    if (movetime >= 0) {
+        search_limits.has_time_limit = true;
+        search_limits.soft_time = 5.0 * (movetime / 1000.0);
+        search_limits.hard_time = movetime / 1000.0;
+    } else if (time >= 0.0) {
+        search_limits.has_time_limit = true;
+        double time_max = time * 0.95 - 1.0;
+        if (time_max < 0.0) time_max = 0.0;
+        const double allotment = time_max + increment * (movestogo - 1);
+        double soft = allotment / movestogo;
+        if (option_as_bool("Ponder")) soft *= 1.25;
+        if (soft > time_max) soft = time_max;
+        double hard = soft > allotment * 0.5 ? soft : allotment * 0.5;
+        if (hard > time_max) hard = time_max;
+        search_limits.soft_time = soft;
+        search_limits.hard_time = hard;
+    }
+
+    if (infinite || ponder) {
+        search_limits.infinite = true;
+        pending_delay = true;
+    } else {
+        pending_delay = false;
+    }
+}
+
+void send_best_move() {
+    send_line("info time %.0f nodes %lld nps %.0f cpuload %.0f", search_status.elapsed * 1000.0,
+              (long long)search_status.nodes, search_status.nps, search_status.cpu_load * 1000.0);
+    table_report();
+
+    char best_text[8];
+    char ponder_text[8];
+    const std::uint16_t best = std::uint16_t(search_status.best_move);
+    const std::uint16_t* pv = search_status.principal_variation;
+    move_to_text(best, best_text, sizeof best_text);
+    if (pv[0] == best && best != MOVE_NONE && pv[1] != MOVE_NONE && pv[1] != MOVE_NULL) {
+        move_to_text(pv[1], ponder_text, sizeof ponder_text);
+        send_line("bestmove %s ponder %s", best_text, ponder_text);
+    } else {
+        send_line("bestmove %s", best_text);
+    }
+}
+
+void send_line(const char* format, ...) {
+    char buffer[SEND_SIZE];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(buffer, sizeof buffer - 1, format, args);
+    va_end(args);
+    if (length < 0) engine_fatal("send_line(): vsnprintf(): %s\n", std::strerror(errno));
+    if (length < SEND_SIZE - 1) {
+        buffer[length] = '\n';
+        std::fwrite(buffer, 1, std::size_t(length) + 1, engine_out);
+        return;
+    }
+    // An option line may carry a value of any length set by "setoption": such
+    // a line is formatted again into a buffer of its own size.
+    char* large = static_cast<char*>(my_malloc(std::size_t(length) + 2));
+    va_start(args, format);
+    std::vsnprintf(large, std::size_t(length) + 1, format, args);
+    va_end(args);
+    large[length] = '\n';
+    std::fwrite(large, 1, std::size_t(length) + 1, engine_out);
+    std::free(large);
+}
+
+bool input_available() {
+    // poll() rather than select(): it has no limit on the descriptor's number.
+    struct pollfd entry;
+    entry.fd = fileno(engine_in);
+    entry.events = POLLIN;
+    entry.revents = 0;
+    int ready = poll(&entry, 1, 0);
+    if (ready == -1) {
+        if (errno == EINTR) return false;
+        engine_fatal("input_available(): select(): %s\n", std::strerror(errno));
+    }
+    // End of input and errors count as readable, so the next read sees them.
+    return ready > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+void poll_input() {
+    while (!search_status.stop_requested && input_available()) uci_step();
+}
+
+void read_line_or_exit(char* buffer, int size) {
+    if (!my_file_read_line(engine_in, buffer, size)) engine_exit(0);
+}
+
+} // namespace engine
