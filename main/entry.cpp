@@ -1,0 +1,183 @@
+// Program entry: the command line, the version, notice and usage texts, and
+// the choice between front-end mode and UCI mode.
+
+#include "main/front_loop.h"
+#include "main/wiring.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <getopt.h>
+
+namespace {
+
+constexpr const char* PROGRAM = "Quarn Chess";
+constexpr const char* VERSION = "6.0.2";
+constexpr int MAX_BOOK_NAME = 128;
+
+struct OptionSettings {
+    int memory = 0;
+    char book_file[MAX_BOOK_NAME + 1] = "";
+    bool easy = false;
+    bool manual = false;
+    bool post = false;
+    bool quiet = false;
+    bool uci = false;
+    bool version = false;
+    bool xboard = false;
+    bool show_usage = false;
+};
+
+const char* const NOTICE[] = {
+    "Copyright (C) 2026 The Quarn Chess developers.",
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>",
+    "This is free software: you are free to change and redistribute it.",
+    "There is NO WARRANTY, to the extent permitted by law.",
+};
+
+const char* const USAGE[] = {
+    "",
+    "Usage: %s [OPTION]...",
+    "",
+    "Play the game of chess",
+    "",
+    "Options:",
+    " -h, --help         display this help and exit",
+    " -v, --version      display version information and exit",
+    " -q, --quiet        make the program silent on startup",
+    "     --silent       same as -q",
+    "",
+    " -x, --xboard       start in engine mode",
+    " -p, --post         start up showing thinking",
+    " -e, --easy         disable thinking in opponents time",
+    " -m, --manual       enable manual mode",
+    " -u, --uci          enable UCI protocol (externally behave as UCI engine)",
+    " -M size, --memory=size   specify memory usage in MB for hashtable",
+    " -a filename, --addbook=filename   compile book.bin from pgn book 'filename'",
+    "",
+    " Options xboard and post are accepted without leading dashes",
+    " for backward compatibility.",
+    "",
+    " Moves are accepted either in standard algebraic notation (SAN) or",
+    " in coordinate algebraic notation.",
+    "",
+    " viduruveda.ini allows setting config options. See info for details.",
+    " The file will be looked up in the current directory and, if not found",
+    " there, in the directory pointed to by environment variable",
+    " DIDEVIDADI_RIRERADIDO.",
+    "",
+};
+
+const option LONG_OPTIONS[] = {
+    {"memory", required_argument, nullptr, 'M'},
+    {"version", no_argument, nullptr, 'v'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"silent", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"xboard", no_argument, nullptr, 'x'},
+    {"post", no_argument, nullptr, 'p'},
+    {"easy", no_argument, nullptr, 'e'},
+    {"manual", no_argument, nullptr, 'm'},
+    {"uci", no_argument, nullptr, 'u'},
+    {"addbook", required_argument, nullptr, 'a'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The whole argument must be a base-10 number that fits the type; an empty
+// argument reads as 0.
+bool parse_memory(const char* text, int& megabytes) {
+    errno = 0;
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (errno == ERANGE || *end != '\0' || value > INT_MAX || value < INT_MIN) return false;
+    megabytes = static_cast<int>(value);
+    return true;
+}
+
+void scan_options(int argc, char** argv, OptionSettings& settings) {
+    int c;
+    while ((c = getopt_long(argc, argv, "qehmpvxM:ua:", LONG_OPTIONS, nullptr)) != -1) {
+        switch (c) {
+        case 'M':
+            if (!parse_memory(optarg, settings.memory)) {
+                printf("Memory out of Range or Invalid\n");
+                exit(1);
+            }
+            break;
+        case 'a':
+            if (strlen(optarg) > static_cast<size_t>(MAX_BOOK_NAME)) {
+                printf("File name is too long (max = %d)\n", MAX_BOOK_NAME);
+                exit(1);
+            }
+            snprintf(settings.book_file, sizeof settings.book_file, "%s", optarg);
+            break;
+        case 'e': settings.easy = true; break;
+        case 'm': settings.manual = true; break;
+        case 'p': settings.post = true; break;
+        case 'q': settings.quiet = true; break;
+        case 'u': settings.uci = true; break;
+        case 'v': settings.version = true; break;
+        case 'x': settings.xboard = true; break;
+        case 'h':
+        case '?': settings.show_usage = true; break;
+        default:
+            printf("Option Processing Failed\n");
+            fflush(stdout);
+            abort();
+        }
+    }
+}
+
+bool has_bare_word(int argc, char** argv, const char* word) {
+    for (int i = 0; i < argc; i++)
+        if (strcmp(argv[i], word) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* program_name = argv[0];
+    OptionSettings settings;
+    scan_options(argc, argv, settings);
+
+    srand(static_cast<unsigned>(time(nullptr)));
+    wiring::StartModeFlags mode{};
+    mode.xboard = settings.xboard || has_bare_word(argc, argv, "xboard");
+    mode.uci = settings.uci;
+    mode.manual = settings.manual;
+
+    if (mode.xboard)
+        printf("Chess\n");
+    else
+        printf("%s %s\n", PROGRAM, VERSION);
+    if (settings.version) return 0;
+
+    if (!settings.quiet && !mode.xboard && !settings.uci)
+        for (const char* line : NOTICE) printf("%s\n", line);
+
+    if (settings.show_usage) {
+        for (const char* line : USAGE) {
+            printf(line, program_name);
+            printf("\n");
+        }
+        return 1;
+    }
+
+    if (mode.uci) {
+        fflush(stdout);
+        wiring::StartEngine();
+        wiring::RunUciRelay();
+    }
+
+    wiring::FrontStartCommands commands{};
+    commands.book_file = settings.book_file;
+    commands.easy = settings.easy;
+    commands.memory = settings.memory;
+    commands.post = settings.post;
+    commands.manual = settings.manual;
+    wiring::RunFrontEnd(mode, commands, argc, argv);
+}

@@ -1,0 +1,27 @@
+// Front-end mode: the start-up commands the options ask for, and the main
+// loop that joins the console and the adapter.
+#pragma once
+
+namespace wiring {
+
+struct StartModeFlags {
+    bool xboard = false; // -x, --xboard or a bare "xboard" word
+    bool uci = false;
+    bool manual = false;
+};
+
+struct FrontStartCommands {
+    const char* book_file = ""; // empty: no book to compile
+    bool easy = false;
+    int memory = 0; // megabytes; sent only when positive
+    bool post = false;
+    bool manual = false;
+};
+
+// Sets up the front end, starts the adapter (which starts the engine), sends
+// the start-up commands and runs the main loop; ends the process with status
+// 0 when the user quits.
+[[noreturn]] void RunFrontEnd(const StartModeFlags& mode, const FrontStartCommands& commands,
+                              int argc, char** argv);
+
+} // namespace wiring

@@ -1,0 +1,169 @@
+#include "main/wiring.h"
+
+#include "adapter/startup.h"
+#include "engine/uci_loop.h"
+#include "main/line_channel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+namespace wiring {
+
+namespace {
+
+constexpr int BUF_SIZE = 4096;
+
+pthread_mutex_t startup_mutex;
+pthread_cond_t startup_cond;
+bool adapter_ready = false; // guards the wait against spurious wake-ups
+
+pthread_t adapter_thread;
+pthread_t engine_thread;
+
+// UCI relay state: once the console input has ended, the end is passed on to
+// the engine by closing our end of its input pipe, and the console is no
+// longer read (a zero-byte read must not be forwarded again and again).
+bool console_ended = false;
+
+void create_channel_or_exit(LineChannel& channel) {
+    if (!open_line_channel(channel)) {
+        printf("Error while creating pipes.\n");
+        EndProcess(1);
+    }
+}
+
+void* EngineThreadEntry(void*) {
+    engine::engine_thread_main(EngineChannel.to_peer[0], EngineChannel.from_peer[1]);
+    return nullptr;
+}
+
+void signal_adapter_ready() {
+    pthread_mutex_lock(&startup_mutex);
+    adapter_ready = true;
+    pthread_cond_signal(&startup_cond);
+    pthread_mutex_unlock(&startup_mutex);
+}
+
+void* AdapterThreadEntry(void*) {
+    StartEngine();
+    adapter::AdapterWiring channels{};
+    channels.xboard_in = FrontChannel.to_peer[0];
+    channels.xboard_out = FrontChannel.from_peer[1];
+    channels.engine_in = EngineChannel.from_peer[0];
+    channels.engine_out = EngineChannel.to_peer[1];
+    channels.signal_ready = signal_adapter_ready;
+    adapter::adapter_main(0, nullptr, channels);
+    return nullptr;
+}
+
+// Waits until standard input (while it lasts) or the engine has something.
+// The relay never has work of its own, so waiting here costs nothing.
+void wait_for_relay_input() {
+    fd_set readable;
+    FD_ZERO(&readable);
+    int top = EngineChannel.from_peer[0];
+    FD_SET(top, &readable);
+    if (!console_ended) FD_SET(0, &readable);
+    select(top + 1, &readable, nullptr, nullptr, nullptr);
+}
+
+// Readiness of one descriptor with a zero time-out: 1 ready, 0 not, -1 error.
+int ready_now(int fd) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval zero{0, 0};
+    int n = select(fd + 1, &readable, nullptr, nullptr, &zero);
+    if (n < 0) return errno == EINTR ? 0 : -1;
+    return n > 0 ? 1 : 0;
+}
+
+void ForwardUserInputToEngine() {
+    if (console_ended) return;
+    int ready = ready_now(0);
+    if (ready < 0) {
+        printf("Error reading user input.\n");
+        return;
+    }
+    if (ready == 0) return;
+    char buf[BUF_SIZE];
+    memset(buf, 0, sizeof buf);
+    ssize_t nread = read(0, buf, BUF_SIZE - 3);
+    if (nread < 0 && errno == EINTR) return;
+    if (nread <= 0) {
+        // End of the console: the engine sees the end of its input and ends
+        // the process itself once it has answered what came before.
+        console_ended = true;
+        close(EngineChannel.to_peer[1]);
+        return;
+    }
+    buf[nread] = '\n';
+    ssize_t written = write(EngineChannel.to_peer[1], buf, static_cast<size_t>(nread) + 1);
+    if (written != nread + 1) {
+        printf("Error sending message to engine.\n");
+        fflush(stdout);
+        abort();
+    }
+}
+
+void ForwardEngineOutputToUser() {
+    int ready = ready_now(EngineChannel.from_peer[0]);
+    if (ready < 0) {
+        printf("Error reading engine input.\n");
+        return;
+    }
+    if (ready == 0) return;
+    char buf[BUF_SIZE];
+    ssize_t nread = read(EngineChannel.from_peer[0], buf, BUF_SIZE - 2);
+    if (nread <= 0) return;
+    fflush(stdout); // anything printed through stdio goes out before the engine's text
+    ssize_t done = 0;
+    while (done < nread) {
+        ssize_t n = write(1, buf + done, static_cast<size_t>(nread - done));
+        if (n <= 0) break;
+        done += n;
+    }
+}
+
+} // namespace
+
+void StartAdapter() {
+    create_channel_or_exit(FrontChannel);
+    pthread_mutex_init(&startup_mutex, nullptr);
+    pthread_cond_init(&startup_cond, nullptr);
+    pthread_mutex_lock(&startup_mutex);
+    if (pthread_create(&adapter_thread, nullptr, AdapterThreadEntry, nullptr) != 0) {
+        printf("Error while creating the adapter thread.\n");
+        EndProcess(1);
+    }
+    while (!adapter_ready) pthread_cond_wait(&startup_cond, &startup_mutex);
+    pthread_mutex_unlock(&startup_mutex);
+}
+
+void StartEngine() {
+    create_channel_or_exit(EngineChannel);
+    if (pthread_create(&engine_thread, nullptr, EngineThreadEntry, nullptr) != 0) {
+        printf("Error while creating the engine thread.\n");
+        EndProcess(1);
+    }
+}
+
+void RunUciRelay() {
+    for (;;) {
+        wait_for_relay_input();
+        ForwardUserInputToEngine();
+        ForwardEngineOutputToUser();
+    }
+}
+
+void EndProcess(int status) {
+    fflush(nullptr);
+    _exit(status);
+}
+
+} // namespace wiring

@@ -1,0 +1,24 @@
+// Threads, channels and the start-up handshake between the components, and
+// the relay loop of UCI mode.
+#pragma once
+
+namespace wiring {
+
+// Front-end mode: creates the front channel, starts the adapter thread and
+// returns once the adapter has finished its start-up (the engine answered
+// its handshake and the book is open).
+void StartAdapter();
+
+// Creates the engine channel and starts the engine thread; does not wait.
+void StartEngine();
+
+// UCI mode: copies console input to the engine and engine output to the
+// console until the process ends. Never returns.
+[[noreturn]] void RunUciRelay();
+
+// Ends the process with the given status once everything owed has been
+// written: standard streams are flushed and no static destructor runs under
+// the feet of the other threads.
+[[noreturn]] void EndProcess(int status);
+
+} // namespace wiring
