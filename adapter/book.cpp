@@ -1,0 +1,194 @@
+// The opening-book file: lookup by binary search over the file, move choice,
+// the "bk" listing and learning written back entry by entry.
+
+#include "adapter/book.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapter/movegen.h"
+#include "adapter/notation.h"
+#include "adapter/startup.h"
+#include "adapter/util.h"
+
+namespace adapter {
+
+namespace {
+
+FILE* book_file = nullptr;
+int64_t book_size = 0; // entries
+
+uint64_t read_integer(int bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; i++) {
+        int c = std::fgetc(book_file);
+        if (c == EOF) {
+            if (std::ferror(book_file)) fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
+            fatal_error("read_integer(): fgetc(): EOF reached\n");
+        }
+        value = (value << 8) | uint64_t(c);
+    }
+    return value;
+}
+
+void write_integer(uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; i--) {
+        if (std::fputc(int((value >> (8 * i)) & 0xFF), book_file) == EOF) {
+            fatal_error("write_integer(): fputc(): %s\n", std::strerror(errno));
+        }
+    }
+}
+
+void write_entry(const BookEntry& entry, int64_t index) {
+    if (std::fseek(book_file, long(index * BOOK_ENTRY_SIZE), SEEK_SET) == -1) {
+        fatal_error("write_entry(): fseek(): %s\n", std::strerror(errno));
+    }
+    write_integer(entry.key, 8);
+    write_integer(entry.move, 2);
+    write_integer(entry.weight, 2);
+    write_integer(entry.learn_count, 2);
+    write_integer(entry.learn_points, 2);
+}
+
+// The entries of one position: [first, end of the key's run).
+bool entry_of_position(int64_t index, uint64_t key, BookEntry* entry) {
+    return read_entry(entry, index) && entry->key == key;
+}
+
+} // namespace
+
+void book_reset() {
+    book_file = nullptr;
+    book_size = 0;
+}
+
+void book_open(const char* name, bool read_write) {
+    char* path = data_file_path(name);
+    if (book_file != nullptr) { // one book at a time
+        std::fclose(book_file);
+        book_reset();
+    }
+    FILE* file = std::fopen(path, read_write ? "r+b" : "rb");
+    if (file == nullptr) {
+        int error = errno;
+        FILE* probe = std::fopen(path, "rb");
+        if (probe == nullptr) fatal_error("book_open(): can't open file \"%s\": %s\n", path, std::strerror(error));
+        std::fclose(probe);
+        fatal_error("book_open(): file \"%s\" is read only\n", path);
+    }
+    if (std::fseek(file, 0, SEEK_END) == -1) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
+    long size = std::ftell(file);
+    if (size < 0) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
+    int64_t count = int64_t(size) / BOOK_ENTRY_SIZE;
+    if (count == 0) {
+        std::fclose(file);
+        fatal_error("book_open(): empty file\n");
+    }
+    std::free(path);
+    book_file = file;
+    book_size = count;
+}
+
+bool book_is_open() {
+    return book_file != nullptr;
+}
+
+int64_t book_entry_count() {
+    return book_size;
+}
+
+int64_t book_first_index(uint64_t key) {
+    if (book_file == nullptr || book_size == 0) return book_size;
+    int64_t low = 0;
+    int64_t high = book_size - 1;
+    BookEntry entry;
+    while (low < high) {
+        int64_t middle = low + (high - low) / 2;
+        read_entry(&entry, middle);
+        if (key <= entry.key) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    read_entry(&entry, low);
+    return entry.key == key ? low : book_size;
+}
+
+bool read_entry(BookEntry* entry, int64_t index) {
+    if (book_file == nullptr || index < 0 || index >= book_size) return false;
+    if (std::fseek(book_file, long(index * BOOK_ENTRY_SIZE), SEEK_SET) == -1) {
+        fatal_error("read_entry(): fseek(): %s\n", std::strerror(errno));
+    }
+    entry->key = read_integer(8);
+    entry->move = uint16_t(read_integer(2));
+    entry->weight = uint16_t(read_integer(2));
+    entry->learn_count = uint16_t(read_integer(2));
+    entry->learn_points = uint16_t(read_integer(2));
+    return true;
+}
+
+AdapterMove book_pick(const AdapterBoard& board, bool random, bool worst) {
+    AdapterMove choice = NO_MOVE;
+    int best_weight = worst ? 10000 : 0; // worst: only weights below this bound
+    int64_t total = 0;
+    BookEntry entry;
+    for (int64_t i = book_first_index(board.key); entry_of_position(i, board.key, &entry); i++) {
+        if (entry.move == NO_MOVE || !move_legal(entry.move, board)) continue;
+        if (worst) {
+            if (entry.weight < best_weight) {
+                choice = entry.move;
+                best_weight = entry.weight;
+            }
+        } else if (random) {
+            // Each move replaces the choice with probability weight / running
+            // total, which leaves every move chosen with weight / total.
+            total += entry.weight;
+            int bound = total > INT_MAX ? INT_MAX : int(total);
+            if (random_below(bound) < entry.weight) choice = entry.move;
+        } else if (entry.weight > best_weight) {
+            choice = entry.move;
+            best_weight = entry.weight;
+        }
+    }
+    return choice;
+}
+
+bool book_has_position(const AdapterBoard& board) {
+    BookEntry entry;
+    return entry_of_position(book_first_index(board.key), board.key, &entry);
+}
+
+void book_list(const AdapterBoard& board, FILE* out) {
+    int64_t first = book_first_index(board.key);
+    BookEntry entry;
+    int64_t sum = 0;
+    for (int64_t i = first; entry_of_position(i, board.key, &entry); i++) sum += entry.weight;
+    for (int64_t i = first; entry_of_position(i, board.key, &entry); i++) {
+        if (entry.move == NO_MOVE || entry.weight == 0 || !move_legal(entry.move, board)) continue;
+        char san[32];
+        if (!move_to_san(entry.move, board, san, sizeof san)) continue;
+        std::fprintf(out, " %s (%.0f%%)\n", san, 100.0 * double(entry.weight) / double(sum));
+    }
+    std::fprintf(out, "\n");
+}
+
+void book_record_result(const AdapterBoard& board, AdapterMove move, int result) {
+    BookEntry entry;
+    for (int64_t i = book_first_index(board.key); entry_of_position(i, board.key, &entry); i++) {
+        if (entry.move != move) continue;
+        entry.learn_count = uint16_t(entry.learn_count + 1);
+        entry.learn_points = uint16_t(entry.learn_points + (result + 1));
+        write_entry(entry, i);
+        return;
+    }
+}
+
+void book_flush() {
+    if (book_file == nullptr) return;
+    if (std::fflush(book_file) != 0) fatal_error("book_flush(): fflush(): %s\n", std::strerror(errno));
+}
+
+} // namespace adapter
