@@ -1,0 +1,174 @@
+#include "adapter/movegen.h"
+
+#include <initializer_list>
+
+#include "adapter/attacks.h"
+
+namespace adapter {
+
+namespace {
+
+constexpr int KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
+constexpr int KING_STEPS[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
+constexpr int BISHOP_STEPS[4] = {-17, -15, 15, 17};
+constexpr int ROOK_STEPS[4] = {-16, -1, 1, 16};
+
+constexpr int PROMOTION_ORDER[4] = {PROMOTE_KNIGHT, PROMOTE_BISHOP, PROMOTE_ROOK, PROMOTE_QUEEN};
+
+void add_pawn_move(AdapterMoveList& list, int from, int to) {
+  const int rank = sq_rank(to);
+  if (rank == 0 || rank == 7) {
+    for (int promotion : PROMOTION_ORDER) list_add(list, move_make(from, to, promotion));
+  } else {
+    list_add(list, move_make(from, to, PROMOTE_NONE));
+  }
+}
+
+void pawn_moves(AdapterMoveList& list, const AdapterBoard& board, int from, int me) {
+  const int opp = other_colour(me);
+  const int forward = me == WHITE ? 16 : -16;
+  const int start_rank = me == WHITE ? 1 : 6;
+  for (int side : {-1, 1}) {
+    const int to = from + forward + side;
+    const int target = board.square[to];
+    if ((board.ep_square != 0 && to == board.ep_square) || (target != EMPTY && piece_colour(target) == opp))
+      add_pawn_move(list, from, to);
+  }
+  const int one = from + forward;
+  if (board.square[one] != EMPTY) return;
+  add_pawn_move(list, from, one);
+  if (sq_rank(from) == start_rank && board.square[one + forward] == EMPTY)
+    list_add(list, move_make(from, one + forward, PROMOTE_NONE));
+}
+
+void step_moves(AdapterMoveList& list, const AdapterBoard& board, int from, int opp, const int (&steps)[8]) {
+  for (int step : steps) {
+    const int target = board.square[from + step];
+    if (target == EMPTY || piece_colour(target) == opp) list_add(list, move_make(from, from + step, PROMOTE_NONE));
+  }
+}
+
+template <int N>
+void slide_moves(AdapterMoveList& list, const AdapterBoard& board, int from, int opp, const int (&steps)[N]) {
+  for (int step : steps) {
+    int to = from + step;
+    while (board.square[to] == EMPTY) {
+      list_add(list, move_make(from, to, PROMOTE_NONE));
+      to += step;
+    }
+    if (piece_colour(board.square[to]) == opp) list_add(list, move_make(from, to, PROMOTE_NONE));
+  }
+}
+
+// Castling with the rook on rook_sq: the king's path up to its target must be
+// free (or hold that rook) and unattacked, the rook's path up to its target
+// free (or hold the king). Both targets lie on the back rank, so each walk
+// ends there.
+void castle_move(AdapterMoveList& list, const AdapterBoard& board, int me, int side) {
+  const int rook_sq = board.castle[me][side];
+  if (rook_sq == 0) return;
+  const int king = king_square(board, me);
+  const int rank = me == WHITE ? 0 : 7;
+  if (king == 0 || sq_rank(king) != rank || sq_rank(rook_sq) != rank) return;
+  if (board.square[rook_sq] != piece_make(ROOK_BIT, me)) return;
+  const int opp = other_colour(me);
+  const int king_to = sq_make(side == 0 ? 6 : 2, rank);
+  const int rook_to = sq_make(side == 0 ? 5 : 3, rank);
+  if (king != king_to) {
+    const int step = king_to > king ? 1 : -1;
+    for (int sq = king + step;; sq += step) {
+      if (board.square[sq] != EMPTY && sq != rook_sq) return;
+      if (square_attacked(board, sq, opp)) return;
+      if (sq == king_to) break;
+    }
+  }
+  if (rook_sq != rook_to) {
+    const int step = rook_to > rook_sq ? 1 : -1;
+    for (int sq = rook_sq + step;; sq += step) {
+      if (board.square[sq] != EMPTY && sq != king) return;
+      if (sq == rook_to) break;
+    }
+  }
+  list_add(list, move_make(king, rook_sq, PROMOTE_NONE));
+}
+
+bool legal_after(const AdapterBoard& board, AdapterMove move) {
+  AdapterBoard copy;
+  board_assign(copy, board);
+  play_move(copy, move);
+  return !king_attacked(copy, board.turn);
+}
+
+}  // namespace
+
+void moves_pseudo(AdapterMoveList& list, const AdapterBoard& board) {
+  list_clear(list);
+  const int me = board.turn;
+  if (me != BLACK && me != WHITE) return;
+  const int opp = other_colour(me);
+  for (int i = 0; i < board.list_size[me]; ++i) {
+    const int from = board.list[me][i];
+    const int piece = board.square[from];
+    if (piece_is_pawn(piece)) {
+      pawn_moves(list, board, from, me);
+    } else if (piece_is_knight(piece)) {
+      step_moves(list, board, from, opp, KNIGHT_STEPS);
+    } else if (piece_is_king(piece)) {
+      step_moves(list, board, from, opp, KING_STEPS);
+    } else {
+      if (piece & BISHOP_BIT) slide_moves(list, board, from, opp, BISHOP_STEPS);
+      if (piece & ROOK_BIT) slide_moves(list, board, from, opp, ROOK_STEPS);
+    }
+  }
+  if (!king_attacked(board, me)) {
+    castle_move(list, board, me, 0);
+    castle_move(list, board, me, 1);
+  }
+}
+
+void moves_legal(AdapterMoveList& list, const AdapterBoard& board) {
+  AdapterMoveList pseudo;
+  moves_pseudo(pseudo, board);
+  list_clear(list);
+  for (int i = 0; i < pseudo.count; ++i)
+    if (legal_after(board, pseudo.move[i])) list_add(list, pseudo.move[i]);
+}
+
+bool move_legal(AdapterMove move, const AdapterBoard& board) {
+  if (move == NO_MOVE) return false;
+  AdapterMoveList pseudo;
+  moves_pseudo(pseudo, board);
+  return list_contains(pseudo, move) && legal_after(board, move);
+}
+
+bool any_legal_move(const AdapterBoard& board) {
+  AdapterMoveList pseudo;
+  moves_pseudo(pseudo, board);
+  for (int i = 0; i < pseudo.count; ++i)
+    if (legal_after(board, pseudo.move[i])) return true;
+  return false;
+}
+
+int legal_move_count(const AdapterBoard& board) {
+  AdapterMoveList list;
+  moves_legal(list, board);
+  return list.count;
+}
+
+bool side_mated(const AdapterBoard& board) { return king_attacked(board, board.turn) && !any_legal_move(board); }
+
+bool gives_check(AdapterMove move, const AdapterBoard& board) {
+  AdapterBoard copy;
+  board_assign(copy, board);
+  play_move(copy, move);
+  return king_attacked(copy, copy.turn);
+}
+
+bool gives_mate(AdapterMove move, const AdapterBoard& board) {
+  AdapterBoard copy;
+  board_assign(copy, board);
+  play_move(copy, move);
+  return side_mated(copy);
+}
+
+}  // namespace adapter
