@@ -171,10 +171,11 @@ void RemoveIllegalMoves(int ply);
 // captured kind in the word. False, with nothing changed, when the game
 // history is full (see HISTORY_FULL_MESSAGE).
 bool ApplyMove(int side, FrontMove& move);
-// Plays a move for look-ahead only (a legality or check test); it always
-// succeeds, may use a record past the game limit and must be retracted
-// before anything else is applied.
-void ApplyTrialMove(int side, FrontMove& move);
+// Plays a move for look-ahead only (a legality or check test): it may use
+// the record past the game limit, and must be retracted before anything else
+// is applied. False, with nothing changed, when no record is free or the
+// origin holds no piece of side.
+bool ApplyTrialMove(int side, FrontMove& move);
 // Takes back the last move; side is the side now to move, move the word as
 // ApplyMove stored it.
 void RetractMove(int side, FrontMove move);

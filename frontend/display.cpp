@@ -1,0 +1,126 @@
+#include "frontend/display.h"
+
+#include <cstdio>
+
+#include "frontend/board.h"
+#include "frontend/flags.h"
+#include "frontend/move_input.h"
+
+namespace frontend {
+
+namespace {
+
+// The first word of text is exactly keyword (a word ends at white space or
+// at the end of the text); case matters, abbreviations do not match.
+bool FirstWordIs(const char* text, const char* keyword) {
+    auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    int i = 0;
+    for (; keyword[i] != '\0'; ++i)
+        if (text[i] != keyword[i]) return false;
+    return text[i] == '\0' || isBlank(text[i]);
+}
+
+// "moves", "escape", "noncapture" and "capture": a fresh ply-1 list, shown
+// with the count of what was generated (less what was removed).
+void ShowGeneratedList(void (*generate)(int), bool legalOnly) {
+    GeneratedCount = 0;
+    PlyStart[2] = PlyStart[1];
+    generate(1);
+    if (legalOnly) RemoveIllegalMoves(1);
+    DisplayMoveList(1);
+    std::printf("No. of moves generated = %ld\n", static_cast<long>(GeneratedCount));
+}
+
+void ShowRating(int computerRating, int opponentRating) {
+    std::printf("My rating = %d\n", computerRating);
+    std::printf("Opponent rating = %d\n", opponentRating);
+}
+
+} // namespace
+
+void DisplayBoard() {
+    std::FILE* out = LogStream != nullptr ? LogStream : stdout;
+    std::fputc('\n', out);
+    std::fputs(Board.sideToMove == WHITE ? "white  " : "black  ", out);
+    const char rightLetters[4] = {'K', 'Q', 'k', 'q'};
+    for (int i = 0; i < 4; ++i)
+        if (Board.castleRights & (1 << i)) std::fputc(rightLetters[i], out);
+    if (Board.epSquare >= 0 && Board.epSquare < 64) std::fprintf(out, "  %s", SquareNames[Board.epSquare]);
+    for (int rank = 7; rank >= 0; --rank) {
+        std::fputc('\n', out);
+        for (int file = 0; file < 8; ++file) {
+            const int sq = 8 * rank + file;
+            const int kind = PieceOn[sq];
+            char c = '.';
+            if (kind != EMPTY) c = SideOn(sq) == BLACK ? PieceLettersLower[kind] : PieceLetters[kind];
+            std::fputc(c, out);
+            std::fputc(' ', out);
+        }
+    }
+    std::fputs("\n\n", out);
+}
+
+void DisplayMoveList(int ply) {
+    if (ply >= 0 && ply < PLY_LEVELS - 1) {
+        int inLine = 0;
+        for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i) {
+            const FrontMove move = MoveStack[i];
+            // SanText looks ahead on the next list level, which is past
+            // this list's end, so the entries stay as they are.
+            std::printf("%5s %3d\t", SanText(move, ply), ExchangeValue(move));
+            if (++inLine == 5) {
+                std::printf("\n");
+                inLine = 0;
+            }
+        }
+    }
+    std::printf("\n");
+}
+
+void DisplayGame() {
+    const int h = HistoryIndex;
+    if (h < 0) return;
+    std::printf("      White   Black\n");
+    const bool whiteToMove = Board.sideToMove == WHITE;
+    const bool startsWithWhite = whiteToMove ? (h % 2 == 1) : (h % 2 == 0);
+    int i = 0;
+    if (!startsWithWhite) {
+        std::printf("  1.          %-7s\n", GameHistory[0].san);
+        i = 1;
+    }
+    for (; i <= h; i += 2) {
+        const int number = startsWithWhite ? i / 2 + 1 : i / 2 + 2;
+        const char* second = i + 1 <= h ? GameHistory[i + 1].san : "";
+        std::printf("%3d.  %-7s %-7s\n", number, GameHistory[i].san, second);
+    }
+    std::printf("\n");
+}
+
+void ShowCommand(const char* argText, int computerRating, int opponentRating) {
+    const char* arg = argText != nullptr ? argText : "";
+    if (FirstWordIs(arg, "board")) {
+        DisplayBoard();
+    } else if (FirstWordIs(arg, "rating")) {
+        ShowRating(computerRating, opponentRating);
+    } else if (FirstWordIs(arg, "time")) {
+        // Nothing to show: the clocks are the adapter's.
+    } else if (FirstWordIs(arg, "moves")) {
+        ShowGeneratedList(GenerateMoves, false);
+    } else if (FirstWordIs(arg, "escape")) {
+        ShowGeneratedList(GenerateEvasions, false);
+    } else if (FirstWordIs(arg, "noncapture")) {
+        ShowGeneratedList(GenerateQuietMoves, true);
+    } else if (FirstWordIs(arg, "capture")) {
+        ShowGeneratedList(GenerateCaptureMoves, true);
+    } else if (FirstWordIs(arg, "eval") || FirstWordIs(arg, "score")) {
+        std::printf("'show eval/score' not currently supported\n");
+    } else if (FirstWordIs(arg, "game")) {
+        DisplayGame();
+    } else if (FirstWordIs(arg, "pin")) {
+        std::printf("'show pin' not currently supported\n");
+    }
+}
+
+} // namespace frontend
