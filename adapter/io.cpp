@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/select.h>
@@ -85,6 +86,13 @@ void io_send_formatted(IoStream* stream, const char* format, va_list args) {
 } // namespace
 
 void io_init(IoStream* stream, const char* name, int in_fd, int out_fd) {
+    // A vanished reader must cost only the line being written, never the
+    // process: this thread keeps SIGPIPE blocked so that writes report EPIPE.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
     stream->in_fd = in_fd;
     stream->out_fd = out_fd;
     stream->name = name;

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <signal.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include "adapter/book.h"
@@ -118,15 +116,6 @@ void log_open() {
     if (file == nullptr) return; // logging simply stays off
     std::setvbuf(file, nullptr, _IOLBF, BUFSIZ);
     log_file = file;
-}
-
-// A vanished reader must cost only the line being written, never the process:
-// the adapter thread keeps SIGPIPE blocked so that writes report EPIPE.
-void block_broken_pipe_signal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 } // namespace
@@ -295,7 +284,6 @@ void adapter_main(int, char**, const AdapterWiring& wiring) {
     log_file = nullptr;
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    block_broken_pipe_signal();
 
     options_defaults();
     random_seed();
