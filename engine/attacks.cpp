@@ -1,0 +1,221 @@
+#include "engine/attacks.h"
+
+#include <initializer_list>
+
+namespace engine {
+
+int distance_table[DELTA_COUNT];
+int step_along_line[DELTA_COUNT];
+int step_any[DELTA_COUNT];
+int attacker_mask[DELTA_COUNT];
+int slider_mask_of_step[35];
+int king_zone_kind[256];
+int king_zone_steps[4][DELTA_COUNT][4];
+
+namespace {
+
+constexpr int KNIGHT_DELTAS[] = {-33, -31, -18, -14, 14, 18, 31, 33};
+constexpr int BISHOP_DIRECTIONS[] = {-17, -15, 15, 17, 0};
+constexpr int ROOK_DIRECTIONS[] = {-16, -1, 1, 16, 0};
+constexpr int QUEEN_DIRECTIONS[] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
+
+int sign(int x) { return (x > 0) - (x < 0); }
+int absolute(int x) { return x < 0 ? -x : x; }
+
+int distance(int a, int b) { return distance_table[b - a + DELTA_OFFSET]; }
+
+void record_zone_step(int kind, int delta, int displacement) {
+    int* slots = king_zone_steps[kind][delta + DELTA_OFFSET];
+    int stored = 0;
+    while (stored < 2 && slots[stored] != 0) {
+        if (slots[stored] == displacement) return;
+        ++stored;
+    }
+    if (stored < 2) {
+        slots[stored] = displacement;
+        slots[stored + 1] = 0;
+    }
+}
+
+void build_king_zone_steps() {
+    for (int kind = 0; kind < 4; ++kind)
+        for (int d = 0; d < DELTA_COUNT; ++d)
+            for (int i = 0; i < 4; ++i) king_zone_steps[kind][d][i] = 0;
+
+    const int* directions_of_kind[4] = {nullptr, BISHOP_DIRECTIONS, ROOK_DIRECTIONS, QUEEN_DIRECTIONS};
+    for (int king = 0; king < 256; ++king) {
+        if (!is_board_square(king)) continue;
+        for (int from = 0; from < 256; ++from) {
+            if (!is_board_square(from)) continue;
+            const int delta = king - from;
+            for (int e : KNIGHT_DELTAS) {
+                const int target = from + e;
+                if (is_board_square(target) && distance(target, king) == 1) record_zone_step(0, delta, e);
+            }
+            for (int kind = 1; kind < 4; ++kind) {
+                for (const int* dir = directions_of_kind[kind]; *dir != 0; ++dir) {
+                    for (int target = from + *dir; is_board_square(target); target += *dir) {
+                        if (distance(target, king) == 1) {
+                            record_zone_step(kind, delta, target - from);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void init_distance_table() {
+    for (int i = 0; i < DELTA_COUNT; ++i) distance_table[i] = -1;
+    for (int dr = -7; dr <= 7; ++dr)
+        for (int df = -7; df <= 7; ++df) {
+            const int ar = absolute(dr), af = absolute(df);
+            distance_table[dr * 16 + df + DELTA_OFFSET] = ar > af ? ar : af;
+        }
+}
+
+void init_attack_tables() {
+    for (int i = 0; i < DELTA_COUNT; ++i) {
+        step_along_line[i] = 0;
+        step_any[i] = 0;
+        attacker_mask[i] = 0;
+    }
+    for (int dr = -7; dr <= 7; ++dr)
+        for (int df = -7; df <= 7; ++df) {
+            if (dr == 0 && df == 0) continue;
+            const int index = dr * 16 + df + DELTA_OFFSET;
+            const bool orthogonal = dr == 0 || df == 0;
+            const bool diagonal = absolute(dr) == absolute(df);
+            if (!orthogonal && !diagonal) continue;
+            const int unit = sign(dr) * 16 + sign(df);
+            step_along_line[index] = unit;
+            step_any[index] = unit;
+            attacker_mask[index] |= orthogonal ? ROOK_BIT : BISHOP_BIT;
+            if (absolute(dr) <= 1 && absolute(df) <= 1) attacker_mask[index] |= KING_BIT;
+        }
+    for (int e : KNIGHT_DELTAS) {
+        step_any[e + DELTA_OFFSET] = e;
+        attacker_mask[e + DELTA_OFFSET] |= KNIGHT_BIT;
+    }
+    attacker_mask[15 + DELTA_OFFSET] |= WHITE_PAWN_BIT;
+    attacker_mask[17 + DELTA_OFFSET] |= WHITE_PAWN_BIT;
+    attacker_mask[-15 + DELTA_OFFSET] |= BLACK_PAWN_BIT;
+    attacker_mask[-17 + DELTA_OFFSET] |= BLACK_PAWN_BIT;
+
+    for (int i = 0; i < 35; ++i) slider_mask_of_step[i] = 0;
+    for (int s : {-17, -15, 15, 17}) slider_mask_of_step[s + SLIDER_STEP_OFFSET] = BISHOP_BIT;
+    for (int s : {-16, -1, 1, 16}) slider_mask_of_step[s + SLIDER_STEP_OFFSET] = ROOK_BIT;
+
+    for (int code = 0; code < 256; ++code) king_zone_kind[code] = -1;
+    king_zone_kind[WHITE_KNIGHT] = king_zone_kind[BLACK_KNIGHT] = 0;
+    king_zone_kind[WHITE_BISHOP] = king_zone_kind[BLACK_BISHOP] = 1;
+    king_zone_kind[WHITE_ROOK] = king_zone_kind[BLACK_ROOK] = 2;
+    king_zone_kind[WHITE_QUEEN] = king_zone_kind[BLACK_QUEEN] = 3;
+
+    build_king_zone_steps();
+}
+
+bool square_attacked_by(const EngineBoard& board, int square, int colour) {
+    const int* cells = board.cells;
+    const int pawn_from = square - pawn_step(colour);
+    const int pawn = pawn_code(colour);
+    if (cells[pawn_from + 1] == pawn || cells[pawn_from - 1] == pawn) return true;
+
+    for (const int* entry = board.piece_list[colour]; *entry != 0; ++entry) {
+        const int from = *entry;
+        const int delta = square - from + DELTA_OFFSET;
+        if (!(attacker_mask[delta] & cells[from])) continue;
+        const int step = step_any[delta];
+        int s = from + step;
+        while (s != square && cells[s] == EMPTY) s += step;
+        if (s == square) return true;
+    }
+    return false;
+}
+
+bool path_is_clear(const EngineBoard& board, int from, int to) {
+    const int step = step_any[to - from + DELTA_OFFSET];
+    if (step == 0) return false;
+    for (int s = from + step; s != to; s += step)
+        if (board.cells[s] != EMPTY) return false;
+    return true;
+}
+
+bool is_pinned_to_king(const EngineBoard& board, int square, int colour) {
+    const int king = board.piece_list[colour][0];
+    const int step = step_along_line[king - square + DELTA_OFFSET];
+    if (step == 0) return false;
+    const int* cells = board.cells;
+    int s = square + step;
+    while (s != king) {
+        if (cells[s] != EMPTY) return false;
+        s += step;
+    }
+    s = square - step;
+    while (cells[s] == EMPTY) s -= step;
+    const int man = cells[s];
+    return (man & colour_bit(1 - colour)) && (man & slider_mask_of_step[step + SLIDER_STEP_OFFSET]);
+}
+
+void find_checkers(CheckerSet& checkers, const EngineBoard& board) {
+    const int us = board.side_to_move;
+    const int them = 1 - us;
+    const int king = board.piece_list[us][0];
+    const int* cells = board.cells;
+    int count = 0;
+    // Positions set up by hand may hold more checkers than any game can; two
+    // are enough to force a king move, so the set keeps at most two.
+    auto add = [&](int square, int direction) {
+        if (count >= 2) return;
+        checkers.squares[count] = square;
+        checkers.directions[count] = direction;
+        ++count;
+    };
+
+    const int enemy_pawn = pawn_code(them);
+    const int in_front = king + pawn_step(us);
+    if (cells[in_front + 1] == enemy_pawn) add(in_front + 1, 0);
+    if (cells[in_front - 1] == enemy_pawn) add(in_front - 1, 0);
+
+    for (const int* entry = board.piece_list[them] + 1; *entry != 0; ++entry) {
+        const int from = *entry;
+        const int piece = cells[from];
+        const int delta = king - from + DELTA_OFFSET;
+        if (!(attacker_mask[delta] & piece)) continue;
+        if (piece & KNIGHT_BIT) {
+            add(from, 0);
+        } else if (path_is_clear(board, from, king)) {
+            add(from, -step_any[delta]);
+        }
+    }
+    checkers.count = count;
+    checkers.squares[count] = 0;
+    checkers.directions[count] = 0;
+}
+
+bool side_in_check(const EngineBoard& board) {
+    const int us = board.side_to_move;
+    return square_attacked_by(board, board.piece_list[us][0], 1 - us);
+}
+
+bool piece_reaches_king_zone(const EngineBoard& board, int piece, int from, int king) {
+    const int kind = king_zone_kind[piece];
+    if (kind < 0) return false;
+    const int* displacements = king_zone_steps[kind][king - from + DELTA_OFFSET];
+    for (int i = 0; displacements[i] != 0; ++i) {
+        const int d = displacements[i];
+        const int target = from + d;
+        if (!is_board_square(target)) continue;
+        if (kind == 0) return true;
+        const int step = step_along_line[d + DELTA_OFFSET];
+        int s = from + step;
+        while (s != target && board.cells[s] == EMPTY) s += step;
+        if (s == target) return true;
+    }
+    return false;
+}
+
+} // namespace engine

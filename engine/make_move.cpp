@@ -1,0 +1,337 @@
+#include "engine/make_move.h"
+
+#include <cstring>
+
+#include "engine/book_keys.h"
+#include "engine/evaluation.h"
+#include "engine/movegen.h"
+
+namespace engine {
+
+int castle_mask[256];
+uint64_t castle_key_combo[16];
+
+namespace {
+
+inline uint64_t piece_key(int kind, int square) {
+    return ZobristKeys[zobrist_piece_index(kind, square_to_index64(square))];
+}
+
+inline uint64_t material_key(int kind, int count) { return ZobristKeys[16 * kind + count]; }
+
+inline uint64_t ep_key(int square) { return ZobristKeys[ZOBRIST_EP_BASE + file_of(square)]; }
+
+inline int colour_of(int piece) { return (piece & WHITE_BIT) ? WHITE : BLACK; }
+
+inline void toggle_pawn_rank(EngineBoard& board, int colour, int square) {
+    board.pawn_ranks_by_file[colour][square % 16] ^= 1 << (relative_rank(square, colour) - 4);
+}
+
+// Only the last halfmove_clock keys can ever be compared, and the clock is
+// far below half the history in any game that reaches here; dropping the
+// oldest half keeps a game of any length inside the array.
+inline void push_history(EngineBoard& board) {
+    if (board.history_size >= KEY_HISTORY_SIZE) {
+        constexpr int KEEP = KEY_HISTORY_SIZE / 2;
+        std::memmove(board.key_history, board.key_history + (board.history_size - KEEP), KEEP * sizeof(uint64_t));
+        board.history_size = KEEP;
+    }
+    board.key_history[board.history_size++] = board.hash_key;
+}
+
+struct RookShift {
+    int king_to, rook_from, rook_to;
+};
+constexpr RookShift ROOK_SHIFTS[] = {
+    {SQ_G1, SQ_H1, SQ_F1}, {SQ_C1, SQ_A1, SQ_D1}, {SQ_G8, SQ_H8, SQ_F8}, {SQ_C8, SQ_A8, SQ_D8}};
+
+inline const RookShift* rook_shift_of(int king_to) {
+    for (const RookShift& shift : ROOK_SHIFTS)
+        if (shift.king_to == king_to) return &shift;
+    return nullptr;
+}
+
+} // namespace
+
+void init_castle_masks() {
+    for (int square = 0; square < 256; ++square) castle_mask[square] = 15;
+    castle_mask[SQ_A1] = 15 & ~CASTLE_WHITE_QUEEN;
+    castle_mask[SQ_E1] = 15 & ~(CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN);
+    castle_mask[SQ_H1] = 15 & ~CASTLE_WHITE_KING;
+    castle_mask[SQ_A8] = 15 & ~CASTLE_BLACK_QUEEN;
+    castle_mask[SQ_E8] = 15 & ~(CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN);
+    castle_mask[SQ_H8] = 15 & ~CASTLE_BLACK_KING;
+}
+
+void init_castle_key_combos() {
+    for (int rights = 0; rights < 16; ++rights) {
+        uint64_t key = 0;
+        for (int bit = 0; bit < 4; ++bit)
+            if (rights & (1 << bit)) key ^= ZobristKeys[ZOBRIST_CASTLE_BASE + bit];
+        castle_key_combo[rights] = key;
+    }
+}
+
+void cell_remove(EngineBoard& board, int square, int piece, bool update) {
+    const int colour = colour_of(piece);
+    const int position = board.list_index[square];
+    const bool pawn = (piece & PAWN_BITS) != 0;
+    int* list = pawn ? board.pawn_list[colour] : board.piece_list[colour];
+    int& count = pawn ? board.pawn_count[colour] : board.piece_count[colour];
+    for (int i = position + 1; i < count; ++i) {
+        list[i - 1] = list[i];
+        board.list_index[list[i]] = i - 1;
+    }
+    --count;
+    list[count] = 0;
+    if (pawn) toggle_pawn_rank(board, colour, square);
+    board.cells[square] = EMPTY;
+    board.list_index[square] = -1;
+    --board.men_total;
+    const int kind = kind_of_code[piece];
+    --board.count_by_kind[kind];
+    if (update) {
+        const PsqValue& value = psq_table[kind][square_to_index64(square)];
+        board.psq_opening -= value.opening;
+        board.psq_endgame -= value.endgame;
+        const uint64_t key = piece_key(kind, square);
+        board.hash_key ^= key;
+        if (pawn) board.pawn_hash_key ^= key;
+        board.material_hash_key ^= material_key(kind, board.count_by_kind[kind]);
+    }
+}
+
+void cell_insert(EngineBoard& board, int square, int piece, int list_position, bool update) {
+    const int colour = colour_of(piece);
+    const bool pawn = (piece & PAWN_BITS) != 0;
+    int* list = pawn ? board.pawn_list[colour] : board.piece_list[colour];
+    int& count = pawn ? board.pawn_count[colour] : board.piece_count[colour];
+    list[count + 1] = 0;
+    for (int i = count; i > list_position; --i) {
+        list[i] = list[i - 1];
+        board.list_index[list[i]] = i;
+    }
+    list[list_position] = square;
+    board.list_index[square] = list_position;
+    ++count;
+    if (pawn) toggle_pawn_rank(board, colour, square);
+    board.cells[square] = piece;
+    ++board.men_total;
+    const int kind = kind_of_code[piece];
+    if (update) {
+        const PsqValue& value = psq_table[kind][square_to_index64(square)];
+        board.psq_opening += value.opening;
+        board.psq_endgame += value.endgame;
+        const uint64_t key = piece_key(kind, square);
+        board.hash_key ^= key;
+        if (pawn) board.pawn_hash_key ^= key;
+        board.material_hash_key ^= material_key(kind, board.count_by_kind[kind]);
+    }
+    ++board.count_by_kind[kind];
+}
+
+void cell_move(EngineBoard& board, int from, int to, int piece, bool update) {
+    const int colour = colour_of(piece);
+    const int position = board.list_index[from];
+    const bool pawn = (piece & PAWN_BITS) != 0;
+    if (pawn) {
+        board.pawn_list[colour][position] = to;
+        toggle_pawn_rank(board, colour, from);
+        toggle_pawn_rank(board, colour, to);
+    } else {
+        board.piece_list[colour][position] = to;
+    }
+    board.list_index[to] = position;
+    board.list_index[from] = -1;
+    board.cells[to] = piece;
+    board.cells[from] = EMPTY;
+    if (update) {
+        const int kind = kind_of_code[piece];
+        const PsqValue& old_value = psq_table[kind][square_to_index64(from)];
+        const PsqValue& new_value = psq_table[kind][square_to_index64(to)];
+        board.psq_opening += new_value.opening - old_value.opening;
+        board.psq_endgame += new_value.endgame - old_value.endgame;
+        const uint64_t key = piece_key(kind, from) ^ piece_key(kind, to);
+        board.hash_key ^= key;
+        if (pawn) board.pawn_hash_key ^= key;
+    }
+}
+
+void make_move(EngineBoard& board, uint16_t move, UndoRecord& undo) {
+    const int from = move_from(move);
+    const int to = move_to(move);
+    const int piece = board.cells[from];
+    const int us = board.side_to_move;
+    const int them = 1 - us;
+
+    undo.captured = false;
+    undo.side_to_move = us;
+    undo.castling = board.castling;
+    undo.ep_target = board.ep_target;
+    undo.halfmove_clock = board.halfmove_clock;
+    undo.last_capture_square = board.last_capture_square;
+    undo.psq_opening = board.psq_opening;
+    undo.psq_endgame = board.psq_endgame;
+    undo.hash_key = board.hash_key;
+    undo.pawn_hash_key = board.pawn_hash_key;
+    undo.material_hash_key = board.material_hash_key;
+
+    push_history(board);
+
+    board.side_to_move = them;
+    const int old_castling = board.castling;
+    board.castling = old_castling & castle_mask[from] & castle_mask[to];
+    board.hash_key ^= ZobristKeys[ZOBRIST_WHITE_TO_MOVE] ^ castle_key_combo[old_castling ^ board.castling];
+
+    if (board.ep_target != NO_SQUARE) {
+        board.hash_key ^= ep_key(board.ep_target);
+        board.ep_target = NO_SQUARE;
+    }
+
+    if (piece & PAWN_BITS) {
+        board.halfmove_clock = 0;
+        if (to - from == 32 || from - to == 32) {
+            const int enemy_pawn = pawn_code(them);
+            if (board.cells[to - 1] == enemy_pawn || board.cells[to + 1] == enemy_pawn) {
+                board.ep_target = (from + to) / 2;
+                board.hash_key ^= ep_key(to);
+            }
+        }
+    } else {
+        ++board.halfmove_clock;
+    }
+
+    board.last_capture_square = 0;
+
+    const uint16_t kind = move_kind(move);
+    const int capture_square = kind == MOVE_EN_PASSANT ? (to ^ 16) : to;
+    const int victim = board.cells[capture_square];
+    if (victim != EMPTY) {
+        undo.captured = true;
+        undo.capture_square = capture_square;
+        undo.captured_piece = victim;
+        undo.captured_index = board.list_index[capture_square];
+        cell_remove(board, capture_square, victim, true);
+        board.halfmove_clock = 0;
+        board.last_capture_square = to;
+    }
+
+    if (kind == MOVE_PROMOTION) {
+        undo.pawn_index = board.list_index[from];
+        cell_remove(board, from, piece, true);
+        const int created = promotion_code(move, to);
+        // keep the list in descending code order: king, queens, rooks, bishops, knights
+        const int* list = board.piece_list[us];
+        int position = board.piece_count[us];
+        while (position > 0 && board.cells[list[position - 1]] < created) --position;
+        cell_insert(board, to, created, position, true);
+        board.last_capture_square = to;
+    } else {
+        cell_move(board, from, to, piece, true);
+        if (kind == MOVE_CASTLE) {
+            if (const RookShift* shift = rook_shift_of(to))
+                cell_move(board, shift->rook_from, shift->rook_to, board.cells[shift->rook_from], true);
+        }
+    }
+}
+
+void unmake_move(EngineBoard& board, uint16_t move, const UndoRecord& undo) {
+    const int from = move_from(move);
+    const int to = move_to(move);
+    const uint16_t kind = move_kind(move);
+
+    if (kind == MOVE_CASTLE) {
+        if (const RookShift* shift = rook_shift_of(to))
+            cell_move(board, shift->rook_to, shift->rook_from, board.cells[shift->rook_to], false);
+        cell_move(board, to, from, board.cells[to], false);
+    } else if (kind == MOVE_PROMOTION) {
+        cell_remove(board, to, board.cells[to], false);
+        cell_insert(board, from, pawn_code(undo.side_to_move), undo.pawn_index, false);
+    } else {
+        cell_move(board, to, from, board.cells[to], false);
+    }
+    if (undo.captured) cell_insert(board, undo.capture_square, undo.captured_piece, undo.captured_index, false);
+
+    board.side_to_move = undo.side_to_move;
+    board.castling = undo.castling;
+    board.ep_target = undo.ep_target;
+    board.halfmove_clock = undo.halfmove_clock;
+    board.last_capture_square = undo.last_capture_square;
+    board.psq_opening = undo.psq_opening;
+    board.psq_endgame = undo.psq_endgame;
+    board.hash_key = undo.hash_key;
+    board.pawn_hash_key = undo.pawn_hash_key;
+    board.material_hash_key = undo.material_hash_key;
+    --board.history_size;
+}
+
+void make_null_move(EngineBoard& board, UndoRecord& undo) {
+    undo.side_to_move = board.side_to_move;
+    undo.ep_target = board.ep_target;
+    undo.halfmove_clock = board.halfmove_clock;
+    undo.last_capture_square = board.last_capture_square;
+    undo.hash_key = board.hash_key;
+
+    push_history(board);
+    board.side_to_move = 1 - board.side_to_move;
+    board.hash_key ^= ZobristKeys[ZOBRIST_WHITE_TO_MOVE];
+    if (board.ep_target != NO_SQUARE) {
+        board.hash_key ^= ep_key(board.ep_target);
+        board.ep_target = NO_SQUARE;
+    }
+    // a reset clock keeps the repetition test from looking back across the pass
+    board.halfmove_clock = 0;
+    board.last_capture_square = 0;
+}
+
+void unmake_null_move(EngineBoard& board, const UndoRecord& undo) {
+    board.side_to_move = undo.side_to_move;
+    board.ep_target = undo.ep_target;
+    board.halfmove_clock = undo.halfmove_clock;
+    board.last_capture_square = undo.last_capture_square;
+    board.hash_key = undo.hash_key;
+    --board.history_size;
+}
+
+uint64_t compute_hash_key(const EngineBoard& board) {
+    uint64_t key = 0;
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        for (const int* entry = board.piece_list[colour]; *entry != 0; ++entry)
+            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
+        for (const int* entry = board.pawn_list[colour]; *entry != 0; ++entry)
+            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
+    }
+    for (int bit = 0; bit < 4; ++bit)
+        if (board.castling & (1 << bit)) key ^= ZobristKeys[ZOBRIST_CASTLE_BASE + bit];
+    if (board.ep_target != NO_SQUARE) key ^= ep_key(board.ep_target);
+    if (board.side_to_move == WHITE) key ^= ZobristKeys[ZOBRIST_WHITE_TO_MOVE];
+    return key;
+}
+
+uint64_t compute_pawn_key(const EngineBoard& board) {
+    uint64_t key = 0;
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        for (const int* entry = board.pawn_list[colour]; *entry != 0; ++entry)
+            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
+    return key;
+}
+
+uint64_t compute_material_key(const EngineBoard& board) {
+    uint64_t key = 0;
+    for (int kind = 0; kind < KIND_COUNT; ++kind)
+        for (int j = 0; j < board.count_by_kind[kind]; ++j) key ^= material_key(kind, j);
+    return key;
+}
+
+bool is_draw_by_rule(const EngineBoard& board) {
+    const int clock = board.halfmove_clock;
+    const int size = board.history_size;
+    if (clock > 100) return true;
+    if (clock == 100) return !side_is_mated(board);
+    if (clock < 4) return false;
+    for (int distance = 4; distance <= clock && distance <= size; distance += 2)
+        if (board.key_history[size - distance] == board.hash_key) return true;
+    return false;
+}
+
+} // namespace engine
