@@ -31,8 +31,22 @@ constexpr int HISTORY_FULL = 16384;
 // Heights that have killer slots.
 constexpr int KILLER_HEIGHTS = 256;
 
+// Exchange values by piece code, built at compile time so a look-up is one load.
+struct PieceValueTable {
+    int value[256];
+};
+constexpr PieceValueTable build_piece_values() {
+    PieceValueTable table{};
+    const int codes[12] = {WHITE_PAWN, BLACK_PAWN, WHITE_KNIGHT, BLACK_KNIGHT, WHITE_BISHOP, BLACK_BISHOP,
+                           WHITE_ROOK, BLACK_ROOK, WHITE_QUEEN, BLACK_QUEEN, WHITE_KING, BLACK_KING};
+    const int values[6] = {VALUE_PAWN, VALUE_KNIGHT, VALUE_BISHOP, VALUE_ROOK, VALUE_QUEEN, VALUE_KING};
+    for (int k = 0; k < 12; k++) table.value[codes[k]] = values[k / 2];
+    return table;
+}
+inline constexpr PieceValueTable PIECE_VALUES = build_piece_values();
+
 // Exchange value of the man with this piece code (0 for empty or border).
-int piece_value(int code);
+constexpr int piece_value(int code) { return PIECE_VALUES.value[code & 255]; }
 
 struct MovePicker {
     EngineBoard* board;
