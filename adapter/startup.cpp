@@ -174,6 +174,7 @@ bool ini_split_line(char* line, char** name, char** value) {
 }
 
 void parse_option(int engine_in, int engine_out) {
+    engine_started = false; // until "uci" goes out, a shutdown must not talk to the engine
     const char* ini_path = option_get("OptionFile");
     FILE* file = std::fopen(ini_path, "r");
     if (file == nullptr) {

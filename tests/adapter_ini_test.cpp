@@ -1,0 +1,409 @@
+// The adapter's option table and ini file: line syntax, value reading, where
+// the file is looked up, and the whole start-up conversation with a scripted
+// engine over real pipes (which options reach the engine, the log, fatal
+// cases in a child process).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "adapter/io.h"
+#include "adapter/startup.h"
+#include "adapter/uci_client.h"
+
+namespace {
+
+std::string make_temp_dir() {
+    char pattern[] = "/tmp/adapter_ini_XXXXXX";
+    char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    return dir != nullptr ? dir : "/tmp";
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// ---------------------------------------------------------------- line syntax
+
+struct SplitCase {
+    const char* name;
+    const char* line;
+    bool option_line;
+    const char* key;
+    const char* value;
+};
+
+class IniSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(IniSplitTest, SplitsAsExpected) {
+    const SplitCase& c = GetParam();
+    std::string buffer = c.line;
+    char* name = nullptr;
+    char* value = nullptr;
+    bool got = adapter::ini_split_line(buffer.data(), &name, &value);
+    ASSERT_EQ(got, c.option_line);
+    if (got) {
+        EXPECT_STREQ(name, c.key);
+        EXPECT_STREQ(value, c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IniSplitTest,
+    ::testing::Values(SplitCase{"Plain", "Book=true", true, "Book", "true"},
+                      SplitCase{"BlanksTrimmed", "   Book File   =   my book.bin   ", true, "Book File", "my book.bin"},
+                      SplitCase{"SemicolonComment", "Book = true ; switched on", true, "Book", "true"},
+                      SplitCase{"HashComment", "Log = false # not now", true, "Log", "false"},
+                      SplitCase{"CommentBeforeEquals", "Log # = true", false, "", ""},
+                      SplitCase{"WholeLineComment", "; Book = true", false, "", ""},
+                      SplitCase{"EmptyValue", "Book =   ", false, "", ""},
+                      SplitCase{"EmptyName", "  = true", false, "", ""},
+                      SplitCase{"NoEquals", "[Engine]", false, "", ""},
+                      SplitCase{"ValueKeepsLaterEquals", "UCI_Opponent = a=b", true, "UCI_Opponent", "a=b"},
+                      SplitCase{"OnlyBlanksAreTrimmed", "\tName\t=\tv\t", true, "\tName\t", "\tv\t"}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- option table
+
+struct BoolCase {
+    const char* value;
+    bool expected;
+};
+
+class OptionBoolTest : public ::testing::TestWithParam<BoolCase> {};
+
+TEST_P(OptionBoolTest, ReadsTruthAsDocumented) {
+    adapter::options_defaults();
+    ASSERT_TRUE(adapter::option_store("Resign", GetParam().value));
+    EXPECT_EQ(adapter::option_bool("resign"), GetParam().expected) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, OptionBoolTest,
+                         ::testing::Values(BoolCase{"true", true}, BoolCase{"TRUE", true}, BoolCase{"yes", true},
+                                           BoolCase{"YES", true}, BoolCase{"Yes", true}, BoolCase{"1", true},
+                                           BoolCase{"false", false}, BoolCase{"no", false}, BoolCase{"0", false},
+                                           BoolCase{"2", false}, BoolCase{"01", false}, BoolCase{"yess", false},
+                                           BoolCase{"on", false}, BoolCase{" true", false}));
+
+TEST(OptionTable, DefaultsOfEveryRow) {
+    adapter::options_defaults();
+    const std::vector<std::pair<const char*, const char*>> defaults = {
+        {"EngineName", "Quarn Chess"}, {"EngineDir", "."},         {"EngineCommand", "<empty>"},
+        {"Log", "false"},              {"LogFile", "adapter.log"}, {"Chess960", "false"},
+        {"Resign", "false"},           {"ResignMoves", "3"},       {"ResignScore", "600"},
+        {"MateScore", "10000"},        {"Book", "false"},          {"BookFile", "book.bin"},
+        {"BookRandom", "true"},        {"BookWorst", "false"},     {"BookLearn", "false"},
+        {"KibitzMove", "false"},       {"KibitzPV", "false"},      {"KibitzCommand", "tellall"},
+        {"KibitzDelay", "5"},          {"ShowPonder", "true"},     {"UCIVersion", "2"},
+        {"CanPonder", "false"},        {"SyncStop", "false"},      {"PromoteWorkAround", "false"},
+    };
+    for (const auto& [name, value] : defaults) EXPECT_STREQ(adapter::option_get(name), value) << name;
+    EXPECT_NE(std::string(adapter::option_get("OptionFile")).find("viduruveda.ini"), std::string::npos);
+}
+
+TEST(OptionTable, NamesMatchInAnyCaseAndUnknownNamesAreRefused) {
+    adapter::options_defaults();
+    EXPECT_TRUE(adapter::option_store("bookfile", "other.bin"));
+    EXPECT_STREQ(adapter::option_get("BOOKFILE"), "other.bin");
+    EXPECT_STREQ(adapter::option_text("BookFile"), "other.bin");
+    EXPECT_FALSE(adapter::option_store("NoSuchOption", "1"));
+    // Replacing a value many times keeps only the latest (and frees the rest under the sanitizer).
+    for (int i = 0; i < 100; i++) adapter::option_store("KibitzDelay", std::to_string(i).c_str());
+    EXPECT_EQ(adapter::option_int("KibitzDelay"), 99);
+}
+
+TEST(OptionTable, NumbersAreReadFromTheLeadingText) {
+    adapter::options_defaults();
+    adapter::option_store("ResignScore", "-250 centipawns");
+    EXPECT_EQ(adapter::option_int("ResignScore"), -250);
+    adapter::option_store("ResignScore", "none");
+    EXPECT_EQ(adapter::option_int("ResignScore"), 0);
+    adapter::option_store("KibitzDelay", "2.75");
+    EXPECT_DOUBLE_EQ(adapter::option_double("KibitzDelay"), 2.75);
+    EXPECT_EQ(adapter::option_int("KibitzDelay"), 2);
+}
+
+TEST(OptionTableDeathTest, UnknownNameAskedForIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    adapter::options_defaults();
+    EXPECT_EXIT(adapter::option_get("Bogus"), ::testing::ExitedWithCode(0),
+                "option_get\\(\\): unknown option \"Bogus\"");
+}
+
+// ---------------------------------------------------------------- ini location
+
+class IniLocationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_cwd = cwd;
+        const char* env = std::getenv("DIDEVIDADI_RIRERADIDO");
+        had_env = env != nullptr;
+        if (had_env) old_env = env;
+        dir = make_temp_dir();
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+        if (had_env) {
+            setenv("DIDEVIDADI_RIRERADIDO", old_env.c_str(), 1);
+        } else {
+            unsetenv("DIDEVIDADI_RIRERADIDO");
+        }
+        std::remove((dir + "/viduruveda.ini").c_str());
+        rmdir(dir.c_str());
+    }
+    std::string old_cwd, old_env, dir;
+    bool had_env = false;
+};
+
+TEST_F(IniLocationTest, CurrentDirectoryFirst) {
+    write_file("viduruveda.ini", "[Engine]\n");
+    setenv("DIDEVIDADI_RIRERADIDO", "/some/where", 1);
+    adapter::options_defaults();
+    EXPECT_STREQ(adapter::option_get("OptionFile"), "viduruveda.ini");
+}
+
+TEST_F(IniLocationTest, ThenTheDirectoryOfTheEnvironment) {
+    setenv("DIDEVIDADI_RIRERADIDO", "/some/where", 1);
+    adapter::options_defaults();
+    EXPECT_STREQ(adapter::option_get("OptionFile"), "/some/where/viduruveda.ini");
+}
+
+TEST_F(IniLocationTest, ALongDirectoryIsKeptWhole) {
+    std::string deep = "/" + std::string(600, 'd') + "/" + std::string(300, 'e');
+    setenv("DIDEVIDADI_RIRERADIDO", deep.c_str(), 1);
+    adapter::options_defaults();
+    EXPECT_EQ(std::string(adapter::option_get("OptionFile")), deep + "/viduruveda.ini");
+}
+
+TEST_F(IniLocationTest, ThenTheBuiltInDataDirectory) {
+    unsetenv("DIDEVIDADI_RIRERADIDO");
+    adapter::options_defaults();
+    std::string path = adapter::option_get("OptionFile");
+    EXPECT_EQ(path.rfind("/viduruveda.ini"), path.size() - std::string("/viduruveda.ini").size());
+    EXPECT_EQ(path[0], '/');
+}
+
+// ---------------------------------------------------------------- start-up conversation
+
+// The engine side of the conversation: what it will say is written into its
+// output pipe before the adapter starts, what the adapter sent is read back.
+struct ScriptedEngine {
+    int to_adapter[2] = {-1, -1};   // engine -> adapter
+    int from_adapter[2] = {-1, -1}; // adapter -> engine
+
+    void open(const std::string& script, bool end_output) {
+        ASSERT_EQ(pipe(to_adapter), 0);
+        ASSERT_EQ(pipe(from_adapter), 0);
+        ASSERT_EQ(write(to_adapter[1], script.data(), script.size()), ssize_t(script.size()));
+        if (end_output) {
+            close(to_adapter[1]);
+            to_adapter[1] = -1;
+        }
+    }
+    std::vector<std::string> sent() {
+        fcntl(from_adapter[0], F_SETFL, O_NONBLOCK);
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(from_adapter[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+        return split_lines(text);
+    }
+    void close_all() {
+        for (int fd : {to_adapter[0], to_adapter[1], from_adapter[0], from_adapter[1]}) {
+            if (fd >= 0) close(fd);
+        }
+        to_adapter[0] = to_adapter[1] = from_adapter[0] = from_adapter[1] = -1;
+    }
+};
+
+const std::string ENGINE_SCRIPT =
+    "id name Scripted Engine 2\n"
+    "id author Someone\n"
+    "option name Hash type spin default 16 min 1 max 1024\n"
+    "option name NullMove Pruning type combo default Always var Always var Never\n"
+    "option name Ponder type check default false\n"
+    "option name BookFile type string default book_small.bin\n"
+    "uciok\n";
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The child must share this process's pipes, so it is forked, not re-run.
+        GTEST_FLAG_SET(death_test_style, "fast");
+        dir = make_temp_dir();
+        adapter::options_defaults();
+        adapter::hash_size = 0;
+    }
+    void TearDown() override {
+        engine.close_all();
+        for (const char* name : {"/viduruveda.ini", "/adapter.log"}) std::remove((dir + name).c_str());
+        rmdir(dir.c_str());
+    }
+    void use_ini(const std::string& text) {
+        write_file(dir + "/viduruveda.ini", text);
+        adapter::option_store("OptionFile", (dir + "/viduruveda.ini").c_str());
+    }
+    void start(const std::string& script = ENGINE_SCRIPT, bool end_output = false) {
+        engine.open(script, end_output);
+        adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]);
+    }
+    std::string dir;
+    ScriptedEngine engine;
+};
+
+TEST_F(StartupTest, AdapterAndEngineSectionsAreApplied) {
+    use_ini("; the adapter's own options come first\n"
+            "[Adapter]\n"
+            "Book = true ; switched on\n"
+            "BookFile = =\n"
+            "EngineName = <empty>\n"
+            "MateScore=5000\n"
+            "Resign =\n"
+            " = orphan value\n"
+            "NotAnOption = 3\n"
+            "[engine]\n"
+            "Hash = 64\n"
+            "nullmove pruning = Always   ; same as the engine's value: not sent\n"
+            "Ponder=true\n"
+            "Undeclared = 5\n"
+            "this line is no option\n");
+    start();
+    EXPECT_STREQ(adapter::option_get("Book"), "true");
+    EXPECT_STREQ(adapter::option_get("BookFile"), "=");
+    EXPECT_STREQ(adapter::option_get("MateScore"), "5000");
+    EXPECT_STREQ(adapter::option_get("Resign"), "false");
+    EXPECT_STREQ(adapter::option_get("EngineName"), "Scripted Engine 2");
+    EXPECT_EQ(adapter::hash_size, 64);
+    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "setoption name Hash value 64",
+                                                        "setoption name Ponder value true", "isready"}));
+    EXPECT_EQ(adapter::uci_engine.isready_count, 1);
+}
+
+TEST_F(StartupTest, EngineSectionHeaderInAnyCase) {
+    for (const char* header : {"[ENGINE]", "[Engine]", "[eNgInE]"}) {
+        adapter::options_defaults();
+        use_ini(std::string("Log=false\n") + header + "\r\nHash=32\n");
+        start();
+        EXPECT_EQ(engine.sent(),
+                  (std::vector<std::string>{"uci", "setoption name Hash value 32", "isready"}))
+            << header;
+        engine.close_all();
+    }
+}
+
+TEST_F(StartupTest, EngineOptionEqualToTheEnginesValueIsNotSent) {
+    use_ini("[Engine]\nHash=16\nHASH=16\n");
+    start();
+    EXPECT_EQ(adapter::hash_size, 16);
+    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready"}));
+}
+
+TEST_F(StartupTest, HashSizeComesFromTheEnginesDefaultWithoutAnIniLine) {
+    use_ini("[Engine]\n");
+    start();
+    EXPECT_EQ(adapter::hash_size, 16);
+}
+
+TEST_F(StartupTest, OnlyTheExactNameHashSetsTheAdaptersHashSize) {
+    use_ini("[Engine]\nhash=48\n");
+    start();
+    EXPECT_EQ(adapter::hash_size, 16); // from the engine's declaration only
+    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "setoption name hash value 48", "isready"}));
+}
+
+TEST_F(StartupTest, EngineNameIsKeptUnlessEmpty) {
+    use_ini("EngineName = My Own\n[Engine]\n");
+    start();
+    EXPECT_STREQ(adapter::option_get("EngineName"), "My Own");
+}
+
+TEST_F(StartupTest, MissingIniFileMeansDefaultsAndTheEngineIsStillStarted) {
+    adapter::option_store("OptionFile", (dir + "/absent.ini").c_str());
+    ::testing::internal::CaptureStderr();
+    start();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Can't open file \"" + dir + "/absent.ini\": No such file or directory - using defaults\n");
+    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready"}));
+    EXPECT_STREQ(adapter::option_get("Book"), "false");
+    EXPECT_STREQ(adapter::option_get("EngineName"), "Quarn Chess");
+}
+
+TEST_F(StartupTest, LogRecordsStartAndTheEngineTraffic) {
+    std::string log_path = dir + "/adapter.log";
+    use_ini("Log = yes\nLogFile = " + log_path + "\n[Engine]\nPonder = true\n");
+    start();
+    std::vector<std::string> log = split_lines(read_file(log_path));
+    std::vector<std::string> expected = {
+        "VARLOCK *** START ***",
+        "VARLOCK INI file \"" + dir + "/viduruveda.ini\"",
+        "> ENGINE uci",
+        "< ENGINE id name Scripted Engine 2",
+        "< ENGINE id author Someone",
+        "< ENGINE option name Hash type spin default 16 min 1 max 1024",
+        "< ENGINE option name NullMove Pruning type combo default Always var Always var Never",
+        "< ENGINE option name Ponder type check default false",
+        "< ENGINE option name BookFile type string default book_small.bin",
+        "< ENGINE uciok",
+        "> ENGINE setoption name Ponder value true",
+        "> ENGINE isready",
+    };
+    // The file is line-buffered: everything is there without a flush.
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(StartupTest, LongValuesAreKeptWhole) {
+    std::string long_path = "/" + std::string(700, 'p') + "/book.bin";
+    use_ini("BookFile = " + long_path + "\n[Engine]\nBookFile = " + long_path + "\n");
+    start();
+    EXPECT_EQ(std::string(adapter::option_get("BookFile")), long_path);
+    EXPECT_EQ(engine.sent(),
+              (std::vector<std::string>{"uci", "setoption name BookFile value " + long_path, "isready"}));
+}
+
+TEST_F(StartupTest, MissingEngineSectionEndsTheProgramWithStatusZero) {
+    use_ini("Book = true\n[Engine] ; a comment makes this no section line\n");
+    engine.open(ENGINE_SCRIPT, true);
+    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]), ::testing::ExitedWithCode(0),
+                "parse_option\\(\\): missing \\[Engine\\] section");
+    // The engine was never addressed.
+    EXPECT_TRUE(engine.sent().empty());
+}
+
+TEST_F(StartupTest, SecondSectionIsFatalAndTheEngineIsToldToQuit) {
+    use_ini("[Engine]\nHash = 8\n[Other]\nHash = 9\n");
+    engine.open(ENGINE_SCRIPT, true); // the engine's output ends after its script
+    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]), ::testing::ExitedWithCode(0),
+                "parse_option\\(\\): unknown section \\[Other\\]");
+    // Whatever the child sent is still in the pipe: the handshake, the first
+    // option and, at the shutdown, "quit".
+    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "setoption name Hash value 8", "quit"}));
+}
+
+} // namespace
