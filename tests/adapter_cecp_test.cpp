@@ -1,0 +1,649 @@
+// The CECP dialect of the adapter: the command patterns from strings, then
+// whole conversations over the front channel with the adapter and the real
+// engine thread. What the adapter tells the engine is read from its log
+// ("> ENGINE ..." lines).
+
+#include "tests/support/adapter_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapter/board.h"
+#include "adapter/movegen.h"
+#include "adapter/notation.h"
+#include "adapter/xboard.h"
+
+namespace {
+
+using namespace test_support;
+
+// ---------------------------------------------------------------------------
+// Pattern matching from strings
+
+struct MatchCase {
+    const char* name;
+    const char* pattern;
+    const char* line;
+    bool matches;
+    std::vector<std::string> captures;
+};
+
+class MatchCommand : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchCommand, MatchesAndCaptures)
+{
+    const MatchCase& c = GetParam();
+    std::vector<char> line(c.line, c.line + std::strlen(c.line) + 1);
+    char* captures[adapter::MATCH_CAPTURES];
+    bool matched = adapter::match_command(line.data(), c.pattern, captures);
+    ASSERT_EQ(matched, c.matches);
+    if (!matched) {
+        EXPECT_STREQ(line.data(), c.line) << "a failed match must leave the line as it was";
+        return;
+    }
+    for (size_t i = 0; i < c.captures.size(); i++) {
+        ASSERT_NE(captures[i], nullptr) << "capture " << i;
+        EXPECT_EQ(std::string(captures[i]), c.captures[i]) << "capture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, MatchCommand,
+    ::testing::Values(
+        MatchCase{"Exact", "force", "force", true, {}},
+        MatchCase{"TrailingSpaces", "force", "force   ", true, {}},
+        MatchCase{"LeadingSpaceRefused", "force", " force", false, {}},
+        MatchCase{"CaseCounts", "force", "Force", false, {}},
+        MatchCase{"LongerWordRefused", "go", "gox", false, {}},
+        MatchCase{"PrefixRefused", "protover *", "protover", false, {}},
+        MatchCase{"SpaceNeeded", "sd *", "sd3", false, {}},
+        MatchCase{"OneCapture", "ping *", "ping 7", true, {"7"}},
+        MatchCase{"SpacesBeforeCaptureSkipped", "ping *", "ping    7  ", true, {"7"}},
+        MatchCase{"CaptureWithSpaces", "name *", "name John  Q Doe  ", true, {"John  Q Doe"}},
+        MatchCase{"ThreeFields", "level * * *", "level 40 5 0", true, {"40", "5", "0"}},
+        MatchCase{"ColonForm", "level * *:* *", "level 0 2:30 12", true, {"0", "2", "30", "12"}},
+        MatchCase{"ColonFormNeedsColon", "level * *:* *", "level 40 5 0", false, {}},
+        MatchCase{"ShortestFirstCapture", "rating * *", "rating 2100 1850 extra", true, {"2100", "1850 extra"}},
+        MatchCase{"ResultBraces", "result * {*}", "result 1-0 {White mates}", true, {"1-0", "White mates"}},
+        MatchCase{"ResultSpacedBracesNeedOwnPattern", "result * {*}", "result 1-0 { White mates }", false, {}},
+        MatchCase{"ResultSpacedBraces", "result * { * }", "result 1-0 { White mates }", true,
+                  {"1-0", "White mates"}},
+        MatchCase{"SetboardWholeFen", "setboard *", "setboard 8/8/8/8/8/8/8/K6k w - - 0 1", true,
+                  {"8/8/8/8/8/8/8/K6k w - - 0 1"}},
+        MatchCase{"EmptyCaptureRefused", "usermove *", "usermove   ", false, {}},
+        // A hostile line must fail quickly rather than try every split.
+        MatchCase{"LongLineNoMatch", "level * *:* *", "level a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a "
+                                                     "a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a "
+                                                     "a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a x",
+                  false, {}}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+TEST(MatchCommandLong, FourCapturePatternOnAMaximalLineEnds)
+{
+    std::string text = "level";
+    while (text.size() < 4090) text += " 1";
+    text += " :";
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back('\0');
+    char* captures[adapter::MATCH_CAPTURES];
+    EXPECT_FALSE(adapter::match_command(line.data(), "level * *:* *", captures));
+    EXPECT_TRUE(adapter::match_command(line.data(), "level * * *", captures));
+    EXPECT_STREQ(captures[0], "1");
+    EXPECT_STREQ(captures[1], "1");
+}
+
+// ---------------------------------------------------------------------------
+// Dialogues
+
+constexpr int REPLY_MS = 20000; // generous: the sanitizer build is slow
+
+AdapterSessionOptions session_options(const std::string& ini = DEFAULT_ADAPTER_INI)
+{
+    AdapterSessionOptions options;
+    options.ini = ini;
+    // A different UCI engine may stand in for the engine thread while developing.
+    if (const char* engine = std::getenv("QUARN_TEST_UCI_ENGINE")) options.external_engine = engine;
+    return options;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Sends ping and returns every reply before its pong.
+std::vector<std::string> replies_until_pong(AdapterSession& s, int tag)
+{
+    std::string pong = "pong " + std::to_string(tag);
+    EXPECT_TRUE(send_line(s, "ping " + std::to_string(tag)));
+    std::vector<std::string> seen;
+    bool got = wait_for_line(s, [&](const std::string& l) { return l == pong; }, REPLY_MS, &seen);
+    EXPECT_TRUE(got) << "no " << pong;
+    if (got) seen.pop_back();
+    return seen;
+}
+
+void send_all(AdapterSession& s, const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines) ASSERT_TRUE(send_line(s, line)) << line;
+}
+
+// Next "move ..." reply (other lines are collected in seen).
+std::string wait_for_move(AdapterSession& s, std::vector<std::string>* seen = nullptr, int timeout_ms = REPLY_MS)
+{
+    std::string matched;
+    if (!wait_for_line(s, [](const std::string& l) { return starts_with(l, "move "); }, timeout_ms, seen, &matched)) {
+        return "";
+    }
+    return matched.substr(5);
+}
+
+int log_index(const AdapterSession& s, const std::string& exact, int from = 0, int timeout_ms = REPLY_MS)
+{
+    return wait_for_log(s, [&](const std::string& l) { return l == exact; }, timeout_ms, from);
+}
+
+int log_index_prefix(const AdapterSession& s, const std::string& prefix, int from = 0, int timeout_ms = REPLY_MS)
+{
+    return wait_for_log(s, [&](const std::string& l) { return starts_with(l, prefix); }, timeout_ms, from);
+}
+
+int count_log_prefix(const AdapterSession& s, const std::string& prefix)
+{
+    int n = 0;
+    for (const auto& l : log_lines(s)) n += starts_with(l, prefix) ? 1 : 0;
+    return n;
+}
+
+// The board after coordinate moves from a FEN, read with the adapter's own
+// library; every move must be legal.
+bool play_moves(adapter::AdapterBoard& board, const char* fen, const std::vector<std::string>& moves)
+{
+    if (!adapter::board_from_fen_checked(board, fen)) return false;
+    for (const auto& text : moves) {
+        adapter::AdapterMove move = adapter::can_to_move(text.c_str(), board);
+        if (move == adapter::NO_MOVE || !adapter::move_legal(move, board)) return false;
+        adapter::play_move(board, move);
+    }
+    return true;
+}
+
+const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+class CecpDialogue : public ::testing::Test {
+protected:
+    AdapterSession s;
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    }
+};
+
+TEST_F(CecpDialogue, ProtoverAnswersFeaturesInOrderWithDoneOnce)
+{
+    send_all(s, {"xboard", "protover 2"});
+    std::vector<std::string> seen;
+    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return l == "feature done=1"; }, REPLY_MS, &seen));
+    std::vector<std::string> rest = replies_until_pong(s, 1);
+    seen.insert(seen.end(), rest.begin(), rest.end());
+    const std::vector<std::string> expected = {
+        "feature done=0",     "feature analyze=1",   "feature colors=0",         "feature draw=1",
+        "feature ics=1",      "feature myname=\"Quarn Chess\"", "feature name=1", "feature pause=0",
+        "feature ping=1",     "feature playother=1", "feature reuse=1",          "feature san=0",
+        "feature setboard=1", "feature sigint=0",    "feature sigterm=0",        "feature time=1",
+        "feature usermove=1",
+    };
+    ASSERT_GE(seen.size(), expected.size() + 2);
+    for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(seen[i], expected[i]) << "line " << i;
+    EXPECT_TRUE(starts_with(seen[expected.size()], "feature variants=\"normal")) << seen[expected.size()];
+    int done = 0;
+    for (const auto& l : seen) done += l == "feature done=1" ? 1 : 0;
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(seen.back(), "feature done=1");
+    // The engine is ready now: a second protover ends its features at once.
+    send_line(s, "protover 2");
+    std::vector<std::string> again = replies_until_pong(s, 2);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.front(), "feature done=0");
+    EXPECT_EQ(again.back(), "feature done=1");
+}
+
+TEST_F(CecpDialogue, UserMoveIsAnsweredWithClocksAndMovesToGo)
+{
+    send_all(s, {"new", "level 40 5 0", "time 3000", "otim 2000", "e2e4"});
+    std::string reply = wait_for_move(s);
+    ASSERT_FALSE(reply.empty()) << "no move from the engine";
+    adapter::AdapterBoard board;
+    EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", reply})) << "illegal reply " << reply;
+    // Black to move at move 1: Black's clock is the computer's.
+    EXPECT_GE(log_index(s, "> ENGINE position startpos moves e2e4"), 0);
+    EXPECT_GE(log_index(s, "> ENGINE go wtime 20000 btime 30000 movestogo 40"), 0);
+}
+
+struct GoCase {
+    const char* name;
+    std::vector<std::string> commands; // after "new" and "easy"; the last one makes the engine move
+    const char* position;              // the position line the engine receives
+    const char* go;                    // the go line it receives
+};
+
+class CecpGoLine : public ::testing::TestWithParam<GoCase> {};
+
+TEST_P(CecpGoLine, EngineReceivesTheSearchAndMoves)
+{
+    const GoCase& c = GetParam();
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_all(s, {"new", "easy"});
+    send_all(s, c.commands);
+    std::string reply = wait_for_move(s);
+    EXPECT_FALSE(reply.empty()) << "no move from the engine";
+    int position = log_index(s, std::string("> ENGINE ") + c.position);
+    EXPECT_GE(position, 0) << "no position line " << c.position;
+    EXPECT_GE(log_index(s, std::string("> ENGINE ") + c.go, position < 0 ? 0 : position), 0)
+        << "no go line " << c.go;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, CecpGoLine,
+    ::testing::Values(
+        GoCase{"MoveTime", {"st 1", "go"}, "position startpos", "go movetime 1000"},
+        GoCase{"DepthLimit", {"sd 3", "go"}, "position startpos", "go wtime 300000 btime 300000 depth 3"},
+        GoCase{"WholeGameWithIncrement",
+               {"level 0 2:30 12", "time 1500", "otim 1400", "sd 2", "go"},
+               "position startpos",
+               "go wtime 15000 btime 14000 winc 12000 binc 12000 depth 2"},
+        GoCase{"NegativeTimeIsZero",
+               {"time -10", "otim 5000", "sd 2", "force", "e2e4", "go"},
+               "position startpos moves e2e4",
+               "go wtime 50000 btime 0 depth 2"},
+        GoCase{"BlackIgnoredWhileWhiteToMove",
+               {"black", "sd 2", "e2e4"},
+               "position startpos moves e2e4",
+               "go wtime 300000 btime 300000 depth 2"},
+        GoCase{"MovesToGoCountsFullMoves",
+               {"level 3 1 0", "sd 1", "force", "e2e4", "e7e5", "g1f3", "b8c6", "go"},
+               "position startpos moves e2e4 e7e5 g1f3 b8c6",
+               "go wtime 300000 btime 300000 movestogo 1 depth 1"},
+        GoCase{"SetboardPosition",
+               {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40", "sd 1", "go"},
+               "position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40",
+               "go wtime 300000 btime 300000 depth 1"}),
+    [](const ::testing::TestParamInfo<GoCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CecpDialogue, ForceUndoAndRemoveChangeWhatTheEngineSees)
+{
+    send_all(s, {"new", "easy", "force", "e2e4", "e7e5", "g1f3"});
+    EXPECT_TRUE(replies_until_pong(s, 1).empty());
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 0) << "force mode must not start a search";
+    send_all(s, {"undo", "sd 1", "go"});
+    std::string white = wait_for_move(s);
+    ASSERT_FALSE(white.empty());
+    int position = log_index(s, "> ENGINE position startpos moves e2e4 e7e5");
+    EXPECT_GE(position, 0);
+    adapter::AdapterBoard board;
+    EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", "e7e5", white})) << white;
+    // Two moves back: only e2e4 remains, Black to move.
+    send_all(s, {"force", "remove", "go"});
+    std::string black = wait_for_move(s);
+    ASSERT_FALSE(black.empty());
+    EXPECT_GE(log_index(s, "> ENGINE position startpos moves e2e4", position + 1), 0);
+    EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", black})) << black;
+}
+
+TEST_F(CecpDialogue, AnalyzeReportsStatusAndExitStops)
+{
+    send_all(s, {"new", "post", "analyze"});
+    int go = log_index(s, "> ENGINE go infinite");
+    ASSERT_GE(go, 0);
+    // Thinking output appears while the analysis runs.
+    std::string thinking;
+    EXPECT_TRUE(wait_for_line(
+        s, [](const std::string& l) { return !l.empty() && l[0] >= '1' && l[0] <= '9'; }, REPLY_MS, nullptr,
+        &thinking));
+    send_line(s, ".");
+    std::string status;
+    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return starts_with(l, "stat01: "); }, REPLY_MS, nullptr,
+                              &status));
+    // time, nodes, depth, moves left, move count [, current move]
+    long long fields[5];
+    int n = std::sscanf(status.c_str(), "stat01: %lld %lld %lld %lld %lld", &fields[0], &fields[1], &fields[2],
+                        &fields[3], &fields[4]);
+    EXPECT_EQ(n, 5) << status;
+    EXPECT_GE(fields[1], 0);
+    send_line(s, "exit");
+    EXPECT_GE(log_index(s, "> ENGINE stop", go), 0);
+    EXPECT_GE(log_index(s, "VARLOCK WAIT", go), 0);
+    // No further searching: "." outside analysis answers nothing.
+    send_line(s, ".");
+    for (const auto& l : replies_until_pong(s, 3)) EXPECT_FALSE(starts_with(l, "stat01")) << l;
+}
+
+TEST_F(CecpDialogue, PingIsAnsweredWhileTheEngineThinks)
+{
+    send_all(s, {"new", "easy", "st 3", "go"});
+    ASSERT_GE(log_index(s, "> ENGINE go movetime 3000"), 0);
+    send_line(s, "ping 7");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return l == "pong 7"; }, REPLY_MS, &seen));
+    for (const auto& l : seen) EXPECT_FALSE(starts_with(l, "move ")) << "pong must come before the move";
+    EXPECT_FALSE(wait_for_move(s).empty());
+}
+
+TEST_F(CecpDialogue, QuestionMarkPlaysTheMoveAtOnce)
+{
+    send_all(s, {"new", "easy", "st 120", "go"});
+    int go = log_index(s, "> ENGINE go movetime 120000");
+    ASSERT_GE(go, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    send_line(s, "?");
+    std::string reply = wait_for_move(s, nullptr, 30000);
+    ASSERT_FALSE(reply.empty()) << "the move did not come long before the two minutes";
+    EXPECT_GE(log_index(s, "> ENGINE stop", go), 0);
+    adapter::AdapterBoard board;
+    EXPECT_TRUE(play_moves(board, START_FEN, {reply})) << reply;
+}
+
+// The engine's ponder move, from its "bestmove ... ponder ..." line in the log.
+std::string ponder_move_from_log(const AdapterSession& s, int from)
+{
+    int i = log_index_prefix(s, "< ENGINE bestmove ", from);
+    if (i < 0) return "";
+    std::string line = log_lines(s)[static_cast<size_t>(i)];
+    size_t at = line.find(" ponder ");
+    return at == std::string::npos ? "" : line.substr(at + 8);
+}
+
+// A legal move on board other than avoid, as coordinate text.
+std::string other_legal_move(const adapter::AdapterBoard& board, const std::string& avoid)
+{
+    adapter::AdapterMoveList list;
+    adapter::moves_legal(list, board);
+    for (int i = 0; i < list.count; i++) {
+        char text[16];
+        if (adapter::move_to_can(list.move[i], board, text, sizeof text) && avoid != text) return text;
+    }
+    return "";
+}
+
+TEST_F(CecpDialogue, HardPondersAndHandlesAHitAndAMiss)
+{
+    send_all(s, {"new", "hard", "st 1", "e2e4"});
+    std::string first = wait_for_move(s);
+    ASSERT_FALSE(first.empty());
+    std::string ponder = ponder_move_from_log(s, 0);
+    ASSERT_FALSE(ponder.empty()) << "the engine named no ponder move";
+    int pondering = log_index(s, "VARLOCK THINK -> PONDER");
+    ASSERT_GE(pondering, 0);
+    EXPECT_GE(log_index(s, "> ENGINE position startpos moves e2e4 " + first + " " + ponder, pondering), 0);
+    EXPECT_GE(log_index(s, "> ENGINE go movetime 1000 ponder", pondering), 0);
+
+    // Hit: the engine goes on with its search; no new position is sent.
+    send_line(s, ponder);
+    int hit = log_index(s, "VARLOCK PONDER -> THINK (*** HIT ***)", pondering);
+    ASSERT_GE(hit, 0);
+    EXPECT_GE(log_index(s, "> ENGINE ponderhit", hit), 0);
+    std::string second = wait_for_move(s);
+    ASSERT_FALSE(second.empty());
+    adapter::AdapterBoard board;
+    ASSERT_TRUE(play_moves(board, START_FEN, {"e2e4", first, ponder, second})) << second;
+    {
+        std::vector<std::string> lines = log_lines(s);
+        int next_position = -1;
+        for (int i = hit; i < static_cast<int>(lines.size()); i++) {
+            if (starts_with(lines[static_cast<size_t>(i)], "> ENGINE position") ||
+                starts_with(lines[static_cast<size_t>(i)], "< ENGINE bestmove")) {
+                next_position = i;
+                break;
+            }
+        }
+        ASSERT_GE(next_position, 0);
+        EXPECT_TRUE(starts_with(lines[static_cast<size_t>(next_position)], "< ENGINE bestmove"))
+            << "a ponder hit must not restart the search";
+    }
+
+    // Miss: a different reply stops the ponder search and searches anew.
+    int second_ponder_at = log_index(s, "VARLOCK THINK -> PONDER", hit);
+    ASSERT_GE(second_ponder_at, 0) << "no pondering after the second move";
+    std::string expected = ponder_move_from_log(s, hit);
+    std::string miss = other_legal_move(board, expected);
+    ASSERT_FALSE(miss.empty());
+    send_line(s, miss);
+    int missed = log_index(s, "VARLOCK PONDER -> THINK (miss)", second_ponder_at);
+    ASSERT_GE(missed, 0);
+    EXPECT_GE(log_index(s, "> ENGINE stop", second_ponder_at), 0);
+    EXPECT_GE(log_index(s, "> ENGINE position startpos moves e2e4 " + first + " " + ponder + " " + second + " " + miss,
+                        missed),
+              0);
+    EXPECT_GE(log_index(s, "> ENGINE go movetime 1000", missed), 0);
+    std::string third = wait_for_move(s);
+    ASSERT_FALSE(third.empty());
+    EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", first, ponder, second, miss, third})) << third;
+}
+
+struct EndingCase {
+    const char* name;
+    const char* fen;
+    std::vector<std::string> moves;
+    const char* result;
+};
+
+class CecpEnding : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(CecpEnding, LastMoveSendsTheResult)
+{
+    const EndingCase& c = GetParam();
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_all(s, {"new", std::string("setboard ") + c.fen});
+    for (size_t i = 0; i + 1 < c.moves.size(); i++) {
+        send_line(s, c.moves[i]);
+        std::vector<std::string> replies = replies_until_pong(s, static_cast<int>(i) + 1);
+        EXPECT_TRUE(replies.empty()) << "after " << c.moves[i] << ": " << (replies.empty() ? "" : replies[0]);
+    }
+    send_line(s, c.moves.back());
+    std::vector<std::string> replies = replies_until_pong(s, 100);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], c.result);
+    // The game is over: "go" starts no search.
+    send_line(s, "go");
+    replies_until_pong(s, 101);
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CecpEnding,
+    ::testing::Values(
+        EndingCase{"Mate", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, "1-0 {White mates}"},
+        EndingCase{"MateBySan", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"Ra8#"}, "1-0 {White mates}"},
+        EndingCase{"BlackMates", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", {"usermove a8a1"}, "0-1 {Black mates}"},
+        EndingCase{"Stalemate", "7k/8/8/8/8/8/6Q1/K7 w - - 0 1", {"g2g6"}, "1/2-1/2 {Stalemate}"},
+        EndingCase{"FiftyMoves", "7k/8/8/8/8/8/R7/K7 w - - 99 80", {"a2b2"}, "1/2-1/2 {Draw by fifty-move rule}"},
+        EndingCase{"Repetition",
+                   "r6k/8/8/8/8/8/8/R6K w - - 0 1",
+                   {"a1a2", "a8a7", "a2a1", "a7a8", "a1a2", "a8a7", "a2a1", "a7a8"},
+                   "1/2-1/2 {Draw by repetition}"},
+        EndingCase{"InsufficientMaterial", "7k/8/8/8/8/8/6r1/K4B2 w - - 0 1", {"f1g2"},
+                   "1/2-1/2 {Draw by insufficient material}"}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+struct ReplyCase {
+    const char* name;
+    std::vector<std::string> lines; // sent after "new" and "force"
+    std::vector<std::string> replies;
+};
+
+class CecpReply : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(CecpReply, AnswersExactly)
+{
+    const ReplyCase& c = GetParam();
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_all(s, {"new", "force"});
+    send_all(s, c.lines);
+    EXPECT_EQ(replies_until_pong(s, 9), c.replies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CecpReply,
+    ::testing::Values(
+        ReplyCase{"IllegalCoordinateMove", {"e2e5"}, {"Illegal move: e2e5"}},
+        ReplyCase{"IllegalUserMove", {"usermove e7e5"}, {"Illegal move: e7e5"}},
+        ReplyCase{"UserMoveNotAMove", {"usermove hello"}, {"Illegal move: hello"}},
+        ReplyCase{"SanNamingNoPieceIsUnknown", {"Nf6"}, {"Error (unknown command): Nf6"}},
+        ReplyCase{"IllegalSan", {"Ke2"}, {"Illegal move: Ke2"}},
+        ReplyCase{"LegalMovesAnswerNothing", {"e2e4", "usermove e7e5", "Nf3"}, {}},
+        ReplyCase{"UnknownCommand", {"foo bar"}, {"Error (unknown command): foo bar"}},
+        ReplyCase{"UnsupportedCommands",
+                  {"edit", "pause", "resume", "reset"},
+                  {"Error (unknown command): edit", "Error (unknown command): pause",
+                   "Error (unknown command): resume", "Error (unknown command): reset"}},
+        ReplyCase{"ResultWithoutBracesIsUnknown", {"result 1-0"}, {"Error (unknown command): result 1-0"}},
+        ReplyCase{"BookAddWithoutFile", {"book add"}, {"Error (unknown command): book add"}},
+        ReplyCase{"BookAddWithoutFileTrailingSpaces", {"book add   "}, {"Error (unknown command): book add   "}},
+        ReplyCase{"BookAddIsRefusedHonestly", {"book add games.pgn"}, {"Error (book making not available): games.pgn"}},
+        ReplyCase{"SilentCommands",
+                  {"xboard", "accepted san", "rejected usermove", "random", "draw", "computer", "ics freechess",
+                   "name Some One", "rating 2100 1900", "hard", "easy", "post", "nopost", "otim 100", "time 100",
+                   "variant normal", "result 1-0 {White resigns}", "bk", "hint"},
+                  {}},
+        ReplyCase{"MemoryShowsTheHashSize", {"memory 64", "memory"}, {"Current HashSize is 64 MB"}},
+        ReplyCase{"PingEchoesItsArgument", {"ping abc def"}, {"pong abc def"}}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CecpDialogue, MemorySetsTheEngineHashAndAsksForItsOptions)
+{
+    send_line(s, "memory 48");
+    int set = log_index(s, "> ENGINE setoption name Hash value 48");
+    ASSERT_GE(set, 0);
+    EXPECT_GE(log_index(s, "> ENGINE uci", set), 0);
+    EXPECT_GE(log_index(s, "< ENGINE uciok", set), 0);
+    // The same size again sends no setoption, only "uci".
+    send_line(s, "memory 48");
+    int uci_again = log_index(s, "> ENGINE uci", set + 2);
+    EXPECT_GE(uci_again, 0);
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE setoption name Hash"), 1);
+    send_line(s, "memory");
+    std::string line;
+    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return starts_with(l, "Current HashSize"); }, REPLY_MS,
+                              nullptr, &line));
+    EXPECT_EQ(line, "Current HashSize is 48 MB");
+}
+
+TEST_F(CecpDialogue, QuitEndsTheProcessThroughTheEngine)
+{
+    send_line(s, "quit");
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
+    EXPECT_GE(log_index(s, "VARLOCK *** \"quit\" from XBoard ***", 0, 0), 0);
+    EXPECT_GE(log_index(s, "> ENGINE quit", 0, 0), 0);
+}
+
+TEST_F(CecpDialogue, EndOfInputEndsTheProcess)
+{
+    close_input(s);
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
+    EXPECT_GE(log_index(s, "VARLOCK *** EOF from XBoard ***", 0, 0), 0);
+    EXPECT_GE(log_index(s, "> ENGINE quit", 0, 0), 0);
+}
+
+struct BadFenCase {
+    const char* name;
+    const char* fen;
+};
+
+class CecpBadFen : public ::testing::TestWithParam<BadFenCase> {};
+
+TEST_P(CecpBadFen, IsRefusedBeforeTheLibraryHoldsIt)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    std::string fen = GetParam().fen;
+    send_line(s, "setboard " + fen);
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
+    EXPECT_NE(session_file(s, "stderr.txt").find("xboard_step(): bad FEN \"" + fen + "\""), std::string::npos)
+        << session_file(s, "stderr.txt");
+    EXPECT_GE(log_index(s, "> ENGINE quit", 0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fens, CecpBadFen,
+    ::testing::Values(BadFenCase{"TwoWhiteKings", "4k3/8/8/8/8/8/8/K3K3 w - - 0 1"},
+                      BadFenCase{"NoBlackKing", "8/8/8/8/8/8/8/K7 w - - 0 1"},
+                      BadFenCase{"PawnOnBackRank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+                      BadFenCase{"SideNotToMoveInCheck", "4k3/8/8/8/8/8/8/4K2r b - - 0 1"},
+                      BadFenCase{"Malformed", "rnbqkbnr/ppppppp/8 w KQkq - 0 1"}),
+    [](const ::testing::TestParamInfo<BadFenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CecpDialogue, NewAfterSetboardStartsFromTheStandardPosition)
+{
+    send_all(s, {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "new", "easy", "sd 1", "e2e4"});
+    std::string reply = wait_for_move(s);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_GE(log_index(s, "> ENGINE position startpos moves e2e4"), 0);
+    EXPECT_GE(log_index(s, "> ENGINE ucinewgame"), 0);
+}
+
+TEST_F(CecpDialogue, WhiteCommandLeavesWhiteToTheUser)
+{
+    // "white" while White is to move: the computer takes Black, the human White; it holds until a move.
+    send_all(s, {"new", "easy", "sd 1", "white"});
+    EXPECT_TRUE(replies_until_pong(s, 1).empty());
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 0);
+    send_line(s, "d2d4");
+    std::string reply = wait_for_move(s);
+    ASSERT_FALSE(reply.empty());
+    adapter::AdapterBoard board;
+    EXPECT_TRUE(play_moves(board, START_FEN, {"d2d4", reply})) << reply;
+}
+
+TEST_F(CecpDialogue, PlayotherMakesTheComputerTakeTheOtherSide)
+{
+    send_all(s, {"new", "easy", "sd 1", "force", "e2e4", "playother"});
+    // Black is to move: the computer plays White and waits for Black's move.
+    EXPECT_TRUE(replies_until_pong(s, 1).empty());
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 0);
+    send_line(s, "e7e5");
+    std::string reply = wait_for_move(s);
+    ASSERT_FALSE(reply.empty());
+    adapter::AdapterBoard board;
+    EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", "e7e5", reply})) << reply;
+}
+
+TEST_F(CecpDialogue, PostShowsThinkingOutputBeforeTheMove)
+{
+    send_all(s, {"new", "easy", "post", "sd 3", "go"});
+    std::vector<std::string> seen;
+    std::string reply = wait_for_move(s, &seen);
+    ASSERT_FALSE(reply.empty());
+    // "depth score centiseconds nodes pv" with the pv in SAN from the start
+    // position; the last one before the move is the final search result.
+    std::string last;
+    for (const auto& l : seen) {
+        if (!l.empty() && l[0] >= '1' && l[0] <= '9') last = l;
+    }
+    ASSERT_FALSE(last.empty()) << "no thinking output";
+    int depth = 0, score = 0;
+    long long centis = 0, nodes = 0;
+    char pv[64] = {0};
+    ASSERT_EQ(std::sscanf(last.c_str(), "%d %d %lld %lld %63s", &depth, &score, &centis, &nodes, pv), 5) << last;
+    EXPECT_EQ(depth, 3);
+    EXPECT_GE(nodes, 1);
+    adapter::AdapterBoard board;
+    ASSERT_TRUE(adapter::board_from_fen_checked(board, START_FEN));
+    adapter::AdapterMove first = adapter::san_to_move(pv, board);
+    EXPECT_TRUE(first != adapter::NO_MOVE && adapter::move_legal(first, board)) << pv;
+}
+
+} // namespace
