@@ -12,8 +12,17 @@
 
 namespace engine {
 
+namespace {
+void (*exit_handler)(int status) = nullptr;
+}
+
+void set_exit_handler(void (*handler)(int status)) {
+    exit_handler = handler;
+}
+
 void engine_exit(int status) {
     std::fflush(nullptr);
+    if (exit_handler != nullptr) exit_handler(status);
     _exit(status);
 }
 

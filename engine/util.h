@@ -12,6 +12,11 @@ namespace engine {
 // (static destructors are skipped: other threads may still be running).
 [[noreturn]] void engine_exit(int status);
 
+// Lets the process wiring take over the end of the process: the handler is
+// called by engine_exit (after the flush) and must not return. Used where the
+// engine's output passes through a relay that has to deliver it first.
+void set_exit_handler(void (*handler)(int status));
+
 // Prints the formatted message to standard error and ends the process with status 1.
 [[noreturn]] void engine_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
 
     if (mode.uci) {
         fflush(stdout);
-        wiring::StartEngine();
+        wiring::StartUciRelay();
         wiring::RunUciRelay();
     }
 

@@ -2,6 +2,7 @@
 
 #include "adapter/startup.h"
 #include "engine/uci_loop.h"
+#include "engine/util.h"
 #include "main/line_channel.h"
 
 #include <cerrno>
@@ -29,6 +30,17 @@ pthread_t engine_thread;
 // the engine by closing our end of its input pipe, and the console is no
 // longer read (a zero-byte read must not be forwarded again and again).
 bool console_ended = false;
+
+// When the engine ends the process in UCI mode, text it wrote may still sit
+// in its output pipe; the engine thread hands the exit status to the relay
+// through this pipe and the relay delivers that text before the process ends.
+int exit_pipe[2] = {-1, -1};
+
+[[noreturn]] void hand_exit_to_relay(int status) {
+    unsigned char code = static_cast<unsigned char>(status);
+    if (write(exit_pipe[1], &code, 1) != 1) EndProcess(status);
+    for (;;) pause();
+}
 
 void create_channel_or_exit(LineChannel& channel) {
     if (!open_line_channel(channel)) {
@@ -66,9 +78,10 @@ void* AdapterThreadEntry(void*) {
 void wait_for_relay_input() {
     fd_set readable;
     FD_ZERO(&readable);
-    int top = EngineChannel.from_peer[0];
-    FD_SET(top, &readable);
+    FD_SET(EngineChannel.from_peer[0], &readable);
+    FD_SET(exit_pipe[0], &readable);
     if (!console_ended) FD_SET(0, &readable);
+    int top = EngineChannel.from_peer[0] > exit_pipe[0] ? EngineChannel.from_peer[0] : exit_pipe[0];
     select(top + 1, &readable, nullptr, nullptr, nullptr);
 }
 
@@ -153,9 +166,24 @@ void StartEngine() {
     }
 }
 
+void StartUciRelay() {
+    if (pipe(exit_pipe) != 0) {
+        printf("Error while creating pipes.\n");
+        EndProcess(1);
+    }
+    engine::set_exit_handler(hand_exit_to_relay);
+    StartEngine();
+}
+
 void RunUciRelay() {
     for (;;) {
         wait_for_relay_input();
+        if (ready_now(exit_pipe[0]) > 0) {
+            unsigned char status = 0;
+            if (read(exit_pipe[0], &status, 1) != 1) status = 1;
+            while (ready_now(EngineChannel.from_peer[0]) > 0) ForwardEngineOutputToUser();
+            EndProcess(status);
+        }
         ForwardUserInputToEngine();
         ForwardEngineOutputToUser();
     }

@@ -12,6 +12,9 @@ void StartAdapter();
 // Creates the engine channel and starts the engine thread; does not wait.
 void StartEngine();
 
+// UCI mode: starts the engine thread behind the relay.
+void StartUciRelay();
+
 // UCI mode: copies console input to the engine and engine output to the
 // console until the process ends. Never returns.
 [[noreturn]] void RunUciRelay();
