@@ -1,0 +1,306 @@
+// The static evaluation: symmetry over many real positions, the weights at
+// 0 %, 100 % and beyond, scale factors, opposite bishops, fixed patterns,
+// the rook bonus near an endangered king and the clamp below mate scores.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/attacks.h"
+#include "engine/board.h"
+#include "engine/evaluation.h"
+#include "engine/make_move.h"
+#include "engine/material.h"
+#include "engine/movegen.h"
+#include "engine/pawns.h"
+#include "engine_eval_fixtures.h"
+
+namespace {
+
+using namespace engine;
+using eval_fixtures::board_of;
+using eval_fixtures::init_engine;
+using eval_fixtures::Weights;
+
+int eval_fen(const std::string& fen) {
+    const EngineBoard board = board_of(fen);
+    return evaluate(board);
+}
+
+std::vector<std::string> all_positions() {
+    std::vector<std::string> fens = eval_fixtures::load_fens("perft.epd");
+    const std::vector<std::string> wac = eval_fixtures::load_fens("wac.epd");
+    fens.insert(fens.end(), wac.begin(), wac.end());
+    return fens;
+}
+
+// Positions reached from each data position by a fixed sequence of legal
+// moves, so that incremental sums and keys are exercised too.
+std::vector<std::string> walked_positions(int plies) {
+    init_engine();
+    std::vector<std::string> result;
+    unsigned seed = 12345;
+    for (const std::string& fen : all_positions()) {
+        EngineBoard board = board_of(fen);
+        for (int ply = 0; ply <= plies; ply++) {
+            char text[128];
+            if (!board_to_fen(board, text, sizeof text)) break;
+            result.push_back(text);
+            MoveList list;
+            gen_legal_move_list(list, board);
+            if (list.count == 0) break;
+            seed = seed * 1103515245u + 12345u;
+            UndoRecord undo;
+            make_move(board, list.moves[(seed >> 16) % static_cast<unsigned>(list.count)], undo);
+        }
+    }
+    return result;
+}
+
+bool same_pawns(const PawnRecord& a, const PawnRecord& b) {
+    return a.lock == b.lock && a.opening == b.opening && a.endgame == b.endgame && a.flags[0] == b.flags[0] &&
+           a.flags[1] == b.flags[1] && a.passed_files[0] == b.passed_files[0] &&
+           a.passed_files[1] == b.passed_files[1] && a.lone_file_pawn[0] == b.lone_file_pawn[0] &&
+           a.lone_file_pawn[1] == b.lone_file_pawn[1];
+}
+
+bool same_material(const MaterialRecord& a, const MaterialRecord& b) {
+    return a.lock == b.lock && a.recognizer == b.recognizer && a.flags == b.flags &&
+           a.colour_flags[0] == b.colour_flags[0] && a.colour_flags[1] == b.colour_flags[1] &&
+           a.scale[0] == b.scale[0] && a.scale[1] == b.scale[1] && a.phase == b.phase && a.opening == b.opening &&
+           a.endgame == b.endgame;
+}
+
+const Weights WEIGHT_SETS[] = {
+    {100, 100, 100, 100, 100}, {100, 0, 0, 0, 0},        {0, 100, 100, 100, 100},
+    {400, 400, 400, 400, 400}, {73, 150, 35, 210, 5},
+};
+
+// Which of the side's enemies reach its king's neighbourhood, as a bit per
+// kind of attacker and a count. The king-zone table keeps at most two
+// displacements per kind and delta, so this test is not symmetric in
+// itself; positions where it differs from the mirror's are compared with
+// king safety at 0 %.
+int zone_signature(const EngineBoard& board, int side) {
+    const int king = board.piece_list[side][0];
+    int count = 0, units = 0;
+    for (int i = 1; i < board.piece_count[side ^ 1]; i++) {
+        const int from = board.piece_list[side ^ 1][i];
+        if (piece_reaches_king_zone(board, board.cells[from], from, king)) {
+            count++;
+            units += board.cells[from] & ~(WHITE_BIT | BLACK_BIT);
+        }
+    }
+    return count * 100000 + units;
+}
+
+bool zones_agree(const std::string& fen, const std::string& mirrored, bool colours_swapped) {
+    const EngineBoard a = board_of(fen), b = board_of(mirrored);
+    const int other = colours_swapped ? 1 : 0;
+    return zone_signature(a, WHITE) == zone_signature(b, WHITE ^ other) &&
+           zone_signature(a, BLACK) == zone_signature(b, BLACK ^ other);
+}
+
+// Every position scores the same as its mirror image; with king safety on,
+// only where both see the same attackers near each king.
+void expect_mirror_symmetry(const std::vector<std::string>& fens, bool colour_swap) {
+    for (const Weights& w : WEIGHT_SETS) {
+        for (int king_weight : {w.king, 0}) {
+            Weights weights = w;
+            weights.king = king_weight;
+            init_engine(weights);
+            size_t compared = 0, nonzero = 0;
+            for (const std::string& walked : fens) {
+                const std::string fen = colour_swap ? walked : eval_fixtures::without_castling(walked);
+                const std::string mirrored =
+                    colour_swap ? eval_fixtures::colour_mirror(fen) : eval_fixtures::file_mirror(fen);
+                if (king_weight != 0 && !zones_agree(fen, mirrored, colour_swap)) continue;
+                const int score = eval_fen(fen);
+                ASSERT_EQ(score, eval_fen(mirrored)) << fen << "  vs  " << mirrored << "  king safety "
+                                                     << king_weight;
+                compared++;
+                if (score != 0) nonzero++;
+            }
+            // The comparisons mean little if few were made or all scored 0.
+            EXPECT_GT(compared, fens.size() * 9 / 10);
+            EXPECT_GT(nonzero, compared / 2);
+        }
+    }
+}
+
+TEST(EvaluationSymmetry, ColourMirrorScoresTheSameForTheSideToMove) {
+#ifdef QUARN_SANITIZED
+    const std::vector<std::string> fens = walked_positions(4);
+#else
+    const std::vector<std::string> fens = walked_positions(16);
+#endif
+    ASSERT_GT(fens.size(), 1000u);
+    expect_mirror_symmetry(fens, true);
+}
+
+TEST(EvaluationSymmetry, FileMirrorWithoutCastlingScoresTheSame) {
+#ifdef QUARN_SANITIZED
+    const std::vector<std::string> fens = walked_positions(4);
+#else
+    const std::vector<std::string> fens = walked_positions(16);
+#endif
+    expect_mirror_symmetry(fens, false);
+}
+
+TEST(EvaluationSymmetry, StartPositionIsZeroForBothSidesAtAnyWeights) {
+    for (const Weights& w : WEIGHT_SETS) {
+        init_engine(w);
+        EXPECT_EQ(eval_fen(START_FEN), 0);
+        EXPECT_EQ(eval_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"), 0);
+    }
+}
+
+TEST(EvaluationWeights, ZeroWeightsClearEveryPieceSquareEntry) {
+    init_engine({100, 0, 0, 0, 0});
+    for (int kind = 0; kind < 12; kind++)
+        for (int index = 0; index < 64; index++) {
+            EXPECT_EQ(psq_table[kind][index].opening, 0) << kind << " " << index;
+            EXPECT_EQ(psq_table[kind][index].endgame, 0) << kind << " " << index;
+        }
+    init_engine();
+    // At full weight a knight on a8 carries the corner penalty and a king on
+    // g1 its shelter bonus; black tables are the mirrored negation.
+    EXPECT_EQ(psq_table[KIND_WHITE_KNIGHT][56].opening, 5 * (-4 - 4) + 5 * 1 - 100);
+    EXPECT_EQ(psq_table[KIND_BLACK_KNIGHT][0].opening, -(5 * (-4 - 4) + 5 * 1 - 100));
+    EXPECT_EQ(psq_table[KIND_WHITE_KNIGHT][56].endgame, 5 * (-4 - 4));
+    EXPECT_EQ(psq_table[KIND_WHITE_KING][6].opening, 10 * 4 + 10 * 1);
+    EXPECT_EQ(psq_table[KIND_WHITE_PAWN][27].opening, 5 * 1 + 20);
+}
+
+TEST(EvaluationWeights, PercentagesBecomeFixedPointFactors) {
+    EXPECT_EQ(weight_from_percent(100), 256);
+    EXPECT_EQ(weight_from_percent(0), 0);
+    EXPECT_EQ(weight_from_percent(50), 128);
+    EXPECT_EQ(weight_from_percent(33), 84);   // (33 * 256 + 50) / 100 truncates 84.98
+    EXPECT_EQ(weight_from_percent(400), 1024);
+    EXPECT_EQ(weight_from_percent(-20), 0);    // out of the option's range
+    EXPECT_EQ(weight_from_percent(2000000000), 1024);
+}
+
+// With every positional weight at 0 only material, patterns and scale
+// factors remain, so the scores can be worked out by hand.
+struct HandScore {
+    const char* name;
+    Weights weights;
+    const char* fen;
+    int expected; // for the side to move
+};
+
+const HandScore HAND_SCORES[] = {
+    // Knight up, 31 men: phase (24 - 7 - 8 - 8) -> 11; 325 in both halves.
+    {"knight_up_white", {100, 0, 0, 0, 0}, "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 325},
+    {"knight_up_black_to_move", {100, 0, 0, 0, 0}, "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", -325},
+    {"knight_up_material_200", {200, 0, 0, 0, 0}, "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 650},
+    // Bishop and two pawns v pawn: opening 405, endgame 415, phase 245 -> 414.
+    {"bishop_free", {100, 0, 0, 0, 0}, "4k3/8/1p6/8/4B3/8/PP6/4K3 w - - 0 1", 414},
+    // The same bishop trapped on a7 behind b6: -100 in both halves -> 314.
+    {"bishop_trapped_a7", {100, 0, 0, 0, 0}, "4k3/B7/1p6/8/8/8/PP6/4K3 w - - 0 1", 314},
+    // White knight v pawn: White's factor is 0 (a single minor, no pawn), so
+    // the White-positive value vanishes whoever is to move.
+    {"white_factor_zero_white_to_move", {100, 100, 100, 100, 100}, "4k3/8/8/3p4/8/8/8/1N2K3 w - - 0 1", 0},
+    {"white_factor_zero_black_to_move", {100, 100, 100, 100, 100}, "4k3/8/8/3p4/8/8/8/1N2K3 b - - 0 1", 0},
+    // Bishop and four pawns v bishop and two pawns, bishops on opposite
+    // colours: opening 160, endgame 180, phase 235 -> 178, halved to 89.
+    {"opposite_bishops_halved", {100, 0, 0, 0, 0}, "3bk3/p6p/8/8/8/8/PP4PP/3BK3 w - - 0 1", 89},
+    {"same_colour_bishops_full", {100, 0, 0, 0, 0}, "2b1k3/p6p/8/8/8/8/PP4PP/3BK3 w - - 0 1", 178},
+    // Fourteen queens at 400 % material overflow 16 bits; the static score
+    // is clamped below the mate range instead of wrapping round.
+    {"clamped_white", {400, 100, 100, 100, 100}, "QQQQQQQQ/QQQQQQ2/8/8/8/8/6pp/K6k w - - 0 1", 29744},
+    {"clamped_black_to_move", {400, 100, 100, 100, 100}, "QQQQQQQQ/QQQQQQ2/8/8/8/8/6pp/K6k b - - 0 1", -29744},
+    // Knight, rook and two pawns v pawn: opening 905, endgame 915, phase 224
+    // -> 913; a rook shut in on h1 by the king on g1 costs 50 in the opening
+    // only -> 907.
+    {"rook_free", {100, 0, 0, 0, 0}, "4k3/8/1p6/8/4N3/8/PP6/R5K1 w - - 0 1", 913},
+    {"rook_shut_in", {100, 0, 0, 0, 0}, "4k3/8/1p6/8/4N3/8/PP6/6KR w - - 0 1", 907},
+    // Both conditions of one trapped-bishop row (a7/b6 and b8/c7) cost 100
+    // once: 700 - 100 in both halves.
+    {"trapped_twice_one_row", {100, 0, 0, 0, 0}, "1B2k3/B1p5/1p6/8/8/8/PP6/4K3 w - - 0 1", 600},
+    {"trapped_once", {100, 0, 0, 0, 0}, "1B2k3/B7/1p4p1/8/8/8/PP6/4K3 w - - 0 1", 600},
+    // KR v KR and KQ v KQ: both factors 0.
+    {"rook_v_rook", {100, 100, 100, 100, 100}, "8/8/3k4/8/8/2R5/5r2/4K3 w - - 0 1", 0},
+    {"queen_v_queen", {100, 100, 100, 100, 100}, "8/7q/3k4/8/8/2Q5/8/4K3 b - - 0 1", 0},
+    // KB v KB on opposite colours is searched on, but scores 0.
+    {"bishop_v_bishop_opposite", {100, 100, 100, 100, 100}, "8/8/3k4/8/8/2B2b2/8/4K3 w - - 0 1", 0},
+    // Two knights and no pawns against a bare king.
+    {"two_knights", {100, 100, 100, 100, 100}, "8/8/3k4/8/8/2N5/5N2/4K3 w - - 0 1", 0},
+};
+
+class EvaluationHandScore : public ::testing::TestWithParam<HandScore> {};
+
+TEST_P(EvaluationHandScore, MatchesTheWorkedValue) {
+    const HandScore& c = GetParam();
+    init_engine(c.weights);
+    EXPECT_EQ(eval_fen(c.fen), c.expected) << c.fen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EvaluationHandScore, ::testing::ValuesIn(HAND_SCORES),
+                         [](const ::testing::TestParamInfo<HandScore>& info) { return std::string(info.param.name); });
+
+TEST(EvaluationRooks, OpenFileNextToAnEndangeredKingGainsInTheOpening) {
+    // Rooks on c1 and f1 see the same number of cells and share the
+    // piece-square value; only the f-file lies next to the king on g8.
+    init_engine({100, 100, 0, 100, 100});
+    const int danger_near = eval_fen("6k1/pp6/8/8/Q7/8/8/K4R2 w - - 0 1");
+    const int danger_far = eval_fen("6k1/pp6/8/8/Q7/8/8/K1R5 w - - 0 1");
+    // Phase (24 - 2 - 4) -> 192: 10 in the opening is worth 2 or 3 blended.
+    EXPECT_GE(danger_near - danger_far, 2);
+    EXPECT_LE(danger_near - danger_far, 3);
+    // Without the queen the black king is not in danger: no difference.
+    const int safe_near = eval_fen("6k1/pp6/8/8/B7/8/8/K4R2 w - - 0 1");
+    const int safe_far = eval_fen("6k1/pp6/8/8/B7/8/8/K1R5 w - - 0 1");
+    EXPECT_EQ(safe_near, safe_far);
+}
+
+TEST(EvaluationKingSafety, WeightScalesOnlyTheKingTerms) {
+    // King safety at 0 % and 400 %: in a position without queens no king is
+    // in danger and the only change is the king's opening table.
+    const std::string fen = "r3k2r/ppp2ppp/2n5/8/8/2N5/PPP2PPP/R3K2R w KQkq - 0 1";
+    init_engine({100, 100, 0, 100, 100});
+    const int none = eval_fen(fen);
+    init_engine({100, 100, 400, 100, 100});
+    EXPECT_EQ(eval_fen(fen), none);  // both kings on e-file squares of equal value
+    // Black's queen and knight bear on e1's neighbours; White has no queen,
+    // so only White's king is in danger.
+    const std::string attacked = "r1b1k2r/ppp2ppp/2n5/8/3q2n1/2N5/PPP2PPP/R1B1K2R w KQkq - 0 1";
+    init_engine({100, 100, 0, 100, 100});
+    const int low = eval_fen(attacked);
+    init_engine({100, 100, 400, 100, 100});
+    EXPECT_LT(eval_fen(attacked), low);
+}
+
+TEST(EvaluationProbes, TableHitsGiveTheFreshRecords) {
+    init_engine();
+    const std::vector<std::string> fens = walked_positions(8);
+    for (int round = 0; round < 2; round++) {
+        for (const std::string& fen : fens) {
+            const EngineBoard board = board_of(fen);
+            ASSERT_TRUE(same_pawns(pawn_probe(board), pawn_compute(board))) << fen;
+            ASSERT_TRUE(same_material(material_probe(board), material_compute(board))) << fen;
+        }
+    }
+    // The second round must have been served from the table.
+    EXPECT_GE(pawn_table_hits(), fens.size());
+}
+
+TEST(EvaluationProbes, IncrementalSumsMatchTheTable) {
+    init_engine();
+    for (const std::string& fen : walked_positions(8)) {
+        const EngineBoard board = board_of(fen);
+        int opening = 0, endgame = 0;
+        for (int index = 0; index < 64; index++) {
+            const int code = board.cells[index64_to_square(index)];
+            if (code == EMPTY) continue;
+            opening += psq_table[kind_of_code[code]][index].opening;
+            endgame += psq_table[kind_of_code[code]][index].endgame;
+        }
+        ASSERT_EQ(board.psq_opening, opening) << fen;
+        ASSERT_EQ(board.psq_endgame, endgame) << fen;
+    }
+}
+
+} // namespace
