@@ -1,0 +1,575 @@
+// The option table, the parsing of "setoption", "position" and "go" lines,
+// and the line output, driven in-process without running a search.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/board.h"
+#include "engine/options.h"
+#include "engine/search_driver.h"
+#include "engine/uci_loop.h"
+#include "engine/util.h"
+
+namespace {
+
+using namespace engine;
+
+// The engine's output goes to a pipe the test reads back.
+struct CapturedOutput {
+    int input_pipe[2] = {-1, -1};
+    int output_pipe[2] = {-1, -1};
+};
+
+CapturedOutput& captured() {
+    static CapturedOutput pipes;
+    return pipes;
+}
+
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        CapturedOutput& pipes = captured();
+        ASSERT_EQ(pipe(pipes.input_pipe), 0);
+        ASSERT_EQ(pipe(pipes.output_pipe), 0);
+        // Room for the longest line a test writes before it reads the output back.
+        ASSERT_GE(fcntl(pipes.output_pipe[1], F_SETPIPE_SZ, 1 << 20), 1 << 17);
+        uci_open_streams(pipes.input_pipe[0], pipes.output_pipe[1]);
+        engine_build_tables();
+        board_from_fen(game_board, START_FEN);
+    }
+};
+
+const ::testing::Environment* const engine_environment =
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+// Everything the engine has written so far, split into lines.
+std::vector<std::string> take_output() {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        struct pollfd entry = {captured().output_pipe[0], POLLIN, 0};
+        if (poll(&entry, 1, 0) <= 0) break;
+        ssize_t n = read(captured().output_pipe[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+    }
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "output ends in the middle of a line";
+    return lines;
+}
+
+// Serves one command as the loop would (the handler may modify the line).
+void command(const std::string& line) {
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    uci_handle_line(text.data());
+}
+
+class OptionTable : public ::testing::Test {
+protected:
+    void SetUp() override { option_reset_all(); }
+    void TearDown() override { option_reset_all(); }
+};
+
+TEST_F(OptionTable, NamesAreMatchedIgnoringCase) {
+    EXPECT_STREQ(option_get("Hash"), "16");
+    EXPECT_STREQ(option_get("hASH"), "16");
+    EXPECT_TRUE(option_set_value("nullmove pruning", "Never"));
+    EXPECT_STREQ(option_get("NullMove Pruning"), "Never");
+    EXPECT_STREQ(option_as_string("NULLMOVE PRUNING"), "Never");
+    // A prefix or an extended name is another name.
+    EXPECT_FALSE(option_set_value("Has", "1"));
+    EXPECT_FALSE(option_set_value("Hash ", "1"));
+    EXPECT_FALSE(option_set_value("NullMove", "1"));
+    EXPECT_STREQ(option_get("Hash"), "16");
+}
+
+TEST_F(OptionTable, ResetRestoresEveryDefault) {
+    ASSERT_TRUE(option_set_value("Hash", "64"));
+    ASSERT_TRUE(option_set_value("BookFile", "other.bin"));
+    ASSERT_TRUE(option_set_value("Passed Pawns", "250"));
+    option_reset_all();
+    EXPECT_STREQ(option_get("Hash"), "16");
+    EXPECT_STREQ(option_get("BookFile"), "book_small.bin");
+    EXPECT_STREQ(option_get("Passed Pawns"), "100");
+}
+
+TEST_F(OptionTable, SettingAValueToItselfKeepsIt) {
+    ASSERT_TRUE(option_set_value("BookFile", "mine.bin"));
+    ASSERT_TRUE(option_set_value("BookFile", option_get("BookFile")));
+    EXPECT_STREQ(option_get("BookFile"), "mine.bin");
+}
+
+struct BoolCase {
+    const char* text;
+    bool expected;
+};
+
+class OptionBool : public OptionTable, public ::testing::WithParamInterface<BoolCase> {};
+
+TEST_P(OptionBool, ReadsTheTrueForms) {
+    ASSERT_TRUE(option_set_value("Ponder", GetParam().text));
+    EXPECT_EQ(option_as_bool("Ponder"), GetParam().expected) << "value \"" << GetParam().text << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OptionBool,
+                         ::testing::Values(BoolCase{"true", true}, BoolCase{"TRUE", true}, BoolCase{"True", true},
+                                           BoolCase{"yes", true}, BoolCase{"YeS", true}, BoolCase{"1", true},
+                                           BoolCase{"false", false}, BoolCase{"no", false}, BoolCase{"0", false},
+                                           BoolCase{"", false}, BoolCase{"true ", false}, BoolCase{"10", false},
+                                           BoolCase{"on", false}, BoolCase{"truex", false}));
+
+struct IntCase {
+    const char* text;
+    int expected;
+};
+
+class OptionInt : public OptionTable, public ::testing::WithParamInterface<IntCase> {};
+
+TEST_P(OptionInt, TakesTheLeadingNumber) {
+    ASSERT_TRUE(option_set_value("History Threshold", GetParam().text));
+    EXPECT_EQ(option_as_int("History Threshold"), GetParam().expected) << "value \"" << GetParam().text << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OptionInt,
+                         ::testing::Values(IntCase{"60", 60}, IntCase{"  42", 42}, IntCase{"-7", -7},
+                                           IntCase{"+9", 9}, IntCase{"12abc", 12}, IntCase{"abc", 0},
+                                           IntCase{"", 0}, IntCase{"3.9", 3},
+                                           IntCase{"99999999999999999999", 2147483647},
+                                           IntCase{"-99999999999999999999", -2147483647 - 1}));
+
+TEST_F(OptionTable, DefaultsConvertAsTheSearchReadsThem) {
+    EXPECT_EQ(option_as_int("Hash"), 16);
+    EXPECT_FALSE(option_as_bool("Ponder"));
+    EXPECT_TRUE(option_as_bool("OwnBook"));
+    EXPECT_TRUE(option_as_bool("History Pruning"));
+    EXPECT_FALSE(option_as_bool("Futility Pruning"));
+    EXPECT_EQ(option_as_int("Verification Reduction"), 5);
+    EXPECT_EQ(option_as_int("Quiescence Check Plies"), 1);
+    EXPECT_STREQ(option_as_string("Verification Search"), "Endgame");
+}
+
+TEST_F(OptionTable, AskingForAnUnknownNameIsFatal) {
+    EXPECT_EXIT(option_get("Contempt"), ::testing::ExitedWithCode(1), "option_get\\(\\): unknown option \"Contempt\"");
+    EXPECT_EXIT(option_as_int("Hash Size"), ::testing::ExitedWithCode(1), "unknown option \"Hash Size\"");
+}
+
+TEST_F(OptionTable, PrintsTwentyRowsWithCurrentValues) {
+    take_output();
+    ASSERT_TRUE(option_set_value("hash", "64"));
+    option_print_all();
+    std::vector<std::string> lines = take_output();
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines[0], "option name Hash type spin default 64 min 4 max 1024");
+    EXPECT_EQ(lines[1], "option name Ponder type check default false");
+    EXPECT_EQ(lines[3], "option name BookFile type string default book_small.bin");
+    EXPECT_EQ(lines[4], "option name NullMove Pruning type combo default Fail High var Always var Fail High var Never");
+    EXPECT_EQ(lines[14], "option name Quiescence Check Plies type spin default 1 min 0 max 2");
+    EXPECT_EQ(lines[19], "option name Passed Pawns type spin default 100 min 0 max 400");
+}
+
+TEST_F(OptionTable, ALongValueIsPrintedWhole) {
+    take_output();
+    const std::string value(20000, 'x');
+    ASSERT_TRUE(option_set_value("BookFile", value.c_str()));
+    option_print_all();
+    std::vector<std::string> lines = take_output();
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines[3], "option name BookFile type string default " + value);
+    EXPECT_EQ(lines[4].rfind("option name NullMove Pruning", 0), 0u);
+}
+
+// "setoption" lines as the loop reads them.
+struct SetoptionCase {
+    const char* name;
+    const char* line;
+    const char* option;
+    const char* expected;
+};
+
+class SetoptionLine : public OptionTable, public ::testing::WithParamInterface<SetoptionCase> {};
+
+TEST_P(SetoptionLine, SetsOrIgnores) {
+    command(GetParam().line);
+    EXPECT_STREQ(option_get(GetParam().option), GetParam().expected) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SetoptionLine,
+    ::testing::Values(
+        SetoptionCase{"Plain", "setoption name Hash value 64", "Hash", "64"},
+        SetoptionCase{"BlankInName", "setoption name NullMove Pruning value Never", "NullMove Pruning", "Never"},
+        SetoptionCase{"LowerCaseName", "setoption name futility margin value 250", "Futility Margin", "250"},
+        SetoptionCase{"BlankInValue", "setoption name BookFile value my book.bin", "BookFile", "my book.bin"},
+        SetoptionCase{"EmptyValue", "setoption name BookFile value ", "BookFile", ""},
+        SetoptionCase{"NoValueWord", "setoption name Hash", "Hash", "16"},
+        SetoptionCase{"ValueWithoutBlank", "setoption name Hash value", "Hash", "16"},
+        SetoptionCase{"ValueBeforeName", "setoption value 64 name Hash", "Hash", "16"},
+        SetoptionCase{"NoNameWord", "setoption Hash value 64", "Hash", "16"},
+        SetoptionCase{"UnknownName", "setoption name Hash Size value 64", "Hash", "16"},
+        SetoptionCase{"NoBlankAfterCommand", "setoptionname Hash value 64", "Hash", "16"},
+        SetoptionCase{"CarriageReturnStays", "setoption name Ponder value true\r", "Ponder", "true\r"}),
+    [](const ::testing::TestParamInfo<SetoptionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OptionTable, CarriageReturnValueReadsAsFalse) {
+    command("setoption name Ponder value true\r");
+    EXPECT_FALSE(option_as_bool("Ponder"));
+}
+
+TEST(UciOutput, UciAnswerListsIdsOptionsAndUciok) {
+    option_reset_all();
+    take_output();
+    command("uci");
+    std::vector<std::string> lines = take_output();
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[0], "id name Quarn Chess 6.0.2");
+    EXPECT_EQ(lines[1], "id author Quarn Chess team");
+    for (size_t i = 2; i < 22; ++i) EXPECT_EQ(lines[i].rfind("option name ", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[22], "uciok");
+}
+
+TEST(UciOutput, NearMissesOfCommandsAreIgnored) {
+    take_output();
+    for (const char* line : {"", "uci ", "uci\r", "isready\r", "UCI", "go", "debug", "xyzzy", "ucinewgam"}) {
+        command(line);
+    }
+    EXPECT_TRUE(take_output().empty());
+}
+
+TEST(UciOutput, SendLineHandlesLinesAroundTheBufferSize) {
+    take_output();
+    for (size_t length : {4094u, 4095u, 4096u, 4097u, 70000u}) {
+        const std::string text(length, 'a' + char(length % 26));
+        send_line("%s", text.c_str());
+        std::vector<std::string> lines = take_output();
+        ASSERT_EQ(lines.size(), 1u) << length;
+        EXPECT_EQ(lines[0], text) << length;
+    }
+}
+
+TEST(UciState, IsreadyInitialisesAndAnswers) {
+    take_output();
+    command("isready");
+    EXPECT_TRUE(initialised);
+    std::vector<std::string> lines = take_output();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "readyok");
+}
+
+TEST(UciState, HashSwitchesAreServedInEveryState) {
+    command("hashoff");
+    EXPECT_FALSE(hash_enabled);
+    searching = true;
+    command("hashon");
+    EXPECT_TRUE(hash_enabled);
+    command("hashoff");
+    EXPECT_FALSE(hash_enabled);
+    searching = false;
+    command("hashon");
+    EXPECT_TRUE(hash_enabled);
+}
+
+TEST(UciState, CommandsNeedingAnIdleEngineWaitWhileABestMoveIsHeld) {
+    option_reset_all();
+    command("position startpos");
+    take_output();
+    delay_best_move = true;
+    command("setoption name Hash value 32");
+    command("position startpos moves e2e4");
+    command("isready");
+    EXPECT_STREQ(option_get("Hash"), "16");
+    EXPECT_EQ(game_board.side_to_move, WHITE);
+    std::vector<std::string> lines = take_output();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "readyok");
+    delay_best_move = false;
+}
+
+struct BestMoveCase {
+    const char* name;
+    const char* best;
+    std::vector<const char*> variation;
+    const char* expected;
+};
+
+class HeldBestMove : public ::testing::TestWithParam<BestMoveCase> {};
+
+uint16_t move_word(const char* text) {
+    if (std::strcmp(text, "null") == 0) return MOVE_NULL;
+    if (std::strcmp(text, "-") == 0) return MOVE_NONE;
+    return move_from_text(text, game_board);
+}
+
+TEST_P(HeldBestMove, StopSendsItWithThePonderMoveWhenThereIsOne) {
+    const BestMoveCase& c = GetParam();
+    command("isready");
+    command("position startpos");
+    take_output();
+    search_status.best_move = move_word(c.best);
+    size_t i = 0;
+    for (; i < c.variation.size(); ++i) search_status.principal_variation[i] = move_word(c.variation[i]);
+    search_status.principal_variation[i] = MOVE_NONE;
+    for (const char* release : {"stop", "ponderhit"}) {
+        delay_best_move = true;
+        command(release);
+        EXPECT_FALSE(delay_best_move);
+        std::vector<std::string> lines = take_output();
+        ASSERT_EQ(lines.size(), 3u) << release;
+        EXPECT_EQ(lines[0].rfind("info time ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(" cpuload "), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1].rfind("info hashfull ", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2], c.expected) << release;
+        // Nothing is held any more: a second release says nothing.
+        command(release);
+        EXPECT_TRUE(take_output().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variations, HeldBestMove,
+    ::testing::Values(BestMoveCase{"WithPonder", "e2e4", {"e2e4", "e7e5", "g1f3"}, "bestmove e2e4 ponder e7e5"},
+                      BestMoveCase{"VariationOfOne", "e2e4", {"e2e4"}, "bestmove e2e4"},
+                      BestMoveCase{"VariationOfAnotherMove", "e2e4", {"d2d4", "d7d5"}, "bestmove e2e4"},
+                      BestMoveCase{"NullSecondMove", "e2e4", {"e2e4", "null"}, "bestmove e2e4"},
+                      BestMoveCase{"NoMoveAtAll", "-", {}, "bestmove a1a1"}),
+    [](const ::testing::TestParamInfo<BestMoveCase>& info) { return std::string(info.param.name); });
+
+TEST(LineInput, LinesLongerThanTheBufferAreReadInPieces) {
+    option_reset_all();
+    const std::string value(70000, 'c');
+    const std::string text = "setoption name BookFile value " + value + "\nisready\n";
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = write(captured().input_pipe[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+    });
+    take_output();
+    uci_step(); // the first 65535 characters
+    uci_step(); // the rest of the long line: no command
+    uci_step(); // isready
+    writer.join();
+    const std::string stored = option_get("BookFile");
+    EXPECT_EQ(stored.size(), 65535u - std::string("setoption name BookFile value ").size());
+    EXPECT_EQ(stored.find_first_not_of('c'), std::string::npos);
+    std::vector<std::string> lines = take_output();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "readyok");
+    option_reset_all();
+}
+
+// "position" lines: the board after them, as FEN.
+struct PositionCase {
+    const char* name;
+    const char* line;
+    const char* expected_fen;
+};
+
+class PositionLine : public ::testing::TestWithParam<PositionCase> {};
+
+std::string board_fen() {
+    char fen[128];
+    EXPECT_TRUE(board_to_fen(game_board, fen, sizeof fen));
+    return fen;
+}
+
+TEST_P(PositionLine, SetsTheBoard) {
+    command("position fen 8/8/8/4k3/8/8/8/4K2R w K - 0 1"); // something else first
+    command(GetParam().line);
+    EXPECT_EQ(board_fen(), GetParam().expected_fen) << GetParam().line;
+    EXPECT_TRUE(initialised);
+}
+
+const char* const AFTER_E4_E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+const char* const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PositionLine,
+    ::testing::Values(
+        PositionCase{"Startpos", "position startpos", START_FEN},
+        PositionCase{"AnyWordMeansStart", "position whatever", START_FEN},
+        PositionCase{"StartposTwoMoves", "position startpos moves e2e4 e7e5", AFTER_E4_E5},
+        PositionCase{"ExtraBlanks", "position startpos moves e2e4   e7e5  ", AFTER_E4_E5},
+        PositionCase{"FenWithMoves", "position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1 e8d7",
+                     "8/3k4/8/8/8/8/8/5RK1 w - - 2 1"},
+        PositionCase{"Promotion", "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1 moves a7a8n",
+                     "N7/8/8/8/8/8/8/k1K5 b - - 0 1"},
+        PositionCase{"EnPassant", "position startpos moves e2e4 a7a6 e4e5 d7d5 e5d6",
+                     "rnbqkbnr/1pp1pppp/p2P4/8/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+        PositionCase{"IllegalMoveStops", "position startpos moves e2e4 e2e4 e7e5", AFTER_E4},
+        PositionCase{"WrongSideStops", "position startpos moves e2e4 d2d4 e7e5", AFTER_E4},
+        PositionCase{"GarbageStops", "position startpos moves e2e4 zz99 e7e5", AFTER_E4},
+        PositionCase{"BadPromotionLetterStops", "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1 moves a7a8x",
+                     "8/P7/8/8/8/8/8/k1K5 w - - 0 1"},
+        PositionCase{"PromotionWithoutLetterStops", "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1 moves a7a8",
+                     "8/P7/8/8/8/8/8/k1K5 w - - 0 1"},
+        PositionCase{"NullStops", "position startpos moves null e2e4", START_FEN},
+        PositionCase{"ShortTextAtEnd", "position startpos moves e2e4 e7", AFTER_E4},
+        PositionCase{"OneCharacterAtEnd", "position startpos moves e2e4 e", AFTER_E4},
+        PositionCase{"NoMoves", "position startpos moves ", START_FEN}),
+    [](const ::testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+
+TEST(PositionLongLine, ManyMovesStopBeforeTheKeyHistoryRunsOut) {
+    // Knights out and back: a legal game of any length.
+    std::string line = "position startpos moves";
+    for (int i = 0; i < 1500; ++i) line += " g1f3 g8f6 f3g1 f6g8";
+    command(line);
+    EXPECT_GT(game_board.history_size, 1000);
+    EXPECT_LT(game_board.history_size, KEY_HISTORY_SIZE - 256);
+    EXPECT_EQ(game_board.side_to_move, WHITE);
+}
+
+// "go" lines: the limits they set, without starting a search.
+struct GoCase {
+    const char* name;
+    const char* fen;
+    const char* line;
+    bool ponder_option;
+    bool has_depth_limit;
+    int depth_limit;
+    bool has_time_limit;
+    double soft_time;
+    double hard_time;
+    bool infinite;
+};
+
+class GoLine : public ::testing::TestWithParam<GoCase> {};
+
+TEST_P(GoLine, SetsTheLimits) {
+    const GoCase& c = GetParam();
+    option_reset_all();
+    if (c.ponder_option) {
+        ASSERT_TRUE(option_set_value("Ponder", "true"));
+    }
+    board_from_fen(game_board, c.fen);
+    // Stale values from an earlier "go" must not survive.
+    search_limits = {true, true, 99, true, 99.0, 99.0};
+    pending_delay = !c.infinite;
+    parse_go(c.line);
+    EXPECT_EQ(search_limits.has_depth_limit, c.has_depth_limit);
+    if (c.has_depth_limit) {
+        EXPECT_EQ(search_limits.depth_limit, c.depth_limit);
+    }
+    EXPECT_EQ(search_limits.has_time_limit, c.has_time_limit);
+    if (c.has_time_limit) {
+        EXPECT_NEAR(search_limits.soft_time, c.soft_time, 1e-9);
+        EXPECT_NEAR(search_limits.hard_time, c.hard_time, 1e-9);
+    }
+    EXPECT_EQ(search_limits.infinite, c.infinite);
+    EXPECT_EQ(pending_delay, c.infinite);
+    option_reset_all();
+}
+
+const char* const BLACK_TO_MOVE = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GoLine,
+    ::testing::Values(
+        GoCase{"Depth", START_FEN, "go depth 5", false, true, 5, false, 0, 0, false},
+        GoCase{"MateTwoIsDepthThree", START_FEN, "go mate 2", false, true, 3, false, 0, 0, false},
+        GoCase{"DepthBeatsMate", START_FEN, "go mate 2 depth 7", false, true, 7, false, 0, 0, false},
+        GoCase{"NoLimits", START_FEN, "go ", false, false, 0, false, 0, 0, false},
+        GoCase{"OneMinuteEach", START_FEN, "go wtime 60000 btime 60000", false, false, 0, true, 56.0 / 30, 28.0,
+               false},
+        GoCase{"BlackUsesItsOwnClock", BLACK_TO_MOVE, "go wtime 60000 btime 30000 winc 5000", false, false, 0,
+               true, 27.5 / 30, 13.75, false},
+        GoCase{"IncrementAndMovesToGo", START_FEN, "go wtime 60000 btime 1000 winc 1000 binc 0 movestogo 10",
+               false, false, 0, true, 6.5, 32.5, false},
+        GoCase{"NegativeIncrementIsZero", START_FEN, "go wtime 10000 winc -500", false, false, 0, true,
+               8.5 / 30, 4.25, false},
+        GoCase{"MovesToGoZeroIsThirty", START_FEN, "go wtime 10000 movestogo 0", false, false, 0, true, 8.5 / 30,
+               4.25, false},
+        GoCase{"MovesToGoAboveThirtyIsThirty", START_FEN, "go wtime 10000 movestogo 31", false, false, 0, true,
+               8.5 / 30, 4.25, false},
+        GoCase{"LastMoveBeforeControl", START_FEN, "go wtime 10000 movestogo 1", false, false, 0, true, 8.5, 8.5,
+               false},
+        GoCase{"AlmostNoTime", START_FEN, "go wtime 500 btime 500", false, false, 0, true, 0.0, 0.0, false},
+        GoCase{"PonderOptionStretches", START_FEN, "go wtime 60000 btime 60000", true, false, 0, true,
+               56.0 / 30 * 1.25, 28.0, false},
+        GoCase{"PonderStretchIsCapped", START_FEN, "go wtime 10000 movestogo 1", true, false, 0, true, 8.5, 8.5,
+               false},
+        GoCase{"MoveTime", START_FEN, "go movetime 1000", false, false, 0, true, 5.0, 1.0, false},
+        GoCase{"MoveTimeBeatsClock", START_FEN, "go wtime 60000 movetime 250", false, false, 0, true, 1.25, 0.25,
+               false},
+        GoCase{"Infinite", START_FEN, "go infinite", false, false, 0, false, 0, 0, true},
+        GoCase{"PonderWithClock", START_FEN, "go ponder wtime 60000 btime 60000", false, false, 0, true,
+               56.0 / 30, 28.0, true},
+        GoCase{"UnknownWordsSkipped", START_FEN, "go foo depth 3 bar", false, true, 3, false, 0, 0, false},
+        GoCase{"SearchMovesSkipped", START_FEN, "go searchmoves e2e4 d2d4 depth 2", false, true, 2, false, 0, 0,
+               false},
+        GoCase{"NodesReadAndDiscarded", START_FEN, "go nodes 123456789012 depth 4", false, true, 4, false, 0, 0,
+               false},
+        GoCase{"RepeatedBlanks", START_FEN, "go   depth   6  ", false, true, 6, false, 0, 0, false}),
+    [](const ::testing::TestParamInfo<GoCase>& info) { return std::string(info.param.name); });
+
+TEST(GoLineFatal, KeywordWithoutArgumentEndsTheProcess) {
+    for (const char* line : {"go depth", "go wtime 1000 btime", "go nodes", "go movetime  "}) {
+        EXPECT_EXIT(parse_go(line), ::testing::ExitedWithCode(1), "parse_go\\(\\): missing argument") << line;
+    }
+}
+
+TEST(Utilities, RandomBelowStaysInRange) {
+    EXPECT_EQ(random_below(0), 0);
+    EXPECT_EQ(random_below(-5), 0);
+    std::vector<int> seen(7, 0);
+    for (int i = 0; i < 7000; ++i) {
+        int r = random_below(7);
+        ASSERT_GE(r, 0);
+        ASSERT_LT(r, 7);
+        ++seen[r];
+    }
+    for (int count : seen) EXPECT_GT(count, 700);
+}
+
+TEST(Utilities, ClocksAdvance) {
+    double real = now_real();
+    double cpu = now_cpu();
+    volatile double sink = 0;
+    for (int i = 0; i < 20000000; ++i) sink = sink + i * 0.5;
+    EXPECT_GT(now_real(), real);
+    EXPECT_GE(now_cpu(), cpu);
+    EXPECT_GT(real, 1.6e9); // seconds since 1970
+}
+
+TEST(Utilities, FileLineReaderKeepsCarriageReturnAndSplitsLongLines) {
+    char name[] = "/tmp/quarn_lines_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string content = "one\r\n\ntwo\n" + std::string(100, 'z') + "\nlast";
+    ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+    close(fd);
+    FILE* file = fopen(name, "r");
+    ASSERT_NE(file, nullptr);
+    char buffer[64];
+    std::vector<std::string> lines;
+    while (my_file_read_line(file, buffer, sizeof buffer)) lines.push_back(buffer);
+    fclose(file);
+    unlink(name);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "one\r");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "two");
+    EXPECT_EQ(lines[3], std::string(63, 'z'));
+    EXPECT_EQ(lines[4], std::string(37, 'z'));
+    EXPECT_EQ(lines[5], "last");
+}
+
+TEST(Utilities, FatalPrintsAndExitsWithOne) {
+    EXPECT_EXIT(engine_fatal("my_test(): %s %d\n", "broken", 7), ::testing::ExitedWithCode(1),
+                "my_test\\(\\): broken 7");
+}
+
+} // namespace
