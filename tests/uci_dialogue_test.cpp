@@ -1,0 +1,310 @@
+// Whole UCI conversations with the real program in UCI mode ("-u"): the lines
+// sent, the answers expected, over real pipes with the real threads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace {
+
+using test_support::ChildProcess;
+
+#ifdef QUARN_SANITIZED
+constexpr int SLOW = 4;
+#else
+constexpr int SLOW = 1;
+#endif
+
+bool starts_with(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+class UciDialogue : public ::testing::Test {
+protected:
+    ChildProcess engine;
+
+    void SetUp() override {
+        ASSERT_TRUE(test_support::start_child(engine, {QUARN_BINARY, "-u"}, false));
+    }
+
+    void TearDown() override {
+        if (engine.pid > 0) test_support::kill_child(engine);
+    }
+
+    void send(const std::string& line) { ASSERT_TRUE(test_support::send_line(engine, line)); }
+
+    // Lines up to and including the first that begins with prefix; fails the
+    // test when it does not come within the time.
+    std::vector<std::string> until(const std::string& prefix, int timeout_ms) {
+        std::vector<std::string> seen;
+        bool found = test_support::wait_for_line(
+            engine, [&](const std::string& line) { return starts_with(line, prefix); }, timeout_ms * SLOW, &seen);
+        EXPECT_TRUE(found) << "no line beginning with \"" << prefix << "\"; last seen: "
+                           << (seen.empty() ? std::string("(nothing)") : seen.back());
+        return seen;
+    }
+
+    // Lines that arrive within the time (none expected to end the wait).
+    std::vector<std::string> quiet_for(int ms) {
+        std::vector<std::string> seen;
+        std::string line;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            if (!test_support::read_line(engine, line, int(left.count()))) break;
+            seen.push_back(line);
+        }
+        return seen;
+    }
+
+    static bool any_begins(const std::vector<std::string>& lines, const std::string& prefix) {
+        for (const std::string& line : lines) {
+            if (starts_with(line, prefix)) return true;
+        }
+        return false;
+    }
+
+    // The option lines of an answer to "uci".
+    std::vector<std::string> uci_answer() {
+        send("uci");
+        std::vector<std::string> lines = until("uciok", 5000);
+        size_t first = 0;
+        while (first < lines.size() && !starts_with(lines[first], "id name ")) ++first;
+        return std::vector<std::string>(lines.begin() + long(first), lines.end());
+    }
+
+    std::string bestmove_after(const std::string& position, const std::string& go, int timeout_ms) {
+        send(position);
+        send(go);
+        std::vector<std::string> lines = until("bestmove ", timeout_ms);
+        return lines.empty() ? std::string() : lines.back();
+    }
+};
+
+TEST_F(UciDialogue, UciAnswersIdsTheTwentyOptionsAndUciok) {
+    std::vector<std::string> lines = uci_answer();
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[0], "id name Quarn Chess 6.0.2");
+    EXPECT_EQ(lines[1], "id author Quarn Chess team");
+    const std::vector<std::string> options = {
+        "option name Hash type spin default 16 min 4 max 1024",
+        "option name Ponder type check default false",
+        "option name OwnBook type check default true",
+        "option name BookFile type string default book_small.bin",
+        "option name NullMove Pruning type combo default Fail High var Always var Fail High var Never",
+        "option name NullMove Reduction type spin default 3 min 1 max 3",
+        "option name Verification Search type combo default Endgame var Always var Endgame var Never",
+        "option name Verification Reduction type spin default 5 min 1 max 6",
+        "option name History Pruning type check default true",
+        "option name History Threshold type spin default 60 min 0 max 100",
+        "option name Futility Pruning type check default false",
+        "option name Futility Margin type spin default 100 min 0 max 500",
+        "option name Delta Pruning type check default false",
+        "option name Delta Margin type spin default 50 min 0 max 500",
+        "option name Quiescence Check Plies type spin default 1 min 0 max 2",
+        "option name Material type spin default 100 min 0 max 400",
+        "option name Piece Activity type spin default 100 min 0 max 400",
+        "option name King Safety type spin default 100 min 0 max 400",
+        "option name Pawn Structure type spin default 100 min 0 max 400",
+        "option name Passed Pawns type spin default 100 min 0 max 400",
+    };
+    for (size_t i = 0; i < options.size(); ++i) EXPECT_EQ(lines[2 + i], options[i]);
+    EXPECT_EQ(lines[22], "uciok");
+}
+
+TEST_F(UciDialogue, SetoptionIsReportedAsTheNewDefault) {
+    send("setoption name Hash value 64");
+    send("setoption name NullMove Pruning value Never");
+    send("setoption name Hash"); // no value: nothing changes
+    std::vector<std::string> lines = uci_answer();
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[2], "option name Hash type spin default 64 min 4 max 1024");
+    EXPECT_EQ(lines[6], "option name NullMove Pruning type combo default Never var Always var Fail High var Never");
+    // A new size after the first initialisation reallocates the table; the engine goes on.
+    send("isready");
+    until("readyok", 10000);
+    send("setoption name Hash value 8");
+    send("isready");
+    until("readyok", 10000);
+    EXPECT_EQ(uci_answer()[2], "option name Hash type spin default 8 min 4 max 1024");
+}
+
+TEST_F(UciDialogue, GoDepthFiveEndsAfterIterationFive) {
+    send("position startpos moves e2e4");
+    send("go depth 5");
+    std::vector<std::string> lines = until("bestmove ", 60000);
+    ASSERT_FALSE(lines.empty());
+    int last_started = 0;
+    bool iteration_five_finished = false;
+    for (const std::string& line : lines) {
+        int depth = 0;
+        if (std::sscanf(line.c_str(), "info depth %d", &depth) == 1 && line.find(' ', 11) == std::string::npos) {
+            last_started = depth;
+        }
+        if (starts_with(line, "info depth 5 seldepth ") && line.find(" nps ") != std::string::npos) {
+            iteration_five_finished = true;
+        }
+    }
+    EXPECT_EQ(last_started, 5);
+    EXPECT_TRUE(iteration_five_finished);
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove "));
+    // The closing report comes just before the answer.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(starts_with(lines[lines.size() - 3], "info time ")) << lines[lines.size() - 3];
+    EXPECT_TRUE(starts_with(lines[lines.size() - 2], "info hashfull ")) << lines[lines.size() - 2];
+}
+
+TEST_F(UciDialogue, IsreadyIsAnsweredDuringASearch) {
+    send("position startpos");
+    send("go infinite");
+    until("info depth 2", 10000);
+    send("isready");
+    std::vector<std::string> lines = until("readyok", 5000);
+    EXPECT_FALSE(any_begins(lines, "bestmove"));
+    send("stop");
+    until("bestmove ", 5000);
+}
+
+// With a single legal move the search ends by itself at depth 4; an infinite
+// or ponder search must still hold its answer.
+const char* const ONE_MOVE = "position fen 7k/8/8/8/8/8/1r6/K7 w - - 0 1";
+
+TEST_F(UciDialogue, GoInfiniteHoldsTheAnswerUntilStop) {
+    send(ONE_MOVE);
+    send("go infinite");
+    std::vector<std::string> held = quiet_for(1500);
+    EXPECT_TRUE(any_begins(held, "info depth 4")) << "the search did not reach depth 4";
+    EXPECT_FALSE(any_begins(held, "bestmove"));
+    send("isready");
+    EXPECT_FALSE(any_begins(until("readyok", 5000), "bestmove"));
+    send("stop");
+    std::vector<std::string> lines = until("bestmove ", 5000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove a1b2")) << lines.back();
+    // Nothing is held now: another stop says nothing.
+    send("stop");
+    EXPECT_FALSE(any_begins(quiet_for(300), "bestmove"));
+}
+
+TEST_F(UciDialogue, GoPonderHoldsTheAnswerUntilPonderhit) {
+    send(ONE_MOVE);
+    send("go ponder wtime 10000 btime 10000");
+    EXPECT_FALSE(any_begins(quiet_for(1500), "bestmove"));
+    send("ponderhit");
+    std::vector<std::string> lines = until("bestmove ", 5000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove a1b2")) << lines.back();
+}
+
+TEST_F(UciDialogue, PonderhitLetsTheSearchStopOnItsClock) {
+    send("position startpos moves e2e4 e7e5");
+    send("go ponder wtime 3000 btime 3000");
+    until("info depth 2", 10000);
+    EXPECT_FALSE(any_begins(quiet_for(500), "bestmove"));
+    send("ponderhit");
+    // With three seconds left the clock allows about 1.9 s at most.
+    until("bestmove ", 6000);
+}
+
+TEST_F(UciDialogue, StopEndsAPonderSearchAtOnce) {
+    send("position startpos moves d2d4");
+    send("go ponder wtime 600000 btime 600000");
+    until("info depth 2", 10000);
+    send("stop");
+    until("bestmove ", 3000);
+}
+
+TEST_F(UciDialogue, GoMovetimeAnswersInAboutASecond) {
+    send("position startpos moves g1f3 d7d5");
+    send("isready");
+    until("readyok", 10000);
+    auto start = std::chrono::steady_clock::now();
+    send("go movetime 1000");
+    until("bestmove ", 5000);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_GT(seconds, 0.5) << "the move time was not used";
+}
+
+TEST_F(UciDialogue, NearMissesAreIgnored) {
+    uci_answer();
+    send("position startpos");
+    send("go"); // no blank: not a search
+    send("uci "); // trailing blank: not "uci"
+    send("isready\r");
+    send("xyzzy");
+    send("");
+    send("isready");
+    std::vector<std::string> lines = until("readyok", 5000);
+    EXPECT_EQ(lines.size(), 1u) << lines.front();
+    EXPECT_FALSE(any_begins(quiet_for(500), "bestmove"));
+}
+
+// Bad move texts end the move list; the board keeps the moves before them.
+// White king b1 and Black king g8 after "a1b1 h8g8": White's only moves are
+// the king's five steps.
+TEST_F(UciDialogue, PositionStopsAtABadMoveAndKeepsTheMovesBefore) {
+    const std::set<std::string> white_moves = {"b1a1", "b1a2", "b1b2", "b1c2", "b1c1"};
+    const std::string base = "position fen 7k/8/8/8/8/8/8/K7 w - - 0 1 moves a1b1 h8g8";
+    for (const char* tail : {"", " b1b9 g8h8", " b1d3 g8h8", " g8h8 b1a1", " h8g7", " b1", " b1c", " zzzz b1a1",
+                             " null b1a1", " b1c1x g8h8"}) {
+        std::string answer = bestmove_after(base + tail, "go depth 2", 20000);
+        ASSERT_TRUE(starts_with(answer, "bestmove ")) << tail;
+        EXPECT_EQ(white_moves.count(answer.substr(9, 4)), 1u) << "after \"" << tail << "\": " << answer;
+    }
+    // A legal list is applied in full: Black to move with its king on g8.
+    const std::set<std::string> black_moves = {"g8f8", "g8h8", "g8f7", "g8g7", "g8h7"};
+    std::string answer = bestmove_after(base + " b1c1", "go depth 2", 20000);
+    ASSERT_TRUE(starts_with(answer, "bestmove "));
+    EXPECT_EQ(black_moves.count(answer.substr(9, 4)), 1u) << answer;
+}
+
+TEST_F(UciDialogue, VeryLongLinesDoNotBreakTheEngine) {
+    std::string position = "position startpos moves";
+    for (int i = 0; i < 4000; ++i) position += " g1f3 g8f6 f3g1 f6g8";
+    ASSERT_GT(position.size(), 65536u);
+    send(position);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    send("isready");
+    until("readyok", 20000);
+
+    send("setoption name BookFile value " + std::string(70000, 'b'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::string> lines = uci_answer();
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_TRUE(starts_with(lines[5], "option name BookFile type string default bbbb")) << lines[5].substr(0, 60);
+    EXPECT_EQ(lines[6].rfind("option name NullMove Pruning", 0), 0u);
+
+    std::string answer = bestmove_after("position startpos", "go depth 3", 30000);
+    EXPECT_TRUE(starts_with(answer, "bestmove ")) << answer;
+}
+
+TEST_F(UciDialogue, QuitEndsTheProcessWithStatusZero) {
+    send("isready");
+    until("readyok", 10000);
+    send("quit");
+    EXPECT_EQ(test_support::wait_exit(engine, 5000 * SLOW), 0);
+}
+
+TEST_F(UciDialogue, QuitDuringASearchEndsTheProcess) {
+    send("position startpos");
+    send("go infinite");
+    until("info depth 2", 10000);
+    send("quit");
+    EXPECT_EQ(test_support::wait_exit(engine, 5000 * SLOW), 0);
+}
+
+TEST_F(UciDialogue, EndOfInputEndsTheProcessWithStatusZero) {
+    send("isready");
+    until("readyok", 10000);
+    test_support::close_input(engine);
+    EXPECT_EQ(test_support::wait_exit(engine, 5000 * SLOW), 0);
+}
+
+} // namespace
