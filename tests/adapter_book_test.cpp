@@ -548,7 +548,7 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
                     if (e.move == 0 || e.weight == 0 || !adapter::list_contains(legal, e.move)) continue;
                     char share[32];
                     std::snprintf(share, sizeof share, "%.0f", 100.0 * e.weight / double(sum));
-                    expected += " " + san_of(e.move, board) + " (" + share + "%)\n";
+                    expected.append(" ").append(san_of(e.move, board)).append(" (").append(share).append("%)\n");
                     if (e.weight > heaviest_weight) {
                         heaviest = e.move;
                         heaviest_weight = e.weight;
