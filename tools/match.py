@@ -180,7 +180,13 @@ class CecpEngine:
         self.p.send("force")
         if line is None:
             return None
-        return line.split()[-1]
+        move = line.split()[-1]
+        # Some engines write castling in SAN even in coordinate mode.
+        castles = {"O-O": ("e1g1", "e8g8"), "O-O-O": ("e1c1", "e8c8")}
+        move = move.rstrip("+#")
+        if move in castles:
+            move = castles[move][side]
+        return move
 
     def opponent_moved(self, move):
         self.send_move(move)
