@@ -39,6 +39,12 @@ inline void push_history(EngineBoard& board) {
     board.key_history[board.history_size++] = board.hash_key;
 }
 
+// Taking back more moves than the compacted history still holds leaves it
+// empty rather than negative.
+inline void pop_history(EngineBoard& board) {
+    if (board.history_size > 0) --board.history_size;
+}
+
 struct RookShift {
     int king_to, rook_from, rook_to;
 };
@@ -262,7 +268,7 @@ void unmake_move(EngineBoard& board, uint16_t move, const UndoRecord& undo) {
     board.hash_key = undo.hash_key;
     board.pawn_hash_key = undo.pawn_hash_key;
     board.material_hash_key = undo.material_hash_key;
-    --board.history_size;
+    pop_history(board);
 }
 
 void make_null_move(EngineBoard& board, UndoRecord& undo) {
@@ -290,7 +296,7 @@ void unmake_null_move(EngineBoard& board, const UndoRecord& undo) {
     board.halfmove_clock = undo.halfmove_clock;
     board.last_capture_square = undo.last_capture_square;
     board.hash_key = undo.hash_key;
-    --board.history_size;
+    pop_history(board);
 }
 
 uint64_t compute_hash_key(const EngineBoard& board) {
