@@ -38,17 +38,19 @@ constexpr DeltaTables DELTAS = [] {
   return t;
 }();
 
-}  // namespace
-
+// Unit step of the line covering delta within seven steps, else 0.
 int attack_increment(int delta) {
   if (delta < -128 || delta > 127) return 0;
   return DELTAS.increment[delta + 128];
 }
 
+// Piece bits that can attack across delta (pawn bits by capture direction).
 int attack_mask(int delta) {
   if (delta < -128 || delta > 127) return 0;
   return DELTAS.mask[delta + 128];
 }
+
+}  // namespace
 
 bool piece_reaches(const AdapterBoard& board, int piece, int from, int to) {
   const int delta = to - from;

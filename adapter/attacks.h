@@ -8,12 +8,6 @@
 
 namespace adapter {
 
-// Unit step of the straight or diagonal line covering delta within seven
-// steps, else 0; delta outside -128..127 gives 0.
-int attack_increment(int delta);
-// Piece bits that can attack across delta (pawn bits by capture direction).
-int attack_mask(int delta);
-
 // The piece standing on from attacks to: its bits match the delta and, for
 // a slider, every square strictly between is empty.
 bool piece_reaches(const AdapterBoard& board, int piece, int from, int to);
