@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -644,6 +649,289 @@ TEST_F(CecpDialogue, PostShowsThinkingOutputBeforeTheMove)
     ASSERT_TRUE(adapter::board_from_fen_checked(board, START_FEN));
     adapter::AdapterMove first = adapter::san_to_move(pv, board);
     EXPECT_TRUE(first != adapter::NO_MOVE && adapter::move_legal(first, board)) << pv;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Game control seen through the dialogue: book, learning, resignation,
+// kibitz, synchronous stop and the clock.
+
+namespace {
+
+std::string ini_with(const std::string& adapter_lines)
+{
+    return "Log = true\nLogFile = adapter.log\n" + adapter_lines + "[Engine]\n";
+}
+
+struct RawEntry {
+    uint64_t key;
+    uint16_t move, weight, count, points;
+};
+
+std::string encode_book(std::vector<RawEntry> entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const RawEntry& a, const RawEntry& b) { return a.key < b.key; });
+    std::string bytes;
+    for (const auto& e : entries) {
+        for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((e.key >> shift) & 0xff));
+        for (uint16_t v : {e.move, e.weight, e.count, e.points}) {
+            bytes.push_back(static_cast<char>(v >> 8));
+            bytes.push_back(static_cast<char>(v & 0xff));
+        }
+    }
+    return bytes;
+}
+
+std::vector<RawEntry> decode_book(const std::string& bytes)
+{
+    std::vector<RawEntry> entries;
+    auto u8 = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])); };
+    for (size_t at = 0; at + 16 <= bytes.size(); at += 16) {
+        RawEntry e{};
+        for (int i = 0; i < 8; i++) e.key = (e.key << 8) | u8(at + static_cast<size_t>(i));
+        e.move = static_cast<uint16_t>(u8(at + 8) << 8 | u8(at + 9));
+        e.weight = static_cast<uint16_t>(u8(at + 10) << 8 | u8(at + 11));
+        e.count = static_cast<uint16_t>(u8(at + 12) << 8 | u8(at + 13));
+        e.points = static_cast<uint16_t>(u8(at + 14) << 8 | u8(at + 15));
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// Board after coordinate moves from the start position, with the move that
+// follows them encoded on it.
+RawEntry entry_for(const std::vector<std::string>& before, const std::string& move, uint16_t weight)
+{
+    adapter::AdapterBoard board;
+    EXPECT_TRUE(play_moves(board, START_FEN, before));
+    RawEntry e{};
+    e.key = board.key;
+    e.move = adapter::can_to_move(move.c_str(), board);
+    e.weight = weight;
+    return e;
+}
+
+TEST(CecpBook, BookMoveIsPlayedWithoutAskingTheEngine)
+{
+    AdapterSession s;
+    std::string error;
+    std::string book = std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin";
+    ASSERT_TRUE(start_session(s, session_options(ini_with("Book = true\nBookFile = " + book + "\n")), &error))
+        << error;
+    send_all(s, {"new", "post", "go"});
+    std::vector<std::string> seen;
+    std::string reply = wait_for_move(s, &seen);
+    // The file holds exactly these three moves for the start position.
+    EXPECT_TRUE(reply == "e2e4" || reply == "d2d4" || reply == "c2c4") << reply;
+    EXPECT_EQ(seen.size(), 1u) << "no thinking output for a book move";
+    EXPECT_GE(log_index(s, "VARLOCK *BOOK MOVE*", 0, 0), 0);
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE position"), 0);
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 0);
+
+    // The hint is the heaviest legal entry of the position, found here by
+    // scanning the whole file.
+    adapter::AdapterBoard board;
+    ASSERT_TRUE(play_moves(board, START_FEN, {reply}));
+    std::ifstream in(book, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::vector<RawEntry> entries = decode_book(bytes.str());
+    ASSERT_GT(entries.size(), 90000u);
+    int best_weight = 0;
+    adapter::AdapterMove best = adapter::NO_MOVE;
+    for (const auto& e : entries) {
+        if (e.key == board.key && e.weight > best_weight && adapter::move_legal(e.move, board)) {
+            best_weight = e.weight;
+            best = e.move;
+        }
+    }
+    ASSERT_NE(best, adapter::NO_MOVE);
+    char san[32];
+    ASSERT_TRUE(adapter::move_to_san(best, board, san, sizeof san));
+    send_all(s, {"hint", "bk"});
+    std::vector<std::string> replies = replies_until_pong(s, 1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], std::string("Hint: ") + san);
+    // "bk" lists on standard output, not on the channel; the hint is among its lines.
+    std::string listing = session_file(s, "stdout.txt");
+    EXPECT_NE(listing.find(std::string(" ") + san + " ("), std::string::npos) << listing;
+}
+
+TEST(CecpBook, ResultsAreLearnedForTheComputersMovesOnly)
+{
+    RawEntry white = entry_for({}, "e2e4", 10);
+    RawEntry black = entry_for({"e2e4"}, "e7e5", 10);
+    std::string original = encode_book({white, black});
+    AdapterSessionOptions options =
+        session_options(ini_with("Book = true\nBookFile = book.bin\nBookLearn = true\n"));
+    options.files.push_back({"book.bin", original});
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, options, &error)) << error;
+
+    struct Round {
+        const char* result;
+        uint16_t count, points; // of the computer's (Black's) entry afterwards
+    };
+    const Round rounds[] = {{"result 1-0 {White mates}", 1, 0},
+                            {"result 0-1 {Black mates}", 2, 2},
+                            {"result 1/2-1/2 {Draw by repetition}", 3, 3},
+                            {"result * {Unfinished}", 3, 3}};
+    int tag = 1;
+    for (const Round& round : rounds) {
+        send_all(s, {"new", "e2e4"});
+        EXPECT_EQ(wait_for_move(s), "e7e5") << "the only book move";
+        send_line(s, round.result);
+        replies_until_pong(s, tag++);
+        std::vector<RawEntry> now = decode_book(session_file(s, "book.bin"));
+        ASSERT_EQ(now.size(), 2u);
+        for (const auto& e : now) {
+            if (e.key == white.key) {
+                EXPECT_EQ(e.count, 0) << round.result << ": the opponent's move is not learned";
+                EXPECT_EQ(e.points, 0) << round.result;
+            } else {
+                EXPECT_EQ(e.count, round.count) << round.result;
+                EXPECT_EQ(e.points, round.points) << round.result;
+                EXPECT_EQ(e.move, black.move);
+                EXPECT_EQ(e.weight, black.weight);
+            }
+        }
+    }
+    EXPECT_GE(log_index(s, "VARLOCK *LEARN LOSS*", 0, 0), 0);
+    EXPECT_GE(log_index(s, "VARLOCK *LEARN WIN*", 0, 0), 0);
+    EXPECT_GE(log_index(s, "VARLOCK *LEARN DRAW*", 0, 0), 0);
+}
+
+TEST(CecpGameControl, ResignsAfterTheConfiguredNumberOfLostMoves)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(ini_with("Resign = true\nResignMoves = 3\nResignScore = 600\n")),
+                              &error))
+        << error;
+    // Black's bare king against queen and rook: every search scores it lost.
+    send_all(s, {"new", "easy", "setboard 8/8/8/3k4/8/8/8/QR5K b - - 0 1", "sd 3", "go"});
+    // White's king walks away: no position repeats, so no search sees a draw.
+    std::vector<std::string> white_moves = {"h1g1", "g1f1"};
+    for (int i = 0; i < 3; i++) {
+        std::vector<std::string> seen;
+        std::string reply = wait_for_move(s, &seen);
+        ASSERT_FALSE(reply.empty()) << "move " << i + 1;
+        for (const auto& l : seen) EXPECT_NE(l, "resign") << "resigned before move " << i + 1;
+        if (i < 2) send_line(s, white_moves[static_cast<size_t>(i)]);
+    }
+    std::vector<std::string> after = replies_until_pong(s, 1);
+    ASSERT_FALSE(after.empty()) << "no resignation after the third lost move";
+    EXPECT_EQ(after[0], "resign");
+    EXPECT_GE(log_index(s, "VARLOCK 1 move with resign score", 0, 0), 0);
+    EXPECT_GE(log_index(s, "VARLOCK 3 moves with resign score", 0, 0), 0);
+}
+
+TEST(CecpGameControl, KibitzLineFollowsTheSearchWhenAsked)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(ini_with("KibitzMove = true\nKibitzCommand = whisper\n")), &error))
+        << error;
+    send_all(s, {"new", "easy", "sd 2", "go"});
+    std::vector<std::string> seen;
+    ASSERT_FALSE(wait_for_move(s, &seen).empty());
+    ASSERT_GE(seen.size(), 2u);
+    const std::string& kibitz = seen[seen.size() - 2];
+    std::regex form(R"(whisper depth=2 time=\d+\.\d\d node=\d+ speed=\d+ score=[+-]\d+\.\d\d pv="[^"]+")");
+    EXPECT_TRUE(std::regex_match(kibitz, form)) << kibitz;
+}
+
+TEST(CecpGameControl, SynchronousStopWaitsForTheEnginesAnswer)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(ini_with("SyncStop = true\n")), &error)) << error;
+    send_all(s, {"new", "analyze"});
+    int go = log_index(s, "> ENGINE go infinite");
+    ASSERT_GE(go, 0);
+    send_all(s, {"exit", "ping 5"});
+    int pong = log_index(s, "> XBOARD pong 5", go);
+    ASSERT_GE(pong, 0);
+    std::vector<std::string> lines = log_lines(s);
+    int stop = -1, answer = -1, ping = -1;
+    for (int i = go; i < static_cast<int>(lines.size()); i++) {
+        const std::string& l = lines[static_cast<size_t>(i)];
+        if (stop < 0 && l == "> ENGINE stop") stop = i;
+        if (stop >= 0 && answer < 0 && starts_with(l, "< ENGINE bestmove")) answer = i;
+        if (ping < 0 && l == "< XBOARD ping 5") ping = i;
+    }
+    ASSERT_GE(stop, 0);
+    ASSERT_GE(answer, 0);
+    EXPECT_LT(answer, ping) << "the next command was read before the engine had answered the stop";
+}
+
+// The number after key in a line ("wtime 59990 ..."), or -1.
+long long field_of(const std::string& line, const std::string& key)
+{
+    size_t at = line.find(" " + key + " ");
+    if (at == std::string::npos) return -1;
+    return std::atoll(line.c_str() + at + key.size() + 2);
+}
+
+TEST(CecpGameControl, ClockRunsDownAndRefillsAtTheTimeControl)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_all(s, {"new", "easy", "level 2 1 0", "time 6000", "otim 6000", "sd 1", "go"});
+    std::vector<std::string> played;
+    adapter::AdapterBoard board;
+    std::vector<std::string> go_lines;
+    int from = 0;
+    for (int round = 0; round < 3; round++) {
+        int go = log_index_prefix(s, "> ENGINE go ", from);
+        ASSERT_GE(go, 0) << "round " << round;
+        go_lines.push_back(log_lines(s)[static_cast<size_t>(go)]);
+        from = go + 1;
+        std::string reply = wait_for_move(s);
+        ASSERT_FALSE(reply.empty());
+        played.push_back(reply);
+        ASSERT_TRUE(play_moves(board, START_FEN, played));
+        if (round == 2) break;
+        std::string answer = other_legal_move(board, "");
+        played.push_back(answer);
+        send_line(s, answer);
+    }
+    // Move 1: a full minute and two moves to go.
+    EXPECT_EQ(field_of(go_lines[0], "wtime"), 60000) << go_lines[0];
+    EXPECT_EQ(field_of(go_lines[0], "movestogo"), 2) << go_lines[0];
+    // Move 2: the first move's time is gone, one move to go.
+    long long second = field_of(go_lines[1], "wtime");
+    EXPECT_LE(second, 60000) << go_lines[1];
+    EXPECT_GT(second, 50000) << go_lines[1];
+    EXPECT_EQ(field_of(go_lines[1], "movestogo"), 1) << go_lines[1];
+    EXPECT_EQ(field_of(go_lines[1], "btime"), 60000) << "the opponent's clock is what otim said";
+    // Move 3: the control was reached, another minute was added.
+    long long third = field_of(go_lines[2], "wtime");
+    EXPECT_LE(third, second + 60000) << go_lines[2];
+    EXPECT_GT(third, 110000) << go_lines[2];
+    EXPECT_EQ(field_of(go_lines[2], "movestogo"), 2) << go_lines[2];
+}
+
+TEST(CecpGameControl, MovePlayedForTheThinkingEngineStopsItsSearch)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_all(s, {"new", "easy", "st 2", "go"});
+    int go = log_index(s, "> ENGINE go movetime 2000");
+    ASSERT_GE(go, 0);
+    // The user plays White's move himself, then Black's: the engine's first
+    // search is moot, and the second must not be lost behind it.
+    send_all(s, {"e2e4"});
+    EXPECT_GE(log_index(s, "> ENGINE stop", go), 0);
+    send_all(s, {"e7e5"});
+    std::string reply = wait_for_move(s);
+    ASSERT_FALSE(reply.empty()) << "the engine never answered the second search";
+    adapter::AdapterBoard board;
+    EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", "e7e5", reply})) << reply;
 }
 
 } // namespace
