@@ -128,15 +128,25 @@ void fill_attackers(Exchange& exchange, int colour) {
     for (const int* p = board.piece_list[colour]; *p != 0; p++) {
         const int from = *p;
         const int code = board.cells[from];
-        if ((attacker_mask[target - from + DELTA_OFFSET] & code) && path_is_clear(board, from, target)) {
-            attacker_insert(list, from, code);
-        }
+        if ((attacker_mask[target - from + DELTA_OFFSET] & code) == 0) continue;
+        const int step = step_any[target - from + DELTA_OFFSET];
+        int s = from + step;
+        while (s != target && board.cells[s] == EMPTY) s += step;
+        if (s == target) attacker_insert(list, from, code);
     }
+    // At most two pawns attack the target; they enter in pawn-list order.
     const int pawn = pawn_code(colour);
-    const int step = pawn_step(colour);
-    for (const int* p = board.pawn_list[colour]; *p != 0; p++) {
-        const int from = *p;
-        if (target - from == step - 1 || target - from == step + 1) attacker_insert(list, from, pawn);
+    const int behind = target - pawn_step(colour);
+    const bool left = board.cells[behind - 1] == pawn;
+    const bool right = board.cells[behind + 1] == pawn;
+    if (left && right) {
+        const bool left_first = board.list_index[behind - 1] < board.list_index[behind + 1];
+        attacker_insert(list, left_first ? behind - 1 : behind + 1, pawn);
+        attacker_insert(list, left_first ? behind + 1 : behind - 1, pawn);
+    } else if (left) {
+        attacker_insert(list, behind - 1, pawn);
+    } else if (right) {
+        attacker_insert(list, behind + 1, pawn);
     }
 }
 
