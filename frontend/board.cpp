@@ -408,6 +408,7 @@ void ApplyCore(int side, FrontMove& move) {
     record.previousEpSquare = Board.epSquare;
     record.previousCastleRights = Board.castleRights;
     record.san[0] = '\0';
+    std::free(record.comment); // left by a move that was taken back
     record.comment = nullptr;
 
     if (moving == KING) Board.kingSquare[side] = static_cast<std::uint16_t>(t);
@@ -504,7 +505,10 @@ void InitFrontTables() {
 }
 
 void ClearHistoryRecords() {
-    for (GameRecord& record : GameHistory) record = GameRecord{};
+    for (GameRecord& record : GameHistory) {
+        std::free(record.comment);
+        record = GameRecord{};
+    }
     HistoryIndex = -1;
 }
 

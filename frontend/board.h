@@ -92,7 +92,7 @@ struct GameRecord {
     std::int16_t previousEpSquare;
     std::uint16_t previousCastleRights;
     char san[8];                  // zero-terminated SAN text, written by the caller
-    char* comment;                // owned by the PGN reader; null when none
+    char* comment;                // null when none; see below
 };
 
 // The one position of the front end.
@@ -106,6 +106,9 @@ extern int PlyStart[PLY_LEVELS];
 extern std::int32_t GeneratedCount;
 
 // One record per half-move; HistoryIndex is the last used entry, -1 if none.
+// A record's comment is heap text from malloc/realloc and belongs to the
+// history: ApplyMove frees what its record held before, ClearHistoryRecords
+// and ResetFrontBoard free them all.
 // The record past MAX_HISTORY serves look-ahead only.
 extern GameRecord GameHistory[MAX_HISTORY + 1];
 extern int HistoryIndex;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -379,6 +380,24 @@ TEST_F(FrontBoardTest, HistoryIsNeverOverrun) {
     ExpectSame(full, Take(), "after look-ahead at the limit");
     for (int i = MAX_HISTORY - 1; i >= 0; --i) RetractMove(Board.sideToMove, GameHistory[i].move);
     ExpectSame(start, Take(), "all moves retracted");
+}
+
+TEST_F(FrontBoardTest, CommentsBelongToTheHistory) {
+    // Under the leak checker a comment dropped without being freed fails here.
+    FrontMove e4 = MakeMove(12, 28);
+    ASSERT_TRUE(ApplyMove(WHITE, e4));
+    GameHistory[HistoryIndex].comment = static_cast<char*>(std::malloc(16));
+    std::snprintf(GameHistory[HistoryIndex].comment, 16, "{a comment}");
+    RetractMove(BLACK, e4);
+    FrontMove d4 = MakeMove(11, 27);
+    ASSERT_TRUE(ApplyMove(WHITE, d4));
+    EXPECT_EQ(GameHistory[0].comment, nullptr);
+    EXPECT_EQ(GameHistory[0].move, d4);
+    GameHistory[0].comment = static_cast<char*>(std::malloc(8));
+    ClearHistoryRecords();
+    EXPECT_EQ(HistoryIndex, -1);
+    EXPECT_EQ(GameHistory[0].comment, nullptr);
+    EXPECT_EQ(PieceOn[27], PAWN); // the position stays
 }
 
 TEST_F(FrontBoardTest, ApplyRefusesAnEmptyOrForeignOrigin) {
