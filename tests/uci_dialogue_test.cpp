@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <unistd.h>
+#include <utility>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,16 +28,41 @@ bool starts_with(const std::string& line, const std::string& prefix) {
     return line.rfind(prefix, 0) == 0;
 }
 
+// Big-endian 16-byte book records: key, move, weight, two learning fields.
+void write_book(const std::string& path, const std::vector<std::pair<uint64_t, uint16_t>>& entries) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (const auto& [key, move] : entries) {
+        for (int shift = 56; shift >= 0; shift -= 8) std::fputc(int(key >> shift) & 255, file);
+        const unsigned char rest[] = {uint8_t(move >> 8), uint8_t(move & 255), 0, 1, 0, 0, 0, 0};
+        std::fwrite(rest, 1, sizeof rest, file);
+    }
+    std::fclose(file);
+}
+
+// Each conversation runs in a directory of its own, with the data directory
+// pointing at it too, so no installed book can answer in place of a search.
 class UciDialogue : public ::testing::Test {
 protected:
     ChildProcess engine;
+    std::string directory;
 
     void SetUp() override {
-        ASSERT_TRUE(test_support::start_child(engine, {QUARN_BINARY, "-u"}, false));
+        char name[] = "/tmp/quarn_dialogue_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        directory = name;
+        start();
+    }
+
+    void start() {
+        ASSERT_TRUE(test_support::start_child(engine, {QUARN_BINARY, "-u"}, false,
+                                              {"DIDEVIDADI_RIRERADIDO=" + directory}, directory));
     }
 
     void TearDown() override {
         if (engine.pid > 0) test_support::kill_child(engine);
+        std::remove((directory + "/book_small.bin").c_str());
+        rmdir(directory.c_str());
     }
 
     void send(const std::string& line) { ASSERT_TRUE(test_support::send_line(engine, line)); }
@@ -283,6 +312,55 @@ TEST_F(UciDialogue, VeryLongLinesDoNotBreakTheEngine) {
 
     std::string answer = bestmove_after("position startpos", "go depth 3", 30000);
     EXPECT_TRUE(starts_with(answer, "bestmove ")) << answer;
+}
+
+// Start position key and 1. e4 in the book's move encoding (origin e2 = 12, destination e4 = 28).
+const uint64_t START_KEY = 0x463B96181691FC9CULL;
+const uint16_t BOOK_E2E4 = 12 << 6 | 28;
+
+class UciBook : public UciDialogue {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/quarn_dialogue_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        directory = name;
+        write_book(directory + "/book_small.bin", {{START_KEY - 1, 1}, {START_KEY, BOOK_E2E4}, {START_KEY + 1, 2}});
+        start();
+    }
+};
+
+TEST_F(UciBook, OwnBookAnswersAtOnceWithASingleLine) {
+    send("position startpos");
+    send("go depth 5");
+    std::vector<std::string> lines = until("bestmove ", 10000);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.back(), "bestmove e2e4");
+    const std::string& report = lines[lines.size() - 4];
+    EXPECT_TRUE(starts_with(report, "info depth 1 seldepth 0 score cp 1 time ")) << report;
+    const std::string tail = " nodes 0 pv e2e4";
+    EXPECT_TRUE(report.size() > tail.size() && report.compare(report.size() - tail.size(), tail.size(), tail) == 0)
+        << report;
+    EXPECT_FALSE(any_begins(lines, "info depth 2"));
+    // Out of the book: a normal search.
+    send("position startpos moves e2e4");
+    send("go depth 2");
+    EXPECT_TRUE(any_begins(until("bestmove ", 20000), "info depth 2"));
+}
+
+TEST_F(UciBook, InfiniteSearchNeverUsesTheBook) {
+    send("position startpos");
+    send("go infinite");
+    until("info depth 3", 20000);
+    send("stop");
+    until("bestmove ", 5000);
+}
+
+TEST_F(UciBook, OwnBookOffBeforeTheFirstInitialisationSearches) {
+    send("setoption name OwnBook value false");
+    send("position startpos");
+    send("go depth 2");
+    std::vector<std::string> lines = until("bestmove ", 20000);
+    EXPECT_TRUE(any_begins(lines, "info depth 2"));
 }
 
 TEST_F(UciDialogue, QuitEndsTheProcessWithStatusZero) {
