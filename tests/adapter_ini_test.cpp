@@ -17,6 +17,7 @@
 #include "adapter/io.h"
 #include "adapter/startup.h"
 #include "adapter/uci_client.h"
+#include "tests/support/adapter_harness.h"
 
 namespace {
 
@@ -404,6 +405,120 @@ TEST_F(StartupTest, SecondSectionIsFatalAndTheEngineIsToldToQuit) {
     // Whatever the child sent is still in the pipe: the handshake, the first
     // option and, at the shutdown, "quit".
     EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "setoption name Hash value 8", "quit"}));
+}
+
+// ---------------------------------------------------------------- the whole start-up
+
+// The adapter's entry with the real engine thread, driven over the front
+// end's channel (the session runs in a child process and directory).
+
+const int REPLY_MS = 20000;
+
+bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+    for (const std::string& line : lines) {
+        if (line == wanted) return true;
+    }
+    return false;
+}
+
+TEST(AdapterStart, WithoutIniFileDefaultsRuleAndTheEngineIsReady) {
+    test_support::AdapterSession session;
+    test_support::AdapterSessionOptions options;
+    options.ini = "";
+    std::string error;
+    ASSERT_TRUE(test_support::start_session(session, options, &error)) << error;
+    EXPECT_EQ(test_support::session_file(session, "stderr.txt"),
+              "Can't open file \"" + session.dir + "/viduruveda.ini\": No such file or directory - using defaults\n");
+    // "feature done=1" needs the engine's answer to the "isready" of the start-up.
+    ASSERT_TRUE(test_support::send_line(session, "protover 2"));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(test_support::wait_for_line(
+        session, [](const std::string& line) { return line == "feature done=1"; }, REPLY_MS, &seen));
+    EXPECT_TRUE(has_line(seen, "feature myname=\"Quarn Chess\""));
+    EXPECT_TRUE(test_support::log_lines(session).empty()); // logging is off by default
+    test_support::send_line(session, "quit");
+    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 0);
+}
+
+TEST(AdapterStart, EmptyEngineNameTakesTheEnginesOwnAndTheLogShowsTheWholeRun) {
+    test_support::AdapterSession session;
+    test_support::AdapterSessionOptions options;
+    options.ini = "Log = true\nLogFile = adapter.log\nEngineName = <empty>\n[Engine]\n";
+    std::string error;
+    ASSERT_TRUE(test_support::start_session(session, options, &error)) << error;
+    std::vector<std::string> log = test_support::log_lines(session);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "VARLOCK *** START ***");
+    EXPECT_EQ(log[1], "VARLOCK INI file \"viduruveda.ini\"");
+    EXPECT_EQ(log[2], "> ENGINE uci");
+    std::string engine_name;
+    for (const std::string& line : log) {
+        if (line.rfind("< ENGINE id name ", 0) == 0) engine_name = line.substr(17);
+    }
+    ASSERT_FALSE(engine_name.empty());
+    EXPECT_TRUE(has_line(log, "< ENGINE uciok"));
+    EXPECT_TRUE(has_line(log, "> ENGINE isready"));
+
+    test_support::send_line(session, "protover 2");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(test_support::wait_for_line(
+        session, [](const std::string& line) { return line == "feature done=1"; }, REPLY_MS, &seen));
+    EXPECT_TRUE(has_line(seen, "feature myname=\"" + engine_name + "\""));
+
+    test_support::send_line(session, "quit");
+    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 0);
+    log = test_support::log_lines(session);
+    // The shutdown goes through the engine, which ends the process on "quit".
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "VARLOCK *** \"quit\" from XBoard ***");
+    EXPECT_EQ(log[log.size() - 2], "VARLOCK *** QUIT ***");
+    EXPECT_EQ(log[log.size() - 1], "> ENGINE quit");
+}
+
+TEST(AdapterStart, BookNamedInTheIniIsOpenBeforeTheFrontEndIsSignalled) {
+    // One entry: 1. e4 in the start position, stored as in the book format.
+    const uint64_t start_key = 0x463B96181691FC9CULL;
+    const uint16_t e2e4 = uint16_t((12 << 6) | 28);
+    std::string book;
+    for (int i = 7; i >= 0; i--) book += char((start_key >> (8 * i)) & 0xFF);
+    for (uint16_t field : {e2e4, uint16_t(5), uint16_t(0), uint16_t(0)}) {
+        book += char(field >> 8);
+        book += char(field & 0xFF);
+    }
+    test_support::AdapterSession session;
+    test_support::AdapterSessionOptions options;
+    options.ini = "Book = true\nBookFile = opening.bin\n[Engine]\n";
+    options.files = {{"opening.bin", book}};
+    std::string error;
+    ASSERT_TRUE(test_support::start_session(session, options, &error)) << error;
+    test_support::send_line(session, "hint");
+    std::string reply;
+    ASSERT_TRUE(test_support::read_line(session, reply, REPLY_MS));
+    EXPECT_EQ(reply, "Hint: e4");
+    test_support::send_line(session, "quit");
+    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 0);
+}
+
+TEST(AdapterStart, MissingBookEndsTheProgramBeforeTheSignal) {
+    test_support::AdapterSession session;
+    test_support::AdapterSessionOptions options;
+    options.ini = "Book = true\nBookFile = nowhere.bin\n[Engine]\n";
+    std::string error;
+    EXPECT_FALSE(test_support::start_session(session, options, &error));
+    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 0); // through the engine's orderly quit
+    EXPECT_NE(test_support::session_file(session, "stderr.txt")
+                  .find("book_open(): can't open file \"" + session.dir + "/nowhere.bin\": No such file or directory"),
+              std::string::npos);
+}
+
+TEST(AdapterStart, MissingEngineSectionEndsTheProgramWithStatusZero) {
+    test_support::AdapterSession session;
+    test_support::AdapterSessionOptions options;
+    options.ini = "Log = true\nBook = true\n";
+    std::string error;
+    EXPECT_FALSE(test_support::start_session(session, options, &error));
+    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 0);
+    EXPECT_EQ(test_support::session_file(session, "stderr.txt"), "parse_option(): missing [Engine] section\n");
 }
 
 } // namespace
