@@ -355,7 +355,9 @@ void enter_stage(MovePicker& picker) {
         }
         break;
     case STAGE_BAD_CAPTURES:
-        list = picker.bad_captures;
+        // Only the moves: copying the whole record would cost more than the stage.
+        for (int i = 0; i < picker.bad_captures.count; i++) list.moves[i] = picker.bad_captures.moves[i];
+        list.count = picker.bad_captures.count;
         break;
     case STAGE_Q_EVASIONS:
         gen_evasions(list, board, picker.checkers, false);
