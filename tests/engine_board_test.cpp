@@ -179,8 +179,8 @@ void expect_same_board(const EngineBoard& a, const EngineBoard& b) {
 }
 
 #ifdef QUARN_SANITIZED
-constexpr int WALK_PLIES = 40;
-constexpr int WALKS_PER_POSITION = 2;
+constexpr int WALK_PLIES = 80;
+constexpr int WALKS_PER_POSITION = 4;
 #else
 constexpr int WALK_PLIES = 160;
 constexpr int WALKS_PER_POSITION = 20;
