@@ -935,3 +935,93 @@ TEST(CecpGameControl, MovePlayedForTheThinkingEngineStopsItsSearch)
 }
 
 } // namespace
+
+namespace {
+
+struct CastlingCase {
+    const char* name;
+    const char* variant; // sent after "new"
+    const char* reply;   // the "move" line for White's king-side castling
+};
+
+class CecpCastlingText : public ::testing::TestWithParam<CastlingCase> {};
+
+TEST_P(CecpCastlingText, BookCastlingIsWrittenForTheVariant)
+{
+    const CastlingCase& c = GetParam();
+    const char* fen = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
+    adapter::AdapterBoard board;
+    ASSERT_TRUE(adapter::board_from_fen_checked(board, fen));
+    RawEntry castle{};
+    castle.key = board.key;
+    castle.move = adapter::can_to_move("e1g1", board);
+    castle.weight = 5;
+    AdapterSessionOptions options = session_options(ini_with("Book = true\nBookFile = book.bin\n"));
+    options.files.push_back({"book.bin", encode_book({castle})});
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, options, &error)) << error;
+    send_all(s, {"new", c.variant, std::string("setboard ") + fen, "go"});
+    EXPECT_EQ(wait_for_move(s), c.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, CecpCastlingText,
+                         ::testing::Values(CastlingCase{"Normal", "variant normal", "e1g1"},
+                                           CastlingCase{"FischerRandom", "variant fischerandom", "O-O"}),
+                         [](const ::testing::TestParamInfo<CastlingCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CecpAnalysis, MovesDuringAnalysisRestartItOnTheNewPosition)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_all(s, {"new", "analyze"});
+    int first = log_index(s, "> ENGINE go infinite");
+    ASSERT_GE(first, 0);
+    send_line(s, "e2e4");
+    int moved = log_index(s, "VARLOCK ANALYSE -> ANALYSE", first);
+    ASSERT_GE(moved, 0);
+    EXPECT_GE(log_index(s, "> ENGINE stop", first), 0);
+    int position = log_index(s, "> ENGINE position startpos moves e2e4", moved);
+    ASSERT_GE(position, 0);
+    EXPECT_GE(log_index(s, "> ENGINE go infinite", position), 0);
+    send_line(s, "undo");
+    int back = log_index(s, "> ENGINE position startpos", position + 1);
+    ASSERT_GE(back, 0);
+    EXPECT_GE(log_index(s, "> ENGINE go infinite", back), 0);
+    // Analysis never plays a move itself.
+    for (const auto& l : replies_until_pong(s, 1)) EXPECT_FALSE(starts_with(l, "move ")) << l;
+}
+
+TEST(CecpPonder, ThinkingOutputWhilePonderingShowsTheExpectedMove)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_all(s, {"new", "hard", "post", "st 1", "e2e4"});
+    std::string first = wait_for_move(s);
+    ASSERT_FALSE(first.empty());
+    std::string ponder = ponder_move_from_log(s, 0);
+    ASSERT_FALSE(ponder.empty());
+    adapter::AdapterBoard board;
+    ASSERT_TRUE(play_moves(board, START_FEN, {"e2e4", first}));
+    char san[32];
+    ASSERT_TRUE(adapter::move_to_san(adapter::can_to_move(ponder.c_str(), board), board, san, sizeof san));
+    std::regex form(std::string(R"(\d+ [+-]\d+ \d+ \d+ \()") + san + R"(\) .+)");
+    std::string line;
+    EXPECT_TRUE(wait_for_line(s, [&](const std::string& l) { return std::regex_match(l, form); }, REPLY_MS, nullptr,
+                              &line))
+        << "no thinking line with (" << san << ")";
+}
+
+// Case names in test listings instead of raw bytes.
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadFenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CastlingCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
