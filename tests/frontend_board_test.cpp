@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,9 @@ struct CastlingCase {
     bool longCastle;
 };
 
+// Failure messages name the case.
+void PrintTo(const CastlingCase& c, std::ostream* os) { *os << c.name; }
+
 class FrontCastlingTest : public FrontBoardTest, public ::testing::WithParamInterface<CastlingCase> {};
 
 TEST_P(FrontCastlingTest, GeneratedOnlyWhenPathIsClearAndSafe) {
@@ -329,6 +333,9 @@ struct ExchangeCase {
     int value;
 };
 
+// Failure messages name the case.
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+
 class FrontExchangeTest : public FrontBoardTest, public ::testing::WithParamInterface<ExchangeCase> {};
 
 TEST_P(FrontExchangeTest, StaticExchangeOnTheDestination) {
@@ -413,6 +420,9 @@ struct FenCase {
     const char* name;
     const char* fen;
 };
+
+// Failure messages name the case.
+void PrintTo(const FenCase& c, std::ostream* os) { *os << c.name; }
 
 class FrontFenRejectTest : public FrontBoardTest, public ::testing::WithParamInterface<FenCase> {};
 

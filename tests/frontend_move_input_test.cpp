@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct ParseCase {
     const char* text;
     const char* expected; // coordinate text, "" for no move
 };
+
+// Failure messages name the case.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseMoveTest : public MoveInputTest, public ::testing::WithParamInterface<ParseCase> {};
 
@@ -200,6 +204,9 @@ struct SanCase {
     const char* move; // coordinate text as CoordinateText writes it
     const char* san;
 };
+
+// Failure messages name the case.
+void PrintTo(const SanCase& c, std::ostream* os) { *os << c.name; }
 
 class SanTextTest : public MoveInputTest, public ::testing::WithParamInterface<SanCase> {};
 
