@@ -58,7 +58,8 @@ void store_value(EngineOption& row, const char* text) {
 } // namespace
 
 void option_reset_all() {
-    for (EngineOption* row = option_table; row->name != nullptr; ++row) store_value(*row, row->default_value);
+    for (EngineOption* row = option_table; row->name != nullptr; ++row)
+        store_value(*row, row->default_value);
 }
 
 bool option_set_value(const char* name, const char* text) {
@@ -77,7 +78,8 @@ const char* option_get(const char* name) {
 
 bool option_as_bool(const char* name) {
     const char* value = option_get(name);
-    return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") || text_equal_nocase(value, "1");
+    return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") ||
+           text_equal_nocase(value, "1");
 }
 
 int option_as_int(const char* name) {
@@ -97,7 +99,8 @@ void option_print_all() {
         if (!row->declared) continue;
         const char* value = row->value != nullptr ? row->value : row->default_value;
         if (row->extra[0] != '\0') {
-            send_line("option name %s type %s default %s %s", row->name, row->type, value, row->extra);
+            send_line("option name %s type %s default %s %s", row->name, row->type, value,
+                      row->extra);
         } else {
             send_line("option name %s type %s default %s", row->name, row->type, value);
         }

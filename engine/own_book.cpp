@@ -49,7 +49,8 @@ void book_open(const char* name) {
 
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return; // a missing book is silent
-    if (std::fseek(file, 0, SEEK_END) != 0) engine_fatal("book_open(): fseek(): %s\n", std::strerror(errno));
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        engine_fatal("book_open(): fseek(): %s\n", std::strerror(errno));
     long size = std::ftell(file);
     if (size < 0) engine_fatal("book_open(): ftell(): %s\n", std::strerror(errno));
     book_reset();
@@ -62,7 +63,8 @@ std::uint64_t read_integer(FILE* file, int byte_count) {
     for (int i = 0; i < byte_count; ++i) {
         int byte = std::fgetc(file);
         if (byte == EOF) {
-            if (std::ferror(file)) engine_fatal("read_integer(): fgetc(): %s\n", std::strerror(errno));
+            if (std::ferror(file))
+                engine_fatal("read_integer(): fgetc(): %s\n", std::strerror(errno));
             engine_fatal("read_integer(): fgetc(): EOF reached\n");
         }
         value = (value << 8) | std::uint64_t(byte);

@@ -120,7 +120,8 @@ void apply_position_moves(const char* text) {
         UndoRecord undo;
         make_move(game_board, move, undo);
 
-        while (*text == ' ') ++text;
+        while (*text == ' ')
+            ++text;
     }
 }
 
@@ -217,9 +218,11 @@ const UciCommand uci_commands[] = {
 
 void uci_open_streams(int in_fd, int out_fd) {
     engine_in = fdopen(in_fd, "r");
-    if (engine_in == nullptr) engine_fatal("uci_open_streams(): fdopen(): %s\n", std::strerror(errno));
+    if (engine_in == nullptr)
+        engine_fatal("uci_open_streams(): fdopen(): %s\n", std::strerror(errno));
     engine_out = fdopen(out_fd, "w");
-    if (engine_out == nullptr) engine_fatal("uci_open_streams(): fdopen(): %s\n", std::strerror(errno));
+    if (engine_out == nullptr)
+        engine_fatal("uci_open_streams(): fdopen(): %s\n", std::strerror(errno));
     // Unbuffered: every line reaches the peer at once, and input_available()
     // never misses text already pulled into a stream buffer.
     std::setvbuf(engine_in, nullptr, _IONBF, 0);
@@ -253,7 +256,8 @@ void uci_loop() {
     delay_best_move = false;
     reset_search_state();
     board_from_fen(game_board, START_FEN);
-    for (;;) uci_step();
+    for (;;)
+        uci_step();
 }
 
 void uci_step() {
@@ -283,8 +287,10 @@ void engine_first_init() {
     table_allocate();
     pawn_table_init(option_as_int("Pawn Structure"));
     material_table_init(option_as_int("Material"));
-    init_psq_tables(option_as_int("Piece Activity"), option_as_int("King Safety"), option_as_int("Pawn Structure"));
-    init_eval_constants(option_as_int("Piece Activity"), option_as_int("King Safety"), option_as_int("Passed Pawns"));
+    init_psq_tables(option_as_int("Piece Activity"), option_as_int("King Safety"),
+                    option_as_int("Pawn Structure"));
+    init_eval_constants(option_as_int("Piece Activity"), option_as_int("King Safety"),
+                        option_as_int("Passed Pawns"));
     // The start position installed before the piece-square tables existed
     // carries empty sums; set it again so a "go" without "position" searches
     // a consistent board.
@@ -292,7 +298,8 @@ void engine_first_init() {
 }
 
 void parse_go(const char* text) {
-    int binc = -1, btime = -1, depth = -1, mate = -1, movestogo = -1, movetime = -1, winc = -1, wtime = -1;
+    int binc = -1, btime = -1, depth = -1, mate = -1, movestogo = -1, movetime = -1, winc = -1,
+        wtime = -1;
     bool infinite = false, ponder = false;
 
     std::snprintf(go_buffer, sizeof go_buffer, "%s", text);
@@ -434,7 +441,8 @@ bool input_available() {
 }
 
 void poll_input() {
-    while (!search_status.stop_requested && input_available()) uci_step();
+    while (!search_status.stop_requested && input_available())
+        uci_step();
 }
 
 void read_line_or_exit(char* buffer, int size) {

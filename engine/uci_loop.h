@@ -10,21 +10,21 @@ struct EngineBoard;
 
 // Limits of the current "go" (filled by parse_go; reset with the search state).
 struct SearchLimits {
-    bool infinite;        // search until "stop" or "ponderhit"
+    bool infinite; // search until "stop" or "ponderhit"
     bool has_depth_limit;
-    int depth_limit;      // last iteration depth to complete
+    int depth_limit; // last iteration depth to complete
     bool has_time_limit;
-    double soft_time;     // seconds: no new iteration after this
-    double hard_time;     // seconds: the search is interrupted after this
+    double soft_time; // seconds: no new iteration after this
+    double hard_time; // seconds: the search is interrupted after this
 };
 
 // Engine-thread state shared with the search (plain, unsynchronised).
 extern SearchLimits search_limits;
-extern bool initialised;     // engine_first_init has run
-extern bool searching;       // a search is running
-extern bool delay_best_move; // the last search ended but its "bestmove" is held back
-extern bool pending_delay;   // what delay_best_move becomes when the running search ends
-extern bool hash_enabled;    // the search probes and stores the hash table
+extern bool initialised;       // engine_first_init has run
+extern bool searching;         // a search is running
+extern bool delay_best_move;   // the last search ended but its "bestmove" is held back
+extern bool pending_delay;     // what delay_best_move becomes when the running search ends
+extern bool hash_enabled;      // the search probes and stores the hash table
 extern EngineBoard game_board; // the single game board set by "position"
 
 // Thread entry: opens the two pipe ends, builds the tables and runs the loop;

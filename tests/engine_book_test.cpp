@@ -23,11 +23,12 @@ namespace {
 using namespace engine;
 
 class EngineTables : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { engine_build_tables(); }
 };
 
-const ::testing::Environment* const tables_environment = ::testing::AddGlobalTestEnvironment(new EngineTables);
+const ::testing::Environment* const tables_environment =
+    ::testing::AddGlobalTestEnvironment(new EngineTables);
 
 struct Record {
     uint64_t key;
@@ -49,7 +50,7 @@ uint64_t key_of(const char* fen) {
 }
 
 class BookFile : public ::testing::Test {
-protected:
+  protected:
     std::string directory;
     std::string path;
 
@@ -75,12 +76,14 @@ protected:
         FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         for (const Record& r : records) {
-            for (int shift = 56; shift >= 0; shift -= 8) std::fputc(int(r.key >> shift) & 255, file);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                std::fputc(int(r.key >> shift) & 255, file);
             std::fputc(r.move >> 8, file);
             std::fputc(r.move & 255, file);
             std::fputc(r.weight >> 8, file);
             std::fputc(r.weight & 255, file);
-            for (int i = 0; i < 4; ++i) std::fputc(0x5A, file); // learning fields are not read
+            for (int i = 0; i < 4; ++i)
+                std::fputc(0x5A, file); // learning fields are not read
         }
         std::fputs(tail.c_str(), file);
         std::fclose(file);
@@ -115,8 +118,10 @@ TEST_F(BookFile, WeightsOneAndThreeSplitAboutOneToThree) {
     int e4 = 0, d4 = 0;
     for (int i = 0; i < trials; ++i) {
         uint16_t move = choose(START);
-        if (move == engine_move(START, "e2e4")) ++e4;
-        else if (move == engine_move(START, "d2d4")) ++d4;
+        if (move == engine_move(START, "e2e4"))
+            ++e4;
+        else if (move == engine_move(START, "d2d4"))
+            ++d4;
     }
     EXPECT_EQ(e4 + d4, trials);
     EXPECT_NEAR(double(d4) / trials, 0.75, 0.03);
@@ -128,13 +133,15 @@ TEST_F(BookFile, WeightZeroIsNeverChosen) {
                 {key_of(START), book_move("c2c4"), 0}});
     book_open(path.c_str());
     std::srand(7);
-    for (int i = 0; i < 500; ++i) ASSERT_EQ(choose(START), engine_move(START, "d2d4"));
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(choose(START), engine_move(START, "d2d4"));
 }
 
 TEST_F(BookFile, AllWeightsZeroGiveNoMove) {
     write_book({{key_of(START), book_move("e2e4"), 0}, {key_of(START), book_move("d2d4"), 0}});
     book_open(path.c_str());
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(choose(START), MOVE_NONE);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(choose(START), MOVE_NONE);
 }
 
 TEST_F(BookFile, IllegalMoveUnderTheKeyGivesNoMove) {
@@ -175,7 +182,8 @@ TEST_F(BookFile, EnPassantComesBackWithItsKind) {
 
 // Positions along a short game, each with its next move, between many other keys.
 TEST_F(BookFile, FindsEveryPositionAmongManyKeys) {
-    const char* line[] = {"e2e4", "c7c5", "g1f3", "d7d6", "d2d4", "c5d4", "f3d4", "g8f6", "b1c3", "a7a6"};
+    const char* line[] = {"e2e4", "c7c5", "g1f3", "d7d6", "d2d4",
+                          "c5d4", "f3d4", "g8f6", "b1c3", "a7a6"};
     std::vector<std::string> fens;
     std::vector<Record> records;
     static EngineBoard board;
@@ -189,7 +197,8 @@ TEST_F(BookFile, FindsEveryPositionAmongManyKeys) {
         make_move(board, move_from_text(text, board), undo);
     }
     std::mt19937_64 random(99);
-    for (int i = 0; i < 300; ++i) records.push_back({random(), book_move("a2a3"), 5});
+    for (int i = 0; i < 300; ++i)
+        records.push_back({random(), book_move("a2a3"), 5});
     // The extreme keys sit at both ends of the file.
     records.push_back({0, book_move("a2a3"), 5});
     records.push_back({~uint64_t(0), book_move("a2a3"), 5});
@@ -236,8 +245,10 @@ TEST_F(BookFile, NameNotInCurrentDirectoryIsLookedUpInTheDataDirectory) {
     std::string saved = old != nullptr ? old : "";
     ASSERT_EQ(setenv("DIDEVIDADI_RIRERADIDO", directory.c_str(), 1), 0);
     book_open("book.bin"); // the test runs elsewhere, so only the data directory has it
-    if (old != nullptr) setenv("DIDEVIDADI_RIRERADIDO", saved.c_str(), 1);
-    else unsetenv("DIDEVIDADI_RIRERADIDO");
+    if (old != nullptr)
+        setenv("DIDEVIDADI_RIRERADIDO", saved.c_str(), 1);
+    else
+        unsetenv("DIDEVIDADI_RIRERADIDO");
     EXPECT_EQ(choose(START), engine_move(START, "g1f3"));
 }
 
@@ -252,12 +263,14 @@ TEST_F(BookFile, OverlongDataDirectoryMeansNoBook) {
 TEST(BookIntegers, ReadBigEndianAndFailAtTheEnd) {
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    const unsigned char bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF, 0xFE, 0x80};
+    const unsigned char bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                   0x07, 0x08, 0xFF, 0xFE, 0x80};
     ASSERT_EQ(std::fwrite(bytes, 1, sizeof bytes, file), sizeof bytes);
     std::rewind(file);
     EXPECT_EQ(read_integer(file, 8), 0x0102030405060708ULL);
     EXPECT_EQ(read_integer(file, 2), 0xFFFEULL);
-    EXPECT_EXIT(read_integer(file, 2), ::testing::ExitedWithCode(1), "read_integer\\(\\): fgetc\\(\\): EOF reached");
+    EXPECT_EXIT(read_integer(file, 2), ::testing::ExitedWithCode(1),
+                "read_integer\\(\\): fgetc\\(\\): EOF reached");
     std::fclose(file);
 }
 

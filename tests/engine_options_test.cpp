@@ -33,7 +33,7 @@ CapturedOutput& captured() {
 }
 
 class EngineEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         CapturedOutput& pipes = captured();
         ASSERT_EQ(pipe(pipes.input_pipe), 0);
@@ -77,7 +77,7 @@ void command(const std::string& line) {
 }
 
 class OptionTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { option_reset_all(); }
     void TearDown() override { option_reset_all(); }
 };
@@ -120,14 +120,17 @@ class OptionBool : public OptionTable, public ::testing::WithParamInterface<Bool
 
 TEST_P(OptionBool, ReadsTheTrueForms) {
     ASSERT_TRUE(option_set_value("Ponder", GetParam().text));
-    EXPECT_EQ(option_as_bool("Ponder"), GetParam().expected) << "value \"" << GetParam().text << "\"";
+    EXPECT_EQ(option_as_bool("Ponder"), GetParam().expected)
+        << "value \"" << GetParam().text << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, OptionBool,
-                         ::testing::Values(BoolCase{"true", true}, BoolCase{"TRUE", true}, BoolCase{"True", true},
-                                           BoolCase{"yes", true}, BoolCase{"YeS", true}, BoolCase{"1", true},
-                                           BoolCase{"false", false}, BoolCase{"no", false}, BoolCase{"0", false},
-                                           BoolCase{"", false}, BoolCase{"true ", false}, BoolCase{"10", false},
+                         ::testing::Values(BoolCase{"true", true}, BoolCase{"TRUE", true},
+                                           BoolCase{"True", true}, BoolCase{"yes", true},
+                                           BoolCase{"YeS", true}, BoolCase{"1", true},
+                                           BoolCase{"false", false}, BoolCase{"no", false},
+                                           BoolCase{"0", false}, BoolCase{"", false},
+                                           BoolCase{"true ", false}, BoolCase{"10", false},
                                            BoolCase{"on", false}, BoolCase{"truex", false}));
 
 struct IntCase {
@@ -139,13 +142,15 @@ class OptionInt : public OptionTable, public ::testing::WithParamInterface<IntCa
 
 TEST_P(OptionInt, TakesTheLeadingNumber) {
     ASSERT_TRUE(option_set_value("History Threshold", GetParam().text));
-    EXPECT_EQ(option_as_int("History Threshold"), GetParam().expected) << "value \"" << GetParam().text << "\"";
+    EXPECT_EQ(option_as_int("History Threshold"), GetParam().expected)
+        << "value \"" << GetParam().text << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OptionInt,
-                         ::testing::Values(IntCase{"60", 60}, IntCase{"  42", 42}, IntCase{"-7", -7},
-                                           IntCase{"+9", 9}, IntCase{"12abc", 12}, IntCase{"abc", 0},
-                                           IntCase{"", 0}, IntCase{"3.9", 3},
+                         ::testing::Values(IntCase{"60", 60}, IntCase{"  42", 42},
+                                           IntCase{"-7", -7}, IntCase{"+9", 9},
+                                           IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
+                                           IntCase{"3.9", 3},
                                            IntCase{"99999999999999999999", 2147483647},
                                            IntCase{"-99999999999999999999", -2147483647 - 1}));
 
@@ -161,8 +166,10 @@ TEST_F(OptionTable, DefaultsConvertAsTheSearchReadsThem) {
 }
 
 TEST_F(OptionTable, AskingForAnUnknownNameIsFatal) {
-    EXPECT_EXIT(option_get("Contempt"), ::testing::ExitedWithCode(1), "option_get\\(\\): unknown option \"Contempt\"");
-    EXPECT_EXIT(option_as_int("Hash Size"), ::testing::ExitedWithCode(1), "unknown option \"Hash Size\"");
+    EXPECT_EXIT(option_get("Contempt"), ::testing::ExitedWithCode(1),
+                "option_get\\(\\): unknown option \"Contempt\"");
+    EXPECT_EXIT(option_as_int("Hash Size"), ::testing::ExitedWithCode(1),
+                "unknown option \"Hash Size\"");
 }
 
 TEST_F(OptionTable, PrintsTwentyRowsWithCurrentValues) {
@@ -174,7 +181,8 @@ TEST_F(OptionTable, PrintsTwentyRowsWithCurrentValues) {
     EXPECT_EQ(lines[0], "option name Hash type spin default 64 min 4 max 1024");
     EXPECT_EQ(lines[1], "option name Ponder type check default false");
     EXPECT_EQ(lines[3], "option name BookFile type string default book_small.bin");
-    EXPECT_EQ(lines[4], "option name NullMove Pruning type combo default Fail High var Always var Fail High var Never");
+    EXPECT_EQ(lines[4], "option name NullMove Pruning type combo default Fail High var Always var "
+                        "Fail High var Never");
     EXPECT_EQ(lines[14], "option name Quiescence Check Plies type spin default 1 min 0 max 2");
     EXPECT_EQ(lines[19], "option name Passed Pawns type spin default 100 min 0 max 400");
 }
@@ -209,9 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, SetoptionLine,
     ::testing::Values(
         SetoptionCase{"Plain", "setoption name Hash value 64", "Hash", "64"},
-        SetoptionCase{"BlankInName", "setoption name NullMove Pruning value Never", "NullMove Pruning", "Never"},
-        SetoptionCase{"LowerCaseName", "setoption name futility margin value 250", "Futility Margin", "250"},
-        SetoptionCase{"BlankInValue", "setoption name BookFile value my book.bin", "BookFile", "my book.bin"},
+        SetoptionCase{"BlankInName", "setoption name NullMove Pruning value Never",
+                      "NullMove Pruning", "Never"},
+        SetoptionCase{"LowerCaseName", "setoption name futility margin value 250",
+                      "Futility Margin", "250"},
+        SetoptionCase{"BlankInValue", "setoption name BookFile value my book.bin", "BookFile",
+                      "my book.bin"},
         SetoptionCase{"EmptyValue", "setoption name BookFile value ", "BookFile", ""},
         SetoptionCase{"NoValueWord", "setoption name Hash", "Hash", "16"},
         SetoptionCase{"ValueWithoutBlank", "setoption name Hash value", "Hash", "16"},
@@ -219,8 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetoptionCase{"NoNameWord", "setoption Hash value 64", "Hash", "16"},
         SetoptionCase{"UnknownName", "setoption name Hash Size value 64", "Hash", "16"},
         SetoptionCase{"NoBlankAfterCommand", "setoptionname Hash value 64", "Hash", "16"},
-        SetoptionCase{"CarriageReturnStays", "setoption name Ponder value true\r", "Ponder", "true\r"}),
-    [](const ::testing::TestParamInfo<SetoptionCase>& info) { return std::string(info.param.name); });
+        SetoptionCase{"CarriageReturnStays", "setoption name Ponder value true\r", "Ponder",
+                      "true\r"}),
+    [](const ::testing::TestParamInfo<SetoptionCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(OptionTable, CarriageReturnValueReadsAsFalse) {
     command("setoption name Ponder value true\r");
@@ -235,13 +249,15 @@ TEST(UciOutput, UciAnswerListsIdsOptionsAndUciok) {
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[0], "id name Quarn Chess 6.0.2");
     EXPECT_EQ(lines[1], "id author Quarn Chess team");
-    for (size_t i = 2; i < 22; ++i) EXPECT_EQ(lines[i].rfind("option name ", 0), 0u) << lines[i];
+    for (size_t i = 2; i < 22; ++i)
+        EXPECT_EQ(lines[i].rfind("option name ", 0), 0u) << lines[i];
     EXPECT_EQ(lines[22], "uciok");
 }
 
 TEST(UciOutput, NearMissesOfCommandsAreIgnored) {
     take_output();
-    for (const char* line : {"", "uci ", "uci\r", "isready\r", "UCI", "go", "debug", "xyzzy", "ucinewgam"}) {
+    for (const char* line :
+         {"", "uci ", "uci\r", "isready\r", "UCI", "go", "debug", "xyzzy", "ucinewgam"}) {
         command(line);
     }
     EXPECT_TRUE(take_output().empty());
@@ -318,7 +334,8 @@ TEST_P(HeldBestMove, StopSendsItWithThePonderMoveWhenThereIsOne) {
     take_output();
     search_status.best_move = move_word(c.best);
     size_t i = 0;
-    for (; i < c.variation.size(); ++i) search_status.principal_variation[i] = move_word(c.variation[i]);
+    for (; i < c.variation.size(); ++i)
+        search_status.principal_variation[i] = move_word(c.variation[i]);
     search_status.principal_variation[i] = MOVE_NONE;
     for (const char* release : {"stop", "ponderhit"}) {
         delay_best_move = true;
@@ -338,12 +355,15 @@ TEST_P(HeldBestMove, StopSendsItWithThePonderMoveWhenThereIsOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variations, HeldBestMove,
-    ::testing::Values(BestMoveCase{"WithPonder", "e2e4", {"e2e4", "e7e5", "g1f3"}, "bestmove e2e4 ponder e7e5"},
-                      BestMoveCase{"VariationOfOne", "e2e4", {"e2e4"}, "bestmove e2e4"},
-                      BestMoveCase{"VariationOfAnotherMove", "e2e4", {"d2d4", "d7d5"}, "bestmove e2e4"},
-                      BestMoveCase{"NullSecondMove", "e2e4", {"e2e4", "null"}, "bestmove e2e4"},
-                      BestMoveCase{"NoMoveAtAll", "-", {}, "bestmove a1a1"}),
-    [](const ::testing::TestParamInfo<BestMoveCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        BestMoveCase{"WithPonder", "e2e4", {"e2e4", "e7e5", "g1f3"}, "bestmove e2e4 ponder e7e5"},
+        BestMoveCase{"VariationOfOne", "e2e4", {"e2e4"}, "bestmove e2e4"},
+        BestMoveCase{"VariationOfAnotherMove", "e2e4", {"d2d4", "d7d5"}, "bestmove e2e4"},
+        BestMoveCase{"NullSecondMove", "e2e4", {"e2e4", "null"}, "bestmove e2e4"},
+        BestMoveCase{"NoMoveAtAll", "-", {}, "bestmove a1a1"}),
+    [](const ::testing::TestParamInfo<BestMoveCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(LineInput, LinesLongerThanTheBufferAreReadInPieces) {
     option_reset_all();
@@ -412,20 +432,25 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"IllegalMoveStops", "position startpos moves e2e4 e2e4 e7e5", AFTER_E4},
         PositionCase{"WrongSideStops", "position startpos moves e2e4 d2d4 e7e5", AFTER_E4},
         PositionCase{"GarbageStops", "position startpos moves e2e4 zz99 e7e5", AFTER_E4},
-        PositionCase{"BadPromotionLetterStops", "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1 moves a7a8x",
+        PositionCase{"BadPromotionLetterStops",
+                     "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1 moves a7a8x",
                      "8/P7/8/8/8/8/8/k1K5 w - - 0 1"},
-        PositionCase{"PromotionWithoutLetterStops", "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1 moves a7a8",
+        PositionCase{"PromotionWithoutLetterStops",
+                     "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1 moves a7a8",
                      "8/P7/8/8/8/8/8/k1K5 w - - 0 1"},
         PositionCase{"NullStops", "position startpos moves null e2e4", START_FEN},
         PositionCase{"ShortTextAtEnd", "position startpos moves e2e4 e7", AFTER_E4},
         PositionCase{"OneCharacterAtEnd", "position startpos moves e2e4 e", AFTER_E4},
         PositionCase{"NoMoves", "position startpos moves ", START_FEN}),
-    [](const ::testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PositionCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(PositionLongLine, ManyMovesStopBeforeTheKeyHistoryRunsOut) {
     // Knights out and back: a legal game of any length.
     std::string line = "position startpos moves";
-    for (int i = 0; i < 1500; ++i) line += " g1f3 g8f6 f3g1 f6g8";
+    for (int i = 0; i < 1500; ++i)
+        line += " g1f3 g8f6 f3g1 f6g8";
     command(line);
     EXPECT_GT(game_board.history_size, 1000);
     EXPECT_LT(game_board.history_size, KEY_HISTORY_SIZE - 256);
@@ -480,44 +505,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GoCase{"Depth", START_FEN, "go depth 5", false, true, 5, false, 0, 0, false},
         GoCase{"MateTwoIsDepthThree", START_FEN, "go mate 2", false, true, 3, false, 0, 0, false},
-        GoCase{"DepthBeatsMate", START_FEN, "go mate 2 depth 7", false, true, 7, false, 0, 0, false},
+        GoCase{"DepthBeatsMate", START_FEN, "go mate 2 depth 7", false, true, 7, false, 0, 0,
+               false},
         GoCase{"NoLimits", START_FEN, "go ", false, false, 0, false, 0, 0, false},
-        GoCase{"OneMinuteEach", START_FEN, "go wtime 60000 btime 60000", false, false, 0, true, 56.0 / 30, 28.0,
+        GoCase{"OneMinuteEach", START_FEN, "go wtime 60000 btime 60000", false, false, 0, true,
+               56.0 / 30, 28.0, false},
+        GoCase{"BlackUsesItsOwnClock", BLACK_TO_MOVE, "go wtime 60000 btime 30000 winc 5000", false,
+               false, 0, true, 27.5 / 30, 13.75, false},
+        GoCase{"IncrementAndMovesToGo", START_FEN,
+               "go wtime 60000 btime 1000 winc 1000 binc 0 movestogo 10", false, false, 0, true,
+               6.5, 32.5, false},
+        GoCase{"NegativeIncrementIsZero", START_FEN, "go wtime 10000 winc -500", false, false, 0,
+               true, 8.5 / 30, 4.25, false},
+        GoCase{"MovesToGoZeroIsThirty", START_FEN, "go wtime 10000 movestogo 0", false, false, 0,
+               true, 8.5 / 30, 4.25, false},
+        GoCase{"MovesToGoAboveThirtyIsThirty", START_FEN, "go wtime 10000 movestogo 31", false,
+               false, 0, true, 8.5 / 30, 4.25, false},
+        GoCase{"LastMoveBeforeControl", START_FEN, "go wtime 10000 movestogo 1", false, false, 0,
+               true, 8.5, 8.5, false},
+        GoCase{"AlmostNoTime", START_FEN, "go wtime 500 btime 500", false, false, 0, true, 0.0, 0.0,
                false},
-        GoCase{"BlackUsesItsOwnClock", BLACK_TO_MOVE, "go wtime 60000 btime 30000 winc 5000", false, false, 0,
-               true, 27.5 / 30, 13.75, false},
-        GoCase{"IncrementAndMovesToGo", START_FEN, "go wtime 60000 btime 1000 winc 1000 binc 0 movestogo 10",
-               false, false, 0, true, 6.5, 32.5, false},
-        GoCase{"NegativeIncrementIsZero", START_FEN, "go wtime 10000 winc -500", false, false, 0, true,
-               8.5 / 30, 4.25, false},
-        GoCase{"MovesToGoZeroIsThirty", START_FEN, "go wtime 10000 movestogo 0", false, false, 0, true, 8.5 / 30,
-               4.25, false},
-        GoCase{"MovesToGoAboveThirtyIsThirty", START_FEN, "go wtime 10000 movestogo 31", false, false, 0, true,
-               8.5 / 30, 4.25, false},
-        GoCase{"LastMoveBeforeControl", START_FEN, "go wtime 10000 movestogo 1", false, false, 0, true, 8.5, 8.5,
-               false},
-        GoCase{"AlmostNoTime", START_FEN, "go wtime 500 btime 500", false, false, 0, true, 0.0, 0.0, false},
-        GoCase{"PonderOptionStretches", START_FEN, "go wtime 60000 btime 60000", true, false, 0, true,
-               56.0 / 30 * 1.25, 28.0, false},
-        GoCase{"PonderStretchIsCapped", START_FEN, "go wtime 10000 movestogo 1", true, false, 0, true, 8.5, 8.5,
-               false},
+        GoCase{"PonderOptionStretches", START_FEN, "go wtime 60000 btime 60000", true, false, 0,
+               true, 56.0 / 30 * 1.25, 28.0, false},
+        GoCase{"PonderStretchIsCapped", START_FEN, "go wtime 10000 movestogo 1", true, false, 0,
+               true, 8.5, 8.5, false},
         GoCase{"MoveTime", START_FEN, "go movetime 1000", false, false, 0, true, 5.0, 1.0, false},
-        GoCase{"MoveTimeBeatsClock", START_FEN, "go wtime 60000 movetime 250", false, false, 0, true, 1.25, 0.25,
-               false},
+        GoCase{"MoveTimeBeatsClock", START_FEN, "go wtime 60000 movetime 250", false, false, 0,
+               true, 1.25, 0.25, false},
         GoCase{"Infinite", START_FEN, "go infinite", false, false, 0, false, 0, 0, true},
-        GoCase{"PonderWithClock", START_FEN, "go ponder wtime 60000 btime 60000", false, false, 0, true,
-               56.0 / 30, 28.0, true},
-        GoCase{"UnknownWordsSkipped", START_FEN, "go foo depth 3 bar", false, true, 3, false, 0, 0, false},
-        GoCase{"SearchMovesSkipped", START_FEN, "go searchmoves e2e4 d2d4 depth 2", false, true, 2, false, 0, 0,
+        GoCase{"PonderWithClock", START_FEN, "go ponder wtime 60000 btime 60000", false, false, 0,
+               true, 56.0 / 30, 28.0, true},
+        GoCase{"UnknownWordsSkipped", START_FEN, "go foo depth 3 bar", false, true, 3, false, 0, 0,
                false},
-        GoCase{"NodesReadAndDiscarded", START_FEN, "go nodes 123456789012 depth 4", false, true, 4, false, 0, 0,
-               false},
-        GoCase{"RepeatedBlanks", START_FEN, "go   depth   6  ", false, true, 6, false, 0, 0, false}),
+        GoCase{"SearchMovesSkipped", START_FEN, "go searchmoves e2e4 d2d4 depth 2", false, true, 2,
+               false, 0, 0, false},
+        GoCase{"NodesReadAndDiscarded", START_FEN, "go nodes 123456789012 depth 4", false, true, 4,
+               false, 0, 0, false},
+        GoCase{"RepeatedBlanks", START_FEN, "go   depth   6  ", false, true, 6, false, 0, 0,
+               false}),
     [](const ::testing::TestParamInfo<GoCase>& info) { return std::string(info.param.name); });
 
 TEST(GoLineFatal, KeywordWithoutArgumentEndsTheProcess) {
     for (const char* line : {"go depth", "go wtime 1000 btime", "go nodes", "go movetime  "}) {
-        EXPECT_EXIT(parse_go(line), ::testing::ExitedWithCode(1), "parse_go\\(\\): missing argument") << line;
+        EXPECT_EXIT(parse_go(line), ::testing::ExitedWithCode(1),
+                    "parse_go\\(\\): missing argument")
+            << line;
     }
 }
 
@@ -531,14 +563,16 @@ TEST(Utilities, RandomBelowStaysInRange) {
         ASSERT_LT(r, 7);
         ++seen[r];
     }
-    for (int count : seen) EXPECT_GT(count, 700);
+    for (int count : seen)
+        EXPECT_GT(count, 700);
 }
 
 TEST(Utilities, ClocksAdvance) {
     double real = now_real();
     double cpu = now_cpu();
     volatile double sink = 0;
-    for (int i = 0; i < 20000000; ++i) sink = sink + i * 0.5;
+    for (int i = 0; i < 20000000; ++i)
+        sink = sink + i * 0.5;
     EXPECT_GT(now_real(), real);
     EXPECT_GE(now_cpu(), cpu);
     EXPECT_GT(real, 1.6e9); // seconds since 1970
@@ -555,7 +589,8 @@ TEST(Utilities, FileLineReaderKeepsCarriageReturnAndSplitsLongLines) {
     ASSERT_NE(file, nullptr);
     char buffer[64];
     std::vector<std::string> lines;
-    while (my_file_read_line(file, buffer, sizeof buffer)) lines.push_back(buffer);
+    while (my_file_read_line(file, buffer, sizeof buffer))
+        lines.push_back(buffer);
     fclose(file);
     unlink(name);
     ASSERT_EQ(lines.size(), 6u);

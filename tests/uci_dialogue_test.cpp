@@ -29,11 +29,13 @@ bool starts_with(const std::string& line, const std::string& prefix) {
 }
 
 // Big-endian 16-byte book records: key, move, weight, two learning fields.
-void write_book(const std::string& path, const std::vector<std::pair<uint64_t, uint16_t>>& entries) {
+void write_book(const std::string& path,
+                const std::vector<std::pair<uint64_t, uint16_t>>& entries) {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     for (const auto& [key, move] : entries) {
-        for (int shift = 56; shift >= 0; shift -= 8) std::fputc(int(key >> shift) & 255, file);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            std::fputc(int(key >> shift) & 255, file);
         const unsigned char rest[] = {uint8_t(move >> 8), uint8_t(move & 255), 0, 1, 0, 0, 0, 0};
         std::fwrite(rest, 1, sizeof rest, file);
     }
@@ -43,7 +45,7 @@ void write_book(const std::string& path, const std::vector<std::pair<uint64_t, u
 // Each conversation runs in a directory of its own, with the data directory
 // pointing at it too, so no installed book can answer in place of a search.
 class UciDialogue : public ::testing::Test {
-protected:
+  protected:
     ChildProcess engine;
     std::string directory;
 
@@ -72,7 +74,8 @@ protected:
     std::vector<std::string> until(const std::string& prefix, int timeout_ms) {
         std::vector<std::string> seen;
         bool found = test_support::wait_for_line(
-            engine, [&](const std::string& line) { return starts_with(line, prefix); }, timeout_ms * SLOW, &seen);
+            engine, [&](const std::string& line) { return starts_with(line, prefix); },
+            timeout_ms * SLOW, &seen);
         EXPECT_TRUE(found) << "no line beginning with \"" << prefix << "\"; last seen: "
                            << (seen.empty() ? std::string("(nothing)") : seen.back());
         return seen;
@@ -84,7 +87,8 @@ protected:
         std::string line;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             if (!test_support::read_line(engine, line, int(left.count()))) break;
             seen.push_back(line);
@@ -104,7 +108,8 @@ protected:
         send("uci");
         std::vector<std::string> lines = until("uciok", 5000);
         size_t first = 0;
-        while (first < lines.size() && !starts_with(lines[first], "id name ")) ++first;
+        while (first < lines.size() && !starts_with(lines[first], "id name "))
+            ++first;
         return std::vector<std::string>(lines.begin() + long(first), lines.end());
     }
 
@@ -126,9 +131,11 @@ TEST_F(UciDialogue, UciAnswersIdsTheTwentyOptionsAndUciok) {
         "option name Ponder type check default false",
         "option name OwnBook type check default true",
         "option name BookFile type string default book_small.bin",
-        "option name NullMove Pruning type combo default Fail High var Always var Fail High var Never",
+        "option name NullMove Pruning type combo default Fail High var Always var Fail High var "
+        "Never",
         "option name NullMove Reduction type spin default 3 min 1 max 3",
-        "option name Verification Search type combo default Endgame var Always var Endgame var Never",
+        "option name Verification Search type combo default Endgame var Always var Endgame var "
+        "Never",
         "option name Verification Reduction type spin default 5 min 1 max 6",
         "option name History Pruning type check default true",
         "option name History Threshold type spin default 60 min 0 max 100",
@@ -143,7 +150,8 @@ TEST_F(UciDialogue, UciAnswersIdsTheTwentyOptionsAndUciok) {
         "option name Pawn Structure type spin default 100 min 0 max 400",
         "option name Passed Pawns type spin default 100 min 0 max 400",
     };
-    for (size_t i = 0; i < options.size(); ++i) EXPECT_EQ(lines[2 + i], options[i]);
+    for (size_t i = 0; i < options.size(); ++i)
+        EXPECT_EQ(lines[2 + i], options[i]);
     EXPECT_EQ(lines[22], "uciok");
 }
 
@@ -154,7 +162,9 @@ TEST_F(UciDialogue, SetoptionIsReportedAsTheNewDefault) {
     std::vector<std::string> lines = uci_answer();
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[2], "option name Hash type spin default 64 min 4 max 1024");
-    EXPECT_EQ(lines[6], "option name NullMove Pruning type combo default Never var Always var Fail High var Never");
+    EXPECT_EQ(
+        lines[6],
+        "option name NullMove Pruning type combo default Never var Always var Fail High var Never");
     // A new size after the first initialisation reallocates the table; the engine goes on.
     send("isready");
     until("readyok", 10000);
@@ -173,10 +183,12 @@ TEST_F(UciDialogue, GoDepthFiveEndsAfterIterationFive) {
     bool iteration_five_finished = false;
     for (const std::string& line : lines) {
         int depth = 0;
-        if (std::sscanf(line.c_str(), "info depth %d", &depth) == 1 && line.find(' ', 11) == std::string::npos) {
+        if (std::sscanf(line.c_str(), "info depth %d", &depth) == 1 &&
+            line.find(' ', 11) == std::string::npos) {
             last_started = depth;
         }
-        if (starts_with(line, "info depth 5 seldepth ") && line.find(" nps ") != std::string::npos) {
+        if (starts_with(line, "info depth 5 seldepth ") &&
+            line.find(" nps ") != std::string::npos) {
             iteration_five_finished = true;
         }
     }
@@ -256,7 +268,8 @@ TEST_F(UciDialogue, GoMovetimeAnswersInAboutASecond) {
     auto start = std::chrono::steady_clock::now();
     send("go movetime 1000");
     until("bestmove ", 5000);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 3.0);
     EXPECT_GT(seconds, 0.5) << "the move time was not used";
 }
@@ -264,7 +277,7 @@ TEST_F(UciDialogue, GoMovetimeAnswersInAboutASecond) {
 TEST_F(UciDialogue, NearMissesAreIgnored) {
     uci_answer();
     send("position startpos");
-    send("go"); // no blank: not a search
+    send("go");   // no blank: not a search
     send("uci "); // trailing blank: not "uci"
     send("isready\r");
     send("xyzzy");
@@ -281,11 +294,12 @@ TEST_F(UciDialogue, NearMissesAreIgnored) {
 TEST_F(UciDialogue, PositionStopsAtABadMoveAndKeepsTheMovesBefore) {
     const std::set<std::string> white_moves = {"b1a1", "b1a2", "b1b2", "b1c2", "b1c1"};
     const std::string base = "position fen 7k/8/8/8/8/8/8/K7 w - - 0 1 moves a1b1 h8g8";
-    for (const char* tail : {"", " b1b9 g8h8", " b1d3 g8h8", " g8h8 b1a1", " h8g7", " b1", " b1c", " zzzz b1a1",
-                             " null b1a1", " b1c1x g8h8"}) {
+    for (const char* tail : {"", " b1b9 g8h8", " b1d3 g8h8", " g8h8 b1a1", " h8g7", " b1", " b1c",
+                             " zzzz b1a1", " null b1a1", " b1c1x g8h8"}) {
         std::string answer = bestmove_after(base + tail, "go depth 2", 20000);
         ASSERT_TRUE(starts_with(answer, "bestmove ")) << tail;
-        EXPECT_EQ(white_moves.count(answer.substr(9, 4)), 1u) << "after \"" << tail << "\": " << answer;
+        EXPECT_EQ(white_moves.count(answer.substr(9, 4)), 1u)
+            << "after \"" << tail << "\": " << answer;
     }
     // A legal list is applied in full: Black to move with its king on g8.
     const std::set<std::string> black_moves = {"g8f8", "g8h8", "g8f7", "g8g7", "g8h7"};
@@ -296,7 +310,8 @@ TEST_F(UciDialogue, PositionStopsAtABadMoveAndKeepsTheMovesBefore) {
 
 TEST_F(UciDialogue, VeryLongLinesDoNotBreakTheEngine) {
     std::string position = "position startpos moves";
-    for (int i = 0; i < 4000; ++i) position += " g1f3 g8f6 f3g1 f6g8";
+    for (int i = 0; i < 4000; ++i)
+        position += " g1f3 g8f6 f3g1 f6g8";
     ASSERT_GT(position.size(), 65536u);
     send(position);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -307,7 +322,8 @@ TEST_F(UciDialogue, VeryLongLinesDoNotBreakTheEngine) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<std::string> lines = uci_answer();
     ASSERT_EQ(lines.size(), 23u);
-    EXPECT_TRUE(starts_with(lines[5], "option name BookFile type string default bbbb")) << lines[5].substr(0, 60);
+    EXPECT_TRUE(starts_with(lines[5], "option name BookFile type string default bbbb"))
+        << lines[5].substr(0, 60);
     EXPECT_EQ(lines[6].rfind("option name NullMove Pruning", 0), 0u);
 
     std::string answer = bestmove_after("position startpos", "go depth 3", 30000);
@@ -319,12 +335,13 @@ const uint64_t START_KEY = 0x463B96181691FC9CULL;
 const uint16_t BOOK_E2E4 = 12 << 6 | 28;
 
 class UciBook : public UciDialogue {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/quarn_dialogue_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         directory = name;
-        write_book(directory + "/book_small.bin", {{START_KEY - 1, 1}, {START_KEY, BOOK_E2E4}, {START_KEY + 1, 2}});
+        write_book(directory + "/book_small.bin",
+                   {{START_KEY - 1, 1}, {START_KEY, BOOK_E2E4}, {START_KEY + 1, 2}});
         start();
     }
 };
@@ -338,7 +355,8 @@ TEST_F(UciBook, OwnBookAnswersAtOnceWithASingleLine) {
     const std::string& report = lines[lines.size() - 4];
     EXPECT_TRUE(starts_with(report, "info depth 1 seldepth 0 score cp 1 time ")) << report;
     const std::string tail = " nodes 0 pv e2e4";
-    EXPECT_TRUE(report.size() > tail.size() && report.compare(report.size() - tail.size(), tail.size(), tail) == 0)
+    EXPECT_TRUE(report.size() > tail.size() &&
+                report.compare(report.size() - tail.size(), tail.size(), tail) == 0)
         << report;
     EXPECT_FALSE(any_begins(lines, "info depth 2"));
     // Out of the book: a normal search.
