@@ -379,6 +379,14 @@ TEST_F(StartupTest, LogRecordsStartAndTheEngineTraffic) {
     EXPECT_EQ(log, expected);
 }
 
+TEST_F(StartupTest, LogFileThatCannotBeOpenedLeavesLoggingOff) {
+    use_ini("Log = true\nLogFile = " + dir + "/no/such/dir/adapter.log\n[Engine]\n");
+    ::testing::internal::CaptureStderr();
+    start();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), ""); // no message either
+    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready"}));
+}
+
 TEST_F(StartupTest, LongValuesAreKeptWhole) {
     std::string long_path = "/" + std::string(700, 'p') + "/book.bin";
     use_ini("BookFile = " + long_path + "\n[Engine]\nBookFile = " + long_path + "\n");

@@ -14,6 +14,7 @@
 
 #include "adapter/io.h"
 #include "adapter/startup.h"
+#include "adapter/util.h"
 
 namespace {
 
@@ -254,6 +255,46 @@ TEST_F(IoTest, EngineEndOfOutputEndsTheProcessWithStatusZero) {
     adapter::from_engine_line(line, sizeof line);
     EXPECT_STREQ(line, "readyok");
     EXPECT_EXIT(adapter::from_engine_line(line, sizeof line), ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------- text files
+
+TEST(FileLines, EveryLineEndCharacterIsRemoved) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs("first\r\nin\rner\n\nlast without end", file);
+    std::rewind(file);
+    char line[64];
+    std::vector<std::string> lines;
+    while (adapter::my_file_read_line(file, line, sizeof line)) lines.push_back(line);
+    std::fclose(file);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "inner", "", "last without end"}));
+}
+
+TEST(FileLines, LongLinesComeInPiecesThatFitTheBuffer) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs("abcdefghij\nxy\n", file);
+    std::rewind(file);
+    char line[5];
+    std::vector<std::string> lines;
+    while (adapter::my_file_read_line(file, line, sizeof line)) lines.push_back(line);
+    std::fclose(file);
+    EXPECT_EQ(lines, (std::vector<std::string>{"abcd", "efgh", "ij", "xy"}));
+}
+
+TEST(RandomBelow, StaysInRangeAndCoversIt) {
+    std::srand(99);
+    std::vector<int> seen(7, 0);
+    for (int i = 0; i < 7000; i++) {
+        int value = adapter::random_below(7);
+        ASSERT_GE(value, 0);
+        ASSERT_LT(value, 7);
+        seen[size_t(value)]++;
+    }
+    for (int count : seen) EXPECT_NEAR(count, 1000, 150);
+    EXPECT_EQ(adapter::random_below(0), 0);
+    EXPECT_EQ(adapter::random_below(1), 0);
 }
 
 } // namespace
