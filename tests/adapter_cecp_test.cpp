@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "adapter/board.h"
@@ -940,8 +941,8 @@ namespace {
 
 struct CastlingCase {
     const char* name;
-    const char* variant; // sent after "new"
-    const char* reply;   // the "move" line for White's king-side castling
+    std::vector<std::string> commands; // sent before the position is set up
+    const char* reply;                 // the "move" line for White's king-side castling
 };
 
 class CecpCastlingText : public ::testing::TestWithParam<CastlingCase> {};
@@ -961,13 +962,17 @@ TEST_P(CecpCastlingText, BookCastlingIsWrittenForTheVariant)
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, options, &error)) << error;
-    send_all(s, {"new", c.variant, std::string("setboard ") + fen, "go"});
+    send_all(s, c.commands);
+    send_all(s, {std::string("setboard ") + fen, "go"});
     EXPECT_EQ(wait_for_move(s), c.reply);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CecpCastlingText,
-                         ::testing::Values(CastlingCase{"Normal", "variant normal", "e1g1"},
-                                           CastlingCase{"FischerRandom", "variant fischerandom", "O-O"}),
+                         ::testing::Values(CastlingCase{"Normal", {"new", "variant normal"}, "e1g1"},
+                                           CastlingCase{"FischerRandom", {"new", "variant fischerandom"}, "O-O"},
+                                           CastlingCase{"NewEndsFischerRandom",
+                                                        {"variant fischerandom", "new"},
+                                                        "e1g1"}),
                          [](const ::testing::TestParamInfo<CastlingCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -1023,5 +1028,60 @@ void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const BadFenCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const CastlingCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+namespace {
+
+// Another UCI engine as a peer: one that declares "UCI_Chess960" and
+// "UCI_AnalyseMode", which this program's engine does not.
+const char* const PEER_ENGINE = "/usr/games/stockfish";
+
+struct PeerCase {
+    const char* name;
+    const char* uci_version;
+    bool analyse_mode_sent;
+};
+
+class CecpPeerEngine : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(CecpPeerEngine, OptionsFollowTheEnginesDeclarations)
+{
+    const PeerCase& c = GetParam();
+    ASSERT_EQ(access(PEER_ENGINE, X_OK), 0) << PEER_ENGINE << " is missing: install the stockfish package";
+    AdapterSessionOptions options = session_options(ini_with(std::string("UCIVersion = ") + c.uci_version + "\n"));
+    options.external_engine = PEER_ENGINE;
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, options, &error)) << error;
+
+    send_all(s, {"xboard", "protover 2"});
+    std::vector<std::string> seen;
+    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return l == "feature done=1"; }, REPLY_MS, &seen));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "feature variants=\"normal,fischerandom\""), seen.end());
+
+    send_all(s, {"new", "analyze"});
+    int go = log_index(s, "> ENGINE go infinite");
+    ASSERT_GE(go, 0);
+    int analyse = log_index(s, "> ENGINE setoption name UCI_AnalyseMode value true", 0, 0);
+    EXPECT_EQ(analyse >= 0 && analyse < go, c.analyse_mode_sent);
+    send_line(s, "exit");
+
+    // Fischer random: the engine is switched over and gets the castling
+    // rights as rook files.
+    send_all(s, {"new", "easy", "variant fischerandom", "sd 2", "go"});
+    std::string reply = wait_for_move(s);
+    EXPECT_FALSE(reply.empty());
+    EXPECT_GE(log_index(s, "> ENGINE setoption name UCI_Chess960 value true", go), 0);
+    EXPECT_GE(log_index(s, "> ENGINE position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", go), 0);
+    send_line(s, "quit");
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UciVersions, CecpPeerEngine,
+                         ::testing::Values(PeerCase{"Version2", "2", true}, PeerCase{"Version1", "1", false}),
+                         [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
