@@ -459,6 +459,45 @@ TEST(NodeSearch, StalemateAndMateScores) {
     EXPECT_NE(search_quiet(board, -MATE_VALUE, MATE_VALUE, 0, 1, pv), 0);
 }
 
+// Even after passing, White mates (Black's only move Kg8 allows Ra8#): the
+// null move fails high with a mate score, which is stored and returned as the
+// largest non-mate score. Without the null move a mate score is found. (Two
+// pieces besides the king: the cut-off is accepted without verification.)
+TEST(NodeSearch, NullMoveFailHighIsNeverAMateScore) {
+    const char* fen = "7k/8/6K1/8/8/8/8/RN6 w - - 0 1";
+    uint16_t pv[PV_CAPACITY];
+    EngineBoard board;
+    for (bool null_move : {true, false}) {
+        restore_default_search_options();
+        // "Always": no static-evaluation condition, so a window only a mate can pass is usable.
+        option_set_value("NullMove Pruning", null_move ? "Always" : "Never");
+        load_search_options();
+        reset_search_state();
+        reset_ordering_tables();
+        table_clear();
+        table_new_generation();
+        board_from_fen(board, fen);
+        const int value = search_node(board, 28999, 29000, 6, 1, pv, NODE_CUT);
+        int move, min_depth, max_depth, min_value, max_value;
+        ASSERT_TRUE(table_probe(board.hash_key, &move, &min_depth, &max_depth, &min_value, &max_value));
+        if (null_move) {
+            EXPECT_EQ(value, MATE_BOUND);
+            EXPECT_EQ(move, 0);
+            EXPECT_EQ(min_value, MATE_BOUND);
+            EXPECT_EQ(min_depth, 6);
+            EXPECT_EQ(pv[0], 0);
+        } else {
+            // The first move that mates at all ends this cut node.
+            EXPECT_GT(value, MATE_BOUND);
+            EXPECT_EQ(min_value, score_to_table(value, 1));
+            EXPECT_NE(move, 0);
+            EXPECT_EQ(pv[0], move);
+        }
+        EXPECT_EQ(max_depth, HASH_NO_DEPTH);
+    }
+    restore_default_search_options();
+}
+
 TEST(NodeSearch, PrincipalVariationIsPlayable) {
     restore_default_search_options();
     const SearchOutcome outcome =
