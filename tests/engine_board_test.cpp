@@ -741,6 +741,46 @@ INSTANTIATE_TEST_SUITE_P(
         GenerationCase{"pinned_blocker", "4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1", {"e1e2", "e1f2"}}),
     [](const ::testing::TestParamInfo<GenerationCase>& info) { return std::string(info.param.name); });
 
+std::vector<std::string> texts_of(const MoveList& list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.count; ++i) texts.push_back(text_of(list.moves[i]));
+    return texts;
+}
+
+TEST_F(EngineBoardTest, GeneratorsFollowPieceListStepAndKindOrder) {
+    static EngineBoard board;
+    board_from_fen(board, "4k3/8/8/3pP3/8/8/8/R3K2R w KQ d6 0 1");
+    const std::vector<std::string> king = {"e1d1", "e1f1", "e1d2", "e1e2", "e1f2"};
+    const std::vector<std::string> rook_a1 = {"a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4",
+                                              "a1a5", "a1a6", "a1a7", "a1a8"};
+    const std::vector<std::string> rook_h1 = {"h1g1", "h1f1", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8"};
+    std::vector<std::string> quiet;
+    for (const auto* part : {&king, &rook_a1, &rook_h1}) quiet.insert(quiet.end(), part->begin(), part->end());
+    quiet.push_back("e5e6");
+    std::vector<std::string> all = quiet;
+    all.push_back("e5d6");
+    for (const char* castle : {"e1g1", "e1c1"}) {
+        all.push_back(castle);
+        quiet.push_back(castle);
+    }
+    MoveList list;
+    gen_pseudo_moves(list, board);
+    EXPECT_EQ(texts_of(list), all);
+    gen_legal_move_list(list, board);
+    EXPECT_EQ(texts_of(list), all) << "every move is legal here, and the filter keeps the order";
+    gen_quiet_moves_only(list, board);
+    EXPECT_EQ(texts_of(list), quiet);
+    gen_captures_and_promotions(list, board);
+    EXPECT_EQ(texts_of(list), std::vector<std::string>{"e5d6"});
+    EXPECT_EQ(move_kind(list.moves[0]), MOVE_EN_PASSANT);
+
+    // captures: pieces in list order (king first), then pawns left before right, then promotions
+    board_from_fen(board, "3rk3/2P5/8/8/7Q/2n1p3/3P4/4K3 w - - 0 1");
+    gen_captures_and_promotions(list, board);
+    EXPECT_EQ(texts_of(list), (std::vector<std::string>{"h4d8", "d2c3", "d2e3", "c7d8q", "c7d8n", "c7d8r", "c7d8b",
+                                                        "c7c8q", "c7c8n", "c7c8r", "c7c8b"}));
+}
+
 TEST_F(EngineBoardTest, CastlingOntoAnAttackedSquareIsGeneratedButNotLegal) {
     static EngineBoard board;
     // the bishop on c5 hits g1 but not f1
