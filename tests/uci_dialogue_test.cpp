@@ -330,6 +330,24 @@ TEST_F(UciDialogue, VeryLongLinesDoNotBreakTheEngine) {
     EXPECT_TRUE(starts_with(answer, "bestmove ")) << answer;
 }
 
+// The table's fill report of the closing lines, in per mille.
+int hashfull_after(const std::vector<std::string>& lines) {
+    int value = -1;
+    for (const std::string& line : lines)
+        std::sscanf(line.c_str(), "info hashfull %d", &value);
+    return value;
+}
+
+TEST_F(UciDialogue, HashoffLeavesTheTableUntouched) {
+    send("position startpos moves e2e4 e7e5 g1f3");
+    send("hashoff");
+    send("go depth 7");
+    EXPECT_EQ(hashfull_after(until("bestmove ", 60000)), 0);
+    send("hashon");
+    send("go depth 7");
+    EXPECT_GT(hashfull_after(until("bestmove ", 60000)), 0);
+}
+
 // Start position key and 1. e4 in the book's move encoding (origin e2 = 12, destination e4 = 28).
 const uint64_t START_KEY = 0x463B96181691FC9CULL;
 const uint16_t BOOK_E2E4 = 12 << 6 | 28;
@@ -399,6 +417,14 @@ TEST_F(UciDialogue, QuitDuringASearchEndsTheProcess) {
 TEST_F(UciDialogue, EndOfInputEndsTheProcessWithStatusZero) {
     send("isready");
     until("readyok", 10000);
+    test_support::close_input(engine);
+    EXPECT_EQ(test_support::wait_exit(engine, 5000 * SLOW), 0);
+}
+
+TEST_F(UciDialogue, EndOfInputDuringASearchEndsTheProcess) {
+    send("position startpos");
+    send("go infinite");
+    until("info depth 2", 10000);
     test_support::close_input(engine);
     EXPECT_EQ(test_support::wait_exit(engine, 5000 * SLOW), 0);
 }
