@@ -131,7 +131,7 @@ TEST_P(PerftTest, BadArgumentsAndBadPositionsFail) {
               0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, PerftTest, ::testing::Values("engine", "adapter"),
+INSTANTIATE_TEST_SUITE_P(Libraries, PerftTest, ::testing::Values("engine", "adapter", "frontend"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
