@@ -498,6 +498,36 @@ TEST(NodeSearch, NullMoveFailHighIsNeverAMateScore) {
     restore_default_search_options();
 }
 
+// Quiet checks are searched at quiescence depths down to 1 - plies: the
+// back-rank mate Rd8# is seen from depth 0 with one ply and from depth -1 only
+// with two.
+TEST(NodeSearch, QuiescenceCheckPlies) {
+    struct Case {
+        const char* plies;
+        int depth;
+        bool sees_mate;
+    };
+    const Case cases[] = {{"0", 0, false}, {"1", 0, true}, {"1", -1, false}, {"2", -1, true}, {"2", -2, false}};
+    uint16_t pv[PV_CAPACITY];
+    EngineBoard board;
+    for (const Case& c : cases) {
+        restore_default_search_options();
+        option_set_value("Quiescence Check Plies", c.plies);
+        load_search_options();
+        reset_search_state();
+        board_from_fen(board, "6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1");
+        const int value = search_quiet(board, -MATE_VALUE, MATE_VALUE, c.depth, 1, pv);
+        if (c.sees_mate) {
+            EXPECT_EQ(value, MATE_VALUE - 2) << c.plies << " " << c.depth;
+            EXPECT_EQ(move_text(pv[0]), "d1d8");
+        } else {
+            EXPECT_LT(value, MATE_BOUND) << c.plies << " " << c.depth;
+            EXPECT_EQ(pv[0], 0);
+        }
+    }
+    restore_default_search_options();
+}
+
 TEST(NodeSearch, PrincipalVariationIsPlayable) {
     restore_default_search_options();
     const SearchOutcome outcome =
