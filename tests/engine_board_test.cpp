@@ -737,6 +737,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {"c1d1", "c1c2", "c1d2", "a7a8q", "a7a8n", "a7a8r", "a7a8b"}},
         // king steps first, then the knight blocks next to the king
         GenerationCase{"interpose", "4k3/8/8/8/8/8/1N6/r3K1B1 w - - 0 1", {"e1d2", "e1e2", "e1f2", "b2d1"}},
+        // king steps, captures of the checker (pawns, then pieces), then blocks from the king outward
+        GenerationCase{"evasion_order", "7k/8/8/R3q2B/2NP1P2/8/8/4K3 w - - 0 1",
+                       {"e1d1", "e1f1", "e1d2", "e1f2", "f4e5", "d4e5", "a5e5", "c4e5", "h5e2", "c4e3"}},
         // the knight could block on b1 but is pinned by the bishop
         GenerationCase{"pinned_blocker", "4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1", {"e1e2", "e1f2"}}),
     [](const ::testing::TestParamInfo<GenerationCase>& info) { return std::string(info.param.name); });
