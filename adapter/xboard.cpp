@@ -86,7 +86,8 @@ bool match_from(MatchRun& run, int li, int pi, int capture)
 
 // ---------------------------------------------------------------------------
 // Small readers for command arguments. A value that does not read leaves the
-// setting as it was.
+// setting as it was (so does a negative number of moves per time control,
+// which the clock arithmetic cannot use).
 
 bool read_int(const char* text, int* value)
 {
@@ -304,7 +305,7 @@ void cmd_level_colon(char* const* c, const char*)
 {
     int moves = 0;
     double minutes = 0.0, seconds = 0.0, increment = 0.0;
-    if (!read_int(c[0], &moves) || !read_double(c[1], &minutes) || !read_double(c[2], &seconds) ||
+    if (!read_int(c[0], &moves) || moves < 0 || !read_double(c[1], &minutes) || !read_double(c[2], &seconds) ||
         !read_double(c[3], &increment)) {
         return;
     }
@@ -317,7 +318,9 @@ void cmd_level(char* const* c, const char*)
 {
     int moves = 0;
     double minutes = 0.0, increment = 0.0;
-    if (!read_int(c[0], &moves) || !read_double(c[1], &minutes) || !read_double(c[2], &increment)) return;
+    if (!read_int(c[0], &moves) || moves < 0 || !read_double(c[1], &minutes) || !read_double(c[2], &increment)) {
+        return;
+    }
     xs.moves_per_control = moves;
     xs.base_time = minutes * 60.0;
     xs.increment = increment;
@@ -403,7 +406,7 @@ void cmd_result(char* const* c, const char*)
     log_line("VARLOCK GAME END\n");
     xs.result = true;
     state_update();
-    if (!option_bool("Book") || !option_bool("BookLearn")) return;
+    if (!option_bool("Book") || !option_bool("BookLearn") || !book_is_open()) return;
     if (std::strcmp(c[0], "1-0") == 0) {
         learn(+1);
     } else if (std::strcmp(c[0], "0-1") == 0) {
