@@ -407,6 +407,41 @@ TEST_F(FrontBoardTest, CommentsBelongToTheHistory) {
     EXPECT_EQ(PieceOn[27], PAWN); // the position stays
 }
 
+TEST_F(FrontBoardTest, DirectSetUpWithDerivedDataMatchesTheFenReader) {
+    const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    Setup(fen);
+    const Snapshot fromFen = Take();
+    // What a position loader does: write the piece boards, then rebuild.
+    const FrontBoard pieces = Board;
+    ClearFrontBoard();
+    for (int side = 0; side < 2; ++side)
+        for (int kind = PAWN; kind <= KING; ++kind) Board.pieces[side][kind] = pieces.pieces[side][kind];
+    Board.castleRights = 15;
+    Board.kingSquare[WHITE] = static_cast<std::uint16_t>(FirstSquare(Board.pieces[WHITE][KING]));
+    Board.kingSquare[BLACK] = static_cast<std::uint16_t>(FirstSquare(Board.pieces[BLACK][KING]));
+    UpdateOccupancy();
+    UpdatePieceMap();
+    UpdateRotatedBoards();
+    ExpectSame(fromFen, Take(), "rebuilt from piece boards");
+    EXPECT_EQ(CountSquares(Board.Occupied), 32);
+    EXPECT_EQ(FirstSquare(Board.Occupied), 0);
+}
+
+TEST_F(FrontBoardTest, ResetSetsTheStartPositionAndTheSwitches) {
+    FrontFlags = XboardMode;
+    Setup("4k3/8/8/8/8/8/8/4K3 b - - 0 1");
+    FrontMove m = MakeMove(60, 52);
+    ASSERT_TRUE(ApplyMove(BLACK, m));
+    ResetFrontBoard();
+    EXPECT_EQ(FrontFlags, XboardMode | HashEnabled | NullMoveEnabled);
+    EXPECT_EQ(HistoryIndex, -1);
+    EXPECT_EQ(PlyStart[0], 0);
+    EXPECT_EQ(PlyStart[1], 0);
+    Snapshot reset = Take();
+    Setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    ExpectSame(reset, Take(), "reset against the start FEN");
+}
+
 TEST_F(FrontBoardTest, ApplyRefusesAnEmptyOrForeignOrigin) {
     const Snapshot before = Take();
     FrontMove fromEmpty = MakeMove(20, 28);
