@@ -95,9 +95,22 @@ void handle_ponderhit(char*) {
     }
 }
 
-// Applies the moves of a "position" line. A move text that does not parse, an
-// illegal move, or a game too long for the key history ends the list there,
-// so the board always holds the position after the last accepted move.
+// A very long game fills the key history; make_move then drops its older
+// half. Doing that here, before the search, keeps the search's make/unmake
+// pairs balanced. The repetition test never looks back further than the
+// half-move clock, and beyond a clock of 100 the position is drawn anyway.
+void keep_search_room() {
+    EngineBoard& board = game_board;
+    if (board.history_size <= KEY_HISTORY_SIZE - SEARCH_HISTORY_ROOM) return;
+    const int keep = KEY_HISTORY_SIZE / 2;
+    std::memmove(board.key_history, board.key_history + (board.history_size - keep),
+                 keep * sizeof board.key_history[0]);
+    board.history_size = keep;
+}
+
+// Applies the moves of a "position" line. A move text that does not parse or
+// an illegal move ends the list there, so the board always holds the position
+// after the last accepted move.
 void apply_position_moves(const char* text) {
     while (*text != '\0') {
         char move_text[6];
@@ -114,7 +127,6 @@ void apply_position_moves(const char* text) {
         move_text[length] = '\0';
         text += length;
 
-        if (game_board.history_size >= KEY_HISTORY_SIZE - SEARCH_HISTORY_ROOM) return;
         std::uint16_t move = move_from_text(move_text, game_board);
         if (move == MOVE_NONE || !move_is_legal(move, game_board)) return;
         UndoRecord undo;
@@ -137,6 +149,7 @@ void handle_position(char* line) {
         board_from_fen(game_board, START_FEN);
     }
     if (moves != nullptr) apply_position_moves(moves + 6);
+    keep_search_room();
 }
 
 void handle_quit(char*) {

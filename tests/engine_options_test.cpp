@@ -446,15 +446,20 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-TEST(PositionLongLine, ManyMovesStopBeforeTheKeyHistoryRunsOut) {
-    // Knights out and back: a legal game of any length.
+TEST(PositionLongLine, AVeryLongGameIsAppliedWholeWithRoomLeftForTheSearch) {
+    // Knights out and back: a legal game of any length; one move more at the end.
     std::string line = "position startpos moves";
     for (int i = 0; i < 1500; ++i)
         line += " g1f3 g8f6 f3g1 f6g8";
+    line += " g1f3";
     command(line);
-    EXPECT_GT(game_board.history_size, 1000);
-    EXPECT_LT(game_board.history_size, KEY_HISTORY_SIZE - 256);
-    EXPECT_EQ(game_board.side_to_move, WHITE);
+    EXPECT_EQ(board_fen(), "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 6001 1");
+    EXPECT_GT(game_board.history_size, 100);
+    EXPECT_LE(game_board.history_size, KEY_HISTORY_SIZE - 512);
+    // The history still ends with the position before the last move.
+    EngineBoard before;
+    board_from_fen(before, START_FEN);
+    EXPECT_EQ(game_board.key_history[game_board.history_size - 1], before.hash_key);
 }
 
 // "go" lines: the limits they set, without starting a search.
