@@ -24,7 +24,7 @@ namespace {
 using namespace adapter;
 
 #ifdef QUARN_SANITIZED
-constexpr std::uint64_t NODE_BUDGET = 20000;
+constexpr std::uint64_t NODE_BUDGET = 100000;
 #else
 constexpr std::uint64_t NODE_BUDGET = 400000;
 #endif

@@ -438,7 +438,7 @@ TEST_P(AdapterNotationGames, EveryMoveReadsWritesAndKeys) {
   const std::vector<PgnGame> games = ReadGames(GetParam());
   ASSERT_GT(games.size(), 500u);
 #ifdef QUARN_SANITIZED
-  const std::size_t step = 25;
+  const std::size_t step = 8;
 #else
   const std::size_t step = 1;
 #endif
