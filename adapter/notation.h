@@ -16,14 +16,16 @@
 namespace adapter {
 
 // Coordinate text ("e2e4", "e7e8q"; standard castling as the king's
-// two-square move unless Chess960). False when size is 5 or less or the move
-// does not encode real squares.
+// two-square move unless Chess960). False when size is 5 or less, for
+// NO_MOVE, or for a promotion code above 4.
 bool move_to_can(AdapterMove move, const AdapterBoard& board, char* buffer, int size);
-// Move of a coordinate text (king moves of two or more files on the back
-// rank become castling with the rook holding that right), or NO_MOVE.
+// Move of a coordinate text (a king move of two or more files along a rank
+// becomes castling with the rook holding that right), or NO_MOVE. The text
+// is the move alone: a fifth character must be a promotion letter; any after
+// the fifth are ignored.
 AdapterMove can_to_move(const char* text, const AdapterBoard& board);
-// SAN with "+" or "#". False when size is 7 or less or a square cannot be
-// written.
+// SAN with "+" or "#". False when size is 7 or less, for NO_MOVE, or when
+// the origin is empty.
 bool move_to_san(AdapterMove move, const AdapterBoard& board, char* buffer, int size);
 // Move of a SAN or coordinate text, or NO_MOVE when it names no single move.
 AdapterMove san_to_move(const char* text, const AdapterBoard& board);
