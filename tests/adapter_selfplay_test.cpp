@@ -90,7 +90,9 @@ GameRun play_game(AdapterSession& s, adapter::AdapterGame& game, int index)
         }
         std::string text = line.substr(5);
         adapter::AdapterMove move = adapter::can_to_move(text.c_str(), game.board);
-        if (move == adapter::NO_MOVE || !adapter::move_legal(move, game.board)) {
+        adapter::AdapterMoveList legal;
+        adapter::moves_legal(legal, game.board);
+        if (move == adapter::NO_MOVE || !adapter::list_contains(legal, move)) {
             run.failure = "illegal move " + text + " at ply " + std::to_string(run.plies);
             return run;
         }
