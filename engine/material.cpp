@@ -403,10 +403,10 @@ void apply_draw_rules(const EngineBoard& board, const MaterialRecord& material, 
             }
         }
         if (flags & COLOUR_BISHOP_PAWNS) {
-            // The pawn's row is compared as stored for White and turned round
-            // for Black, against the king's row counted from the pawn side.
-            if (lone != 0 && (other_king & 15) == (lone & 15) &&
-                ((lone >> 4) ^ (side == WHITE ? 0 : 15)) < relative_rank(other_king, side) &&
+            // The defending king stands on the pawn's file in front of it.
+            // Both rows are counted from the pawn side (the lone-file square
+            // already is), so the rule treats both colours alike.
+            if (lone != 0 && (other_king & 15) == (lone & 15) && (lone >> 4) < relative_rank(other_king, side) &&
                 !has_bishop_on_colour(board, side, square_colour(other_king)))
                 lowered = std::min(lowered, 1);
         }

@@ -221,6 +221,18 @@ const HandScore HAND_SCORES[] = {
     // once: 700 - 100 in both halves.
     {"trapped_twice_one_row", {100, 0, 0, 0, 0}, "1B2k3/B1p5/1p6/8/8/8/PP6/4K3 w - - 0 1", 600},
     {"trapped_once", {100, 0, 0, 0, 0}, "1B2k3/B7/1p4p1/8/8/8/PP6/4K3 w - - 0 1", 600},
+    // Piece activity alone at 400 %: piece-square values, mobility and the
+    // rook's file terms of one white piece on d4 (White K a1, pawns g2 h2;
+    // Black K h7, pawns a7 b7). The kings' endgame tables give -96.
+    // Queen (no white pawns): mobility 26 - 13; phase 213.
+    {"activity_queen", {0, 400, 0, 0, 0}, "8/pp5k/8/8/3Q4/8/8/K7 w - - 0 1", 42},
+    // Knight: mobility 8 - 4, table 15 / 10; phase 245.
+    {"activity_knight", {0, 400, 0, 0, 0}, "8/pp5k/8/8/3N4/8/6PP/K7 w - - 0 1", 12},
+    // Bishop: mobility 12 - 6, table 8 (long diagonal) / 6; phase 245.
+    {"activity_bishop", {0, 400, 0, 0, 0}, "8/pp5k/8/8/3B4/8/6PP/K7 w - - 0 1", 52},
+    // Rook: mobility 14 - 7 at 2 and 4 a cell, -10 and twice +10 for the
+    // open file, table 3 / 0; phase 235.
+    {"activity_rook", {0, 400, 0, 0, 0}, "8/pp5k/8/8/3R4/8/6PP/K7 w - - 0 1", 60},
     // KR v KR and KQ v KQ: both factors 0.
     {"rook_v_rook", {100, 100, 100, 100, 100}, "8/8/3k4/8/8/2R5/5r2/4K3 w - - 0 1", 0},
     {"queen_v_queen", {100, 100, 100, 100, 100}, "8/7q/3k4/8/8/2Q5/8/4K3 b - - 0 1", 0},
@@ -250,10 +262,32 @@ TEST(EvaluationRooks, OpenFileNextToAnEndangeredKingGainsInTheOpening) {
     // Phase (24 - 2 - 4) -> 192: 10 in the opening is worth 2 or 3 blended.
     EXPECT_GE(danger_near - danger_far, 2);
     EXPECT_LE(danger_near - danger_far, 3);
+    // On the king's own file the rook gains 20 (knights on b7 and g7 stop
+    // both rooks after the same number of cells); phase 171 blends it to 6 or 7.
+    const int same_file = eval_fen("6k1/1n1p2n1/8/8/Q7/8/8/K5R1 w - - 0 1");
+    const int far_file = eval_fen("6k1/1n1p2n1/8/8/Q7/8/8/KR6 w - - 0 1");
+    EXPECT_GE(same_file - far_file, 6);
+    EXPECT_LE(same_file - far_file, 7);
     // Without the queen the black king is not in danger: no difference.
     const int safe_near = eval_fen("6k1/pp6/8/8/B7/8/8/K4R2 w - - 0 1");
     const int safe_far = eval_fen("6k1/pp6/8/8/B7/8/8/K1R5 w - - 0 1");
     EXPECT_EQ(safe_near, safe_far);
+}
+
+TEST(EvaluationRooks, SeventhRankCountsWhileTheEnemyHasWhatToAttackThere) {
+    // A black pawn still on h7 (its second rank) or the black king on its
+    // back rank makes the seventh worth +20/+40 for a rook and +10/+20 for
+    // a queen; with the pawn on h6 and the king on g6 it is worth nothing.
+    // Pawn terms are weighted out so that moving the pawn changes nothing else.
+    init_engine({100, 100, 0, 0, 0});
+    // Rook: phase 235, so 40 in the endgame and 20 in the opening blend to 38 or 39.
+    const int rook_gain = eval_fen("8/3R3p/6k1/8/8/8/P7/K7 w - - 0 1") - eval_fen("8/3R4/6kp/8/8/8/P7/K7 w - - 0 1");
+    EXPECT_GE(rook_gain, 38);
+    EXPECT_LE(rook_gain, 39);
+    // Queen: phase 213, 20 and 10 blend to 18 or 19.
+    const int queen_gain = eval_fen("8/3Q3p/6k1/8/8/8/P7/K7 w - - 0 1") - eval_fen("8/3Q4/6kp/8/8/8/P7/K7 w - - 0 1");
+    EXPECT_GE(queen_gain, 18);
+    EXPECT_LE(queen_gain, 19);
 }
 
 TEST(EvaluationKingSafety, WeightScalesOnlyTheKingTerms) {
@@ -272,6 +306,48 @@ TEST(EvaluationKingSafety, WeightScalesOnlyTheKingTerms) {
     init_engine({100, 100, 400, 100, 100});
     EXPECT_LT(eval_fen(attacked), low);
 }
+
+// King terms alone: material, activity, structure and passed pawns at 0 %,
+// king safety at 400 %, Black holding a queen and a rook so that White's
+// king is in danger. Phase 192 leaves the opening a quarter of the blend,
+// so each value is the king penalty (shelter and storm, (s1 + s2) / 2, plus
+// the attack) with its sign.
+struct KingCase {
+    const char* name;
+    const char* fen;
+    int expected;
+};
+
+const KingCase KING_CASES[] = {
+    // f2, g2, h2 unmoved: every file value is 0, and the sum 0 counts as 11.
+    {"pawns_unmoved", "qr4k1/pp6/8/8/8/8/5PPP/6K1 w - - 0 1", -11},
+    // g3: the king's file counts twice, 2 * (36 - 5 * 5).
+    {"g_pawn_advanced", "qr4k1/pp6/8/8/8/6P1/5P1P/6K1 w - - 0 1", -22},
+    // No g-pawn: 2 * 36.
+    {"g_pawn_missing", "qr4k1/pp6/8/8/8/8/5P1P/6K1 w - - 0 1", -72},
+    // A black pawn on its fifth rank on the g-file storms for 30.
+    {"storm_g4", "qr4k1/pp6/8/8/6p1/8/5PPP/6K1 w - - 0 1", -41},
+    // King on e1 may still castle short: s1 = 108 on e1, s2 = 11 on g1;
+    // (108 + 11) / 2 = 59 with phase 171.
+    {"castling_right_counts", "qr2k3/pp6/8/8/8/8/5PPP/4K2R w K - 0 1", -78},
+    // The long castling right offers b1 behind a2, b2, c2: (144 + 11) / 2.
+    {"long_castling_right_counts", "qr2k3/pp6/8/8/8/8/PPP5/R3K3 w Q - 0 1", -102},
+    // Rook on f8 and queen on h4 both reach the king's neighbourhood:
+    // (2 + 4) * 20 * 128 / 256 = 60 on top of the shelter's 11.
+    {"two_attackers", "5rk1/8/8/8/7q/8/5PPP/6K1 w - - 0 1", -71},
+};
+
+class EvaluationKingTerms : public ::testing::TestWithParam<KingCase> {};
+
+TEST_P(EvaluationKingTerms, ShelterStormAndAttack) {
+    const KingCase& c = GetParam();
+    init_engine({0, 0, 400, 0, 0});
+    EXPECT_EQ(eval_fen(c.fen), c.expected);
+    EXPECT_EQ(eval_fen(eval_fixtures::colour_mirror(c.fen)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EvaluationKingTerms, ::testing::ValuesIn(KING_CASES),
+                         [](const ::testing::TestParamInfo<KingCase>& info) { return std::string(info.param.name); });
 
 TEST(EvaluationProbes, TableHitsGiveTheFreshRecords) {
     init_engine();
