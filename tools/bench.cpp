@@ -2,7 +2,7 @@
 // options and prints the total node count and the speed. The node count is a
 // signature of the search's behaviour: it changes only when the search does.
 //
-//   bench [--depth N] [--file EPD] [--verbose]
+//   bench [--depth N] [--file EPD] [--verbose]     (default depth 8, data/bench.epd)
 //
 // Each position is searched from an empty hash table. The last line is
 // "Nodes searched: N"; with --verbose the engine's own output goes to the
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int DEFAULT_DEPTH = 9;
+constexpr int DEFAULT_DEPTH = 8; // the depth of the reference count in data/bench.signature
 constexpr int LINE_SIZE = 1024;
 
 void usage() {
