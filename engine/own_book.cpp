@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "engine/board.h"
 #include "engine/movegen.h"
@@ -49,6 +50,13 @@ void book_open(const char* name) {
 
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return; // a missing book is silent
+    // A directory opens for reading too (an empty "BookFile" names the data
+    // directory itself) but cannot be read as records: no book either.
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        std::fclose(file);
+        return;
+    }
     if (std::fseek(file, 0, SEEK_END) != 0)
         engine_fatal("book_open(): fseek(): %s\n", std::strerror(errno));
     long size = std::ftell(file);

@@ -252,6 +252,16 @@ TEST_F(BookFile, NameNotInCurrentDirectoryIsLookedUpInTheDataDirectory) {
     EXPECT_EQ(choose(START), engine_move(START, "g1f3"));
 }
 
+TEST_F(BookFile, NamesOfDirectoriesMeanNoBook) {
+    write_book({{key_of(START), book_move("e2e4"), 1}});
+    ASSERT_EQ(setenv("DIDEVIDADI_RIRERADIDO", directory.c_str(), 1), 0);
+    book_open(""); // the data directory itself
+    unsetenv("DIDEVIDADI_RIRERADIDO");
+    EXPECT_EQ(choose(START), MOVE_NONE);
+    book_open(directory.c_str());
+    EXPECT_EQ(choose(START), MOVE_NONE);
+}
+
 TEST_F(BookFile, OverlongDataDirectoryMeansNoBook) {
     const std::string long_directory(9000, 'd');
     ASSERT_EQ(setenv("DIDEVIDADI_RIRERADIDO", long_directory.c_str(), 1), 0);

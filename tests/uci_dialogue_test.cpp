@@ -391,6 +391,14 @@ TEST_F(UciBook, InfiniteSearchNeverUsesTheBook) {
     until("bestmove ", 5000);
 }
 
+TEST_F(UciBook, EmptyBookFileNameSearches) {
+    send("setoption name BookFile value ");
+    send("position startpos");
+    send("go depth 2");
+    std::vector<std::string> lines = until("bestmove ", 20000);
+    EXPECT_TRUE(any_begins(lines, "info depth 2"));
+}
+
 TEST_F(UciBook, OwnBookOffBeforeTheFirstInitialisationSearches) {
     send("setoption name OwnBook value false");
     send("position startpos");
