@@ -35,7 +35,7 @@ extern EngineBoard game_board; // the single game board set by "position"
 void uci_open_streams(int in_fd, int out_fd);
 
 // Seeds the generator, resets the options, builds the fixed tables and empties
-// the hash-table and book records (thread start, steps 2 to 5).
+// the hash-table and book records: everything the thread does before its loop.
 void engine_build_tables();
 
 // Resets the loop state and the game board, then serves commands forever.
