@@ -15,16 +15,30 @@ constexpr int ROOK_STEPS[4] = {-16, -1, 1, 16};
 
 constexpr int PROMOTION_ORDER[4] = {PROMOTE_KNIGHT, PROMOTE_BISHOP, PROMOTE_ROOK, PROMOTE_QUEEN};
 
-void add_pawn_move(AdapterMoveList& list, int from, int to) {
+// Room for every pseudo-legal move of sixteen men (fifteen queens and a king
+// make at most 415), so the legal moves are always filtered from the whole
+// set even where the pseudo-legal list of MOVE_LIST_SIZE would be cut short.
+constexpr int GENERATION_CAPACITY = 512;
+
+struct MoveSink {
+  AdapterMove move[GENERATION_CAPACITY];
+  int count;
+};
+
+void sink_add(MoveSink& list, AdapterMove move) {
+  if (list.count < GENERATION_CAPACITY) list.move[list.count++] = move;
+}
+
+void add_pawn_move(MoveSink& list, int from, int to) {
   const int rank = sq_rank(to);
   if (rank == 0 || rank == 7) {
-    for (int promotion : PROMOTION_ORDER) list_add(list, move_make(from, to, promotion));
+    for (int promotion : PROMOTION_ORDER) sink_add(list, move_make(from, to, promotion));
   } else {
-    list_add(list, move_make(from, to, PROMOTE_NONE));
+    sink_add(list, move_make(from, to, PROMOTE_NONE));
   }
 }
 
-void pawn_moves(AdapterMoveList& list, const AdapterBoard& board, int from, int me) {
+void pawn_moves(MoveSink& list, const AdapterBoard& board, int from, int me) {
   const int opp = other_colour(me);
   const int forward = me == WHITE ? 16 : -16;
   const int start_rank = me == WHITE ? 1 : 6;
@@ -38,25 +52,25 @@ void pawn_moves(AdapterMoveList& list, const AdapterBoard& board, int from, int 
   if (board.square[one] != EMPTY) return;
   add_pawn_move(list, from, one);
   if (sq_rank(from) == start_rank && board.square[one + forward] == EMPTY)
-    list_add(list, move_make(from, one + forward, PROMOTE_NONE));
+    sink_add(list, move_make(from, one + forward, PROMOTE_NONE));
 }
 
-void step_moves(AdapterMoveList& list, const AdapterBoard& board, int from, int opp, const int (&steps)[8]) {
+void step_moves(MoveSink& list, const AdapterBoard& board, int from, int opp, const int (&steps)[8]) {
   for (int step : steps) {
     const int target = board.square[from + step];
-    if (target == EMPTY || piece_colour(target) == opp) list_add(list, move_make(from, from + step, PROMOTE_NONE));
+    if (target == EMPTY || piece_colour(target) == opp) sink_add(list, move_make(from, from + step, PROMOTE_NONE));
   }
 }
 
 template <int N>
-void slide_moves(AdapterMoveList& list, const AdapterBoard& board, int from, int opp, const int (&steps)[N]) {
+void slide_moves(MoveSink& list, const AdapterBoard& board, int from, int opp, const int (&steps)[N]) {
   for (int step : steps) {
     int to = from + step;
     while (board.square[to] == EMPTY) {
-      list_add(list, move_make(from, to, PROMOTE_NONE));
+      sink_add(list, move_make(from, to, PROMOTE_NONE));
       to += step;
     }
-    if (piece_colour(board.square[to]) == opp) list_add(list, move_make(from, to, PROMOTE_NONE));
+    if (piece_colour(board.square[to]) == opp) sink_add(list, move_make(from, to, PROMOTE_NONE));
   }
 }
 
@@ -64,7 +78,7 @@ void slide_moves(AdapterMoveList& list, const AdapterBoard& board, int from, int
 // free (or hold that rook) and unattacked, the rook's path up to its target
 // free (or hold the king). Both targets lie on the back rank, so each walk
 // ends there.
-void castle_move(AdapterMoveList& list, const AdapterBoard& board, int me, int side) {
+void castle_move(MoveSink& list, const AdapterBoard& board, int me, int side) {
   const int rook_sq = board.castle[me][side];
   if (rook_sq == 0) return;
   const int king = king_square(board, me);
@@ -89,7 +103,7 @@ void castle_move(AdapterMoveList& list, const AdapterBoard& board, int me, int s
       if (sq == rook_to) break;
     }
   }
-  list_add(list, move_make(king, rook_sq, PROMOTE_NONE));
+  sink_add(list, move_make(king, rook_sq, PROMOTE_NONE));
 }
 
 bool legal_after(const AdapterBoard& board, AdapterMove move) {
@@ -99,10 +113,8 @@ bool legal_after(const AdapterBoard& board, AdapterMove move) {
   return !king_attacked(copy, board.turn);
 }
 
-}  // namespace
-
-void moves_pseudo(AdapterMoveList& list, const AdapterBoard& board) {
-  list_clear(list);
+void generate(MoveSink& list, const AdapterBoard& board) {
+  list.count = 0;
   const int me = board.turn;
   if (me != BLACK && me != WHITE) return;
   const int opp = other_colour(me);
@@ -126,9 +138,18 @@ void moves_pseudo(AdapterMoveList& list, const AdapterBoard& board) {
   }
 }
 
+}  // namespace
+
+void moves_pseudo(AdapterMoveList& list, const AdapterBoard& board) {
+  MoveSink all;
+  generate(all, board);
+  list_clear(list);
+  for (int i = 0; i < all.count; ++i) list_add(list, all.move[i]);
+}
+
 void moves_legal(AdapterMoveList& list, const AdapterBoard& board) {
-  AdapterMoveList pseudo;
-  moves_pseudo(pseudo, board);
+  MoveSink pseudo;
+  generate(pseudo, board);
   list_clear(list);
   for (int i = 0; i < pseudo.count; ++i)
     if (legal_after(board, pseudo.move[i])) list_add(list, pseudo.move[i]);
@@ -136,14 +157,16 @@ void moves_legal(AdapterMoveList& list, const AdapterBoard& board) {
 
 bool move_legal(AdapterMove move, const AdapterBoard& board) {
   if (move == NO_MOVE) return false;
-  AdapterMoveList pseudo;
-  moves_pseudo(pseudo, board);
-  return list_contains(pseudo, move) && legal_after(board, move);
+  MoveSink pseudo;
+  generate(pseudo, board);
+  for (int i = 0; i < pseudo.count; ++i)
+    if (pseudo.move[i] == move) return legal_after(board, move);
+  return false;
 }
 
 bool any_legal_move(const AdapterBoard& board) {
-  AdapterMoveList pseudo;
-  moves_pseudo(pseudo, board);
+  MoveSink pseudo;
+  generate(pseudo, board);
   for (int i = 0; i < pseudo.count; ++i)
     if (legal_after(board, pseudo.move[i])) return true;
   return false;

@@ -9,7 +9,8 @@
 namespace adapter {
 
 // Pseudo-legal moves of the side to move, castling included (as king takes
-// own rook), in piece-list order.
+// own rook), in piece-list order; the list keeps the first MOVE_LIST_SIZE.
+// The other functions work on the whole pseudo-legal set.
 void moves_pseudo(AdapterMoveList& list, const AdapterBoard& board);
 // The pseudo-legal moves after which the mover's king is not attacked.
 void moves_legal(AdapterMoveList& list, const AdapterBoard& board);
