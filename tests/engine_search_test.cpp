@@ -339,6 +339,143 @@ TEST(Driver, InterruptedIterationLeavesNoTrace) {
     EXPECT_EQ(after.best, reference.best);
 }
 
+// The periodic check's stop rules, with the clock set to a chosen elapsed time.
+struct CheckCase {
+    const char* name;
+    double elapsed;
+    bool time_limit;
+    double soft, hard;
+    bool depth_limit;
+    int depth_limit_value, root_depth;
+    int root_move_index;
+    bool worse_now, worse_before, can_stop, stop_requested, infinite;
+    bool wants_stop;  // stop_wanted afterwards
+    bool leaves;      // the iteration is abandoned
+};
+
+class PeriodicCheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(PeriodicCheckTest, StopRules) {
+    const CheckCase& c = GetParam();
+    reset_search_state();
+    search_timer.real_total = c.elapsed;
+    search_limits.has_time_limit = c.time_limit;
+    search_limits.soft_time = c.soft;
+    search_limits.hard_time = c.hard;
+    search_limits.has_depth_limit = c.depth_limit;
+    search_limits.depth_limit = c.depth_limit_value;
+    search_limits.infinite = c.infinite;
+    search_status.root_depth = c.root_depth;
+    search_status.root_move_index = c.root_move_index;
+    search_status.worse_now = c.worse_now;
+    search_status.worse_before = c.worse_before;
+    search_status.can_stop = c.can_stop;
+    search_status.stop_requested = c.stop_requested;
+    search_status.check_countdown = 0;
+    bool left = false;
+    searching = true;
+    try {
+        periodic_check();
+    } catch (...) {
+        left = true;
+    }
+    searching = false;
+    EXPECT_EQ(search_status.stop_wanted, c.wants_stop);
+    EXPECT_EQ(left, c.leaves);
+    EXPECT_EQ(search_status.check_countdown, CHECK_INTERVAL);
+    reset_search_state();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PeriodicCheckTest,
+    ::testing::Values(
+        //        name            elapsed time  soft  hard  depth lim  root  index worse_now before can  stop  inf   wants  leaves
+        CheckCase{"NoLimits", 5.0, false, 0, 0, false, 0, 9, 3, false, false, true, false, false, false, false},
+        CheckCase{"HardTime", 1.0, true, 5.0, 1.0, false, 0, 3, 4, true, true, true, false, false, true, true},
+        CheckCase{"BeforeHardTime", 0.9, true, 5.0, 1.0, false, 0, 3, 0, false, false, true, false, false, false, false},
+        CheckCase{"SoftTimeOnFirstMove", 2.0, true, 2.0, 9.0, false, 0, 3, 0, false, false, true, false, false, true,
+                  true},
+        CheckCase{"SoftTimeLaterMove", 2.0, true, 2.0, 9.0, false, 0, 3, 1, false, false, true, false, false, false,
+                  false},
+        CheckCase{"SoftTimeButWorseNow", 2.0, true, 2.0, 9.0, false, 0, 3, 0, true, false, true, false, false, false,
+                  false},
+        CheckCase{"SoftTimeButWorseBefore", 2.0, true, 2.0, 9.0, false, 0, 3, 0, false, true, true, false, false,
+                  false, false},
+        CheckCase{"DepthPassed", 0.0, false, 0, 0, true, 4, 5, 0, false, false, true, false, false, true, true},
+        CheckCase{"DepthReached", 0.0, false, 0, 0, true, 4, 4, 0, false, false, true, false, false, false, false},
+        CheckCase{"NotBeforeFirstIteration", 3.0, true, 1.0, 1.0, false, 0, 1, 0, false, false, false, true, false,
+                  true, false},
+        CheckCase{"StopRequested", 0.0, false, 0, 0, false, 0, 3, 2, false, false, true, true, false, false, true},
+        CheckCase{"StopWhileInfinite", 0.0, false, 0, 0, false, 0, 3, 2, false, false, true, true, true, false, true},
+        CheckCase{"InfiniteHoldsTheClock", 3.0, true, 1.0, 1.0, false, 0, 3, 0, false, false, true, false, true, true,
+                  false}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST(Driver, ReportsOncePerSecondAndCurrentMoveAfterOneSecond) {
+    reset_search_state();
+    search_status.root_move = make_move_word(SQ_E1, SQ_E8);
+    search_status.root_move_index = 4;
+    take_output();
+    send_currmove();
+    EXPECT_TRUE(take_output().empty());
+    search_timer.real_total = 1.0;
+    send_currmove();
+    std::vector<std::string> lines = take_output();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "info currmove e1e8 currmovenumber 5");
+
+    search_status.nodes = 30000;
+    search_timer.real_total = 1.5;
+    search_status.check_countdown = 0;
+    searching = true;
+    periodic_check();
+    lines = take_output();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "info time 1500 nodes 30000 nps 20000 cpuload 0");
+    EXPECT_EQ(lines[1].rfind("info hashfull ", 0), 0u);
+    search_timer.real_total = 2.4;
+    periodic_check();
+    EXPECT_TRUE(take_output().empty());
+    search_timer.real_total = 2.5;
+    periodic_check();
+    EXPECT_EQ(take_output().size(), 2u);
+    searching = false;
+    reset_search_state();
+}
+
+// A fall of 50 or more against the previous iteration marks the score worse
+// and cancels an easy move and a wanted stop.
+TEST(Driver, FallingScoreKeepsTheSearchGoing) {
+    struct Case {
+        int depth, last, value;
+        bool worse;
+    };
+    const Case cases[] = {{2, 100, 50, true}, {2, 100, 51, false}, {5, -20, -300, true}, {1, 100, -500, false}};
+    for (const Case& c : cases) {
+        reset_search_state();
+        search_status.best_move = make_move_word(SQ_E1, SQ_E8);
+        search_status.principal_variation[0] = uint16_t(search_status.best_move);
+        search_status.principal_variation[1] = 0;
+        search_status.best_bound = BOUND_EXACT;
+        search_status.best_depth = c.depth;
+        search_status.last_value = c.last;
+        search_status.best_value = c.value;
+        search_status.easy_move = true;
+        search_status.stop_wanted = true;
+        search_status.worse_now = !c.worse;
+        send_pv_info();
+        take_output();
+        if (c.depth > 1) {
+            EXPECT_EQ(search_status.worse_now, c.worse) << c.last << " -> " << c.value;
+        } else {
+            EXPECT_EQ(search_status.worse_now, !c.worse) << "depth 1 leaves the flag alone";
+        }
+        EXPECT_EQ(search_status.easy_move, !c.worse);
+        EXPECT_EQ(search_status.stop_wanted, !c.worse);
+    }
+    reset_search_state();
+}
+
 // --- Progress lines and variation text ---------------------------------------
 
 TEST(Driver, MateScoresAreReportedInMoves) {
