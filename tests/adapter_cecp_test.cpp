@@ -1089,3 +1089,49 @@ INSTANTIATE_TEST_SUITE_P(UciVersions, CecpPeerEngine,
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
+
+namespace {
+
+struct KibitzCase {
+    const char* name;
+    const char* ini;
+    bool during_search; // one kibitz line per pv the engine reports
+    bool after_search;  // one more right before the move
+};
+
+class CecpKibitz : public ::testing::TestWithParam<KibitzCase> {};
+
+TEST_P(CecpKibitz, LinesAppearWhenConfigured)
+{
+    const KibitzCase& c = GetParam();
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(ini_with(c.ini)), &error)) << error;
+    send_all(s, {"new", "easy", "sd 4", "go"});
+    std::vector<std::string> seen;
+    ASSERT_FALSE(wait_for_move(s, &seen).empty());
+    seen.pop_back(); // the move
+    int kibitz = 0;
+    for (const auto& l : seen) kibitz += starts_with(l, "tellall depth=") ? 1 : 0;
+    int pv_lines = 0;
+    for (const auto& l : log_lines(s)) {
+        pv_lines += starts_with(l, "< ENGINE info") && l.find(" pv ") != std::string::npos ? 1 : 0;
+    }
+    ASSERT_GT(pv_lines, 0);
+    EXPECT_EQ(kibitz, (c.during_search ? pv_lines : 0) + (c.after_search ? 1 : 0));
+    if (c.after_search) {
+        EXPECT_TRUE(starts_with(seen.back(), "tellall depth=4 ")) << seen.back();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CecpKibitz,
+    ::testing::Values(KibitzCase{"Off", "", false, false},
+                      KibitzCase{"PvWithoutDelay", "KibitzPV = true\nKibitzDelay = 0\n", true, false},
+                      KibitzCase{"PvBeforeDelay", "KibitzPV = true\nKibitzDelay = 1000\n", false, false},
+                      KibitzCase{"MoveOnly", "KibitzMove = true\n", false, true}),
+    [](const ::testing::TestParamInfo<KibitzCase>& info) { return std::string(info.param.name); });
+
+void PrintTo(const KibitzCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
