@@ -12,8 +12,8 @@ namespace adapter {
 
 namespace {
 
-// Upper-case letters of the piece types, indexed by promotion code for the
-// first five; "PNBRQK" order for piece letters.
+// Piece-type letters with their type bits, and the letter of each
+// promotion code.
 constexpr const char* TYPE_LETTERS = "PNBRQK";
 constexpr const char* PROMOTION_LETTERS = "?NBRQ";
 constexpr int TYPE_BITS[6] = {PAWN_BITS, KNIGHT_BIT, BISHOP_BIT, ROOK_BIT, QUEEN_BITS, KING_BIT};
