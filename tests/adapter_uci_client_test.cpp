@@ -536,8 +536,7 @@ int main(int argc, char** argv) {
         int result = RUN_ALL_TESTS();
         char mark = 'F';
         if (write(finished[1], &mark, 1) != 1) result = 1;
-        std::fflush(nullptr);
-        _exit(result);
+        std::exit(result); // an ordinary end, so that leak checks still run
     }
     close(finished[1]);
     int status = 0;
