@@ -784,6 +784,20 @@ TEST_F(EngineBoardTest, GeneratorsFollowPieceListStepAndKindOrder) {
                                                         "c7c8q", "c7c8n", "c7c8r", "c7c8b"}));
 }
 
+TEST_F(EngineBoardTest, QuietChecksComeDiscoveriesFirstThenDirectChecksThenPawnPushes) {
+    static EngineBoard board;
+    // the knight on e4 uncovers the rook; the bishop checks from b5; the f-pawn from f7
+    board_from_fen(board, "4k3/8/5P2/8/4N3/3B4/8/K3R3 w - - 0 1");
+    MoveList list;
+    gen_quiet_checks(list, board);
+    EXPECT_EQ(texts_of(list), (std::vector<std::string>{"e4d2", "e4f2", "e4c3", "e4g3", "e4c5", "e4g5", "e4d6",
+                                                        "d3b5", "f6f7"}));
+    // castling that checks is found by trying it
+    board_from_fen(board, "5k2/8/8/8/8/8/8/4K2R w K - 0 1");
+    gen_quiet_checks(list, board);
+    EXPECT_EQ(texts_of(list), (std::vector<std::string>{"h1f1", "h1h8", "e1g1"}));
+}
+
 TEST_F(EngineBoardTest, CastlingOntoAnAttackedSquareIsGeneratedButNotLegal) {
     static EngineBoard board;
     // the bishop on c5 hits g1 but not f1
