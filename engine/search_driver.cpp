@@ -89,7 +89,6 @@ void copy_pv(uint16_t* destination, uint16_t move, const uint16_t* child) {
 
 void iterate() {
     SearchStatus& s = search_status;
-    SearchLimits& limits = search_limits;
     MoveList& list = root_list;
     for (int depth = 1; depth <= MAX_ITERATION_DEPTH; depth++) {
         send_line("info depth %d", depth);
@@ -109,12 +108,7 @@ void iterate() {
             s.worse_now = false;
         }
         s.last_value = s.best_value;
-        if (limits.has_depth_limit && depth >= limits.depth_limit) s.stop_wanted = true;
-        if (limits.has_time_limit) {
-            if (s.elapsed >= limits.soft_time && !s.worse_before) s.stop_wanted = true;
-            if (s.elapsed >= EASY_MOVE_SHARE * limits.soft_time && s.easy_move) s.stop_wanted = true;
-            if (s.elapsed >= STABLE_SHARE * limits.soft_time && !s.worse_before && !s.best_changed) s.stop_wanted = true;
-        }
+        apply_iteration_stop_rules(depth);
         if (should_leave()) return;
     }
 }
@@ -216,6 +210,16 @@ void run_search(const EngineBoard& game) {
     } catch (const SearchAbandoned&) {
         update_search_clock();
     }
+}
+
+void apply_iteration_stop_rules(int depth) {
+    SearchStatus& s = search_status;
+    const SearchLimits& limits = search_limits;
+    if (limits.has_depth_limit && depth >= limits.depth_limit) s.stop_wanted = true;
+    if (!limits.has_time_limit) return;
+    if (s.elapsed >= limits.soft_time && !s.worse_before) s.stop_wanted = true;
+    if (s.elapsed >= EASY_MOVE_SHARE * limits.soft_time && s.easy_move) s.stop_wanted = true;
+    if (s.elapsed >= STABLE_SHARE * limits.soft_time && !s.worse_before && !s.best_changed) s.stop_wanted = true;
 }
 
 void periodic_check() {

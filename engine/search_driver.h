@@ -87,6 +87,11 @@ void run_search(const EngineBoard& game);
 // Sets elapsed, nps and cpu_load from the clock and the node count.
 void update_search_clock();
 
+// The rules after a completed iteration of this depth: sets stop_wanted when
+// the depth limit is reached or the clock (from elapsed) says no new
+// iteration should start.
+void apply_iteration_stop_rules(int depth);
+
 // Time, input and stop test, run whenever check_countdown runs out; may
 // abandon the iteration in progress (never returns normally in that case).
 void periodic_check();

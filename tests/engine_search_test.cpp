@@ -411,6 +411,48 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
+// The rules after a completed iteration: depth limit, soft time, easy move,
+// and the early stop of a stable iteration.
+TEST(Driver, IterationStopRules) {
+    struct Case {
+        const char* name;
+        int depth;
+        bool depth_limit;
+        int limit;
+        bool time_limit;
+        double soft, elapsed;
+        bool worse_before, easy_move, best_changed;
+        bool wants_stop;
+    };
+    const Case cases[] = {
+        {"DepthLimitReached", 5, true, 5, false, 0, 0, false, false, false, true},
+        {"DepthLimitAhead", 4, true, 5, false, 0, 0, false, false, false, false},
+        {"SoftTime", 7, false, 0, true, 2.0, 2.0, false, false, true, true},
+        {"SoftTimeScoreFell", 7, false, 0, true, 2.0, 3.0, true, false, true, false},
+        {"EasyMoveAtOneFifth", 3, false, 0, true, 10.0, 2.5, true, true, true, true},
+        {"NoEasyMoveAtOneFifth", 3, false, 0, true, 10.0, 2.5, false, false, true, false},
+        {"StableIteration", 3, false, 0, true, 10.0, 6.5, false, false, false, true},
+        {"BestMoveChanged", 3, false, 0, true, 10.0, 6.5, false, false, true, false},
+        {"StableButEarly", 3, false, 0, true, 10.0, 5.5, false, false, false, false},
+        {"StableButScoreFell", 3, false, 0, true, 10.0, 9.0, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        reset_search_state();
+        search_limits.has_depth_limit = c.depth_limit;
+        search_limits.depth_limit = c.limit;
+        search_limits.has_time_limit = c.time_limit;
+        search_limits.soft_time = c.soft;
+        search_limits.hard_time = c.soft * 2;
+        search_status.elapsed = c.elapsed;
+        search_status.worse_before = c.worse_before;
+        search_status.easy_move = c.easy_move;
+        search_status.best_changed = c.best_changed;
+        apply_iteration_stop_rules(c.depth);
+        EXPECT_EQ(search_status.stop_wanted, c.wants_stop) << c.name;
+    }
+    reset_search_state();
+}
+
 TEST(Driver, ReportsOncePerSecondAndCurrentMoveAfterOneSecond) {
     reset_search_state();
     search_status.root_move = make_move_word(SQ_E1, SQ_E8);
