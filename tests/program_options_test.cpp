@@ -67,7 +67,7 @@ TEST(ProgramUsage, HelpPrintsVersionNoticeAndUsage) {
     EXPECT_EQ(lines[0], "Quarn Chess 6.0.2");
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(lines[6], std::string("Usage: ") + QUARN_BINARY + " [OPTION]...");
-    EXPECT_EQ(lines[9], "Play the game of chess");
+    EXPECT_EQ(lines[8], "Play the game of chess");
     EXPECT_EQ(lines[21], " -M size, --memory=size   specify memory usage in MB for hashtable");
     EXPECT_EQ(lines[33], " DIDEVIDADI_RIRERADIDO.");
     EXPECT_EQ(lines[34], "");
