@@ -1135,3 +1135,62 @@ INSTANTIATE_TEST_SUITE_P(
 void PrintTo(const KibitzCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
+
+namespace {
+
+TEST(CecpBook, BookSubcommandsSwitchAndChooseTheBook)
+{
+    RawEntry heavy = entry_for({}, "e2e4", 30);
+    RawEntry light = entry_for({}, "d2d4", 10);
+    AdapterSessionOptions options = session_options(ini_with("BookFile = book.bin\n"));
+    options.files.push_back({"book.bin", encode_book({heavy, light})});
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, options, &error)) << error;
+
+    // Off by default: the engine searches.
+    send_all(s, {"new", "easy", "sd 1", "go"});
+    ASSERT_FALSE(wait_for_move(s).empty());
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 1);
+
+    send_all(s, {"book on", "book best", "new", "easy", "go"});
+    EXPECT_EQ(wait_for_move(s), "e2e4") << "best: the heavier entry";
+    send_all(s, {"book worst", "new", "easy", "go"});
+    EXPECT_EQ(wait_for_move(s), "d2d4") << "worst: the lighter entry";
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 1) << "book moves need no search";
+
+    send_all(s, {"book off", "new", "easy", "sd 1", "go"});
+    ASSERT_FALSE(wait_for_move(s).empty());
+    EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 2);
+}
+
+struct PassCase {
+    const char* name;
+    const char* command;
+    const char* engine_line; // what the engine receives
+};
+
+class CecpPassedOn : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(CecpPassedOn, ReachesTheEngine)
+{
+    const PassCase& c = GetParam();
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_line(s, c.command);
+    EXPECT_TRUE(replies_until_pong(s, 1).empty());
+    EXPECT_GE(log_index(s, std::string("> ENGINE ") + c.engine_line), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CecpPassedOn,
+    ::testing::Values(PassCase{"NullOn", "nullon", "setoption name NullMove Pruning value Always"},
+                      PassCase{"NullOff", "nulloff", "setoption name NullMove Pruning value Never"},
+                      PassCase{"HashOn", "hashon", "hashon"},
+                      PassCase{"HashOff", "hashoff", "hashoff"}),
+    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
