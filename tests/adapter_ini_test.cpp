@@ -418,6 +418,47 @@ TEST_F(StartupTest, SecondSectionIsFatalAndTheEngineIsToldToQuit) {
     EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "setoption name Hash value 8", "quit"}));
 }
 
+// ---------------------------------------------------------------- shutdown
+
+TEST_F(StartupTest, ShutdownStopsARunningSearchThenTellsTheEngineToQuit) {
+    for (const char* sync : {"false", "true"}) {
+        adapter::options_defaults();
+        use_ini(std::string("SyncStop = ") + sync + "\n[Engine]\n");
+        // The engine answers the stop, then its output ends as it quits.
+        engine.open(ENGINE_SCRIPT + "info depth 3 pv e2e4\nbestmove e2e4\n", true);
+        adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]);
+        adapter::uci_go_sent();
+        EXPECT_EXIT(adapter::adapter_quit(), ::testing::ExitedWithCode(0), "") << "SyncStop " << sync;
+        EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready", "stop", "quit"})) << "SyncStop " << sync;
+        engine.close_all();
+    }
+}
+
+TEST_F(StartupTest, FatalErrorEndsThroughTheEngineWithStatusZero) {
+    use_ini("[Engine]\n");
+    engine.open(ENGINE_SCRIPT + "readyok\n", true);
+    adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]);
+    EXPECT_EXIT(adapter::fatal_error("some_function(): it broke (%d)\n", 42), ::testing::ExitedWithCode(0),
+                "^some_function\\(\\): it broke \\(42\\)\n$");
+    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready", "quit"}));
+}
+
+TEST_F(StartupTest, FatalErrorDuringTheShutdownEndsWithStatusOne) {
+    std::string log_path = dir + "/adapter.log";
+    use_ini("Log = true\nLogFile = " + log_path + "\n[Engine]\n");
+    // After the handshake the engine writes more than a line may hold, so the
+    // shutdown's own reading fails too.
+    engine.open(ENGINE_SCRIPT + std::string(adapter::IO_BUFFER_SIZE + 100, 'x'), true);
+    adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]);
+    EXPECT_EXIT(adapter::fatal_error("first(): failure\n"), ::testing::ExitedWithCode(1),
+                "first\\(\\): failure\nio_get_update\\(\\): buffer overflow");
+    std::vector<std::string> log = split_lines(read_file(log_path));
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
+              (std::vector<std::string>{"first(): failure", "VARLOCK *** QUIT ***", "> ENGINE quit",
+                                        "io_get_update(): buffer overflow", "VARLOCK *** RECURSIVE ERROR ***"}));
+}
+
 // ---------------------------------------------------------------- the whole start-up
 
 // The adapter's entry with the real engine thread, driven over the front
