@@ -77,7 +77,7 @@ struct SearchStatus {
 extern SearchStatus search_status;
 extern SearchTimer search_timer;
 
-// Resets search_limits and search_status for a new search.
+// Resets search_limits, search_status and the search clock for a new search.
 void reset_search_state();
 
 // The whole search of a "go" for the game position under search_limits; the
