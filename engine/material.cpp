@@ -125,6 +125,9 @@ bool has_bishop_on_colour(const EngineBoard& board, int colour, int wanted) {
 
 // Squares of one side's men and the other's, seen as if the pawn side were
 // White with its first pawn on files a..d. t is 0 when the pawn side moves.
+// Each recognizer first checks the number of men it expects: a material
+// record that came from another balance through a lock collision must not
+// send it past the men that are really there.
 struct NormalizedList {
     int squares[10];
     int count;
@@ -160,6 +163,7 @@ int rank_number(int square) { return rank_of(square) + 1; }
 
 // King and queen against king and pawn on its seventh rank; list A, P, D, queen.
 bool queen_v_pawn_draw(const NormalizedList& l) {
+    if (l.count != 4) return false;
     const int a = l.squares[0], p = l.squares[1], d = l.squares[2], queen = l.squares[3];
     const int t = l.t;
     int limit;
@@ -198,6 +202,7 @@ bool queen_v_pawn_draw(const NormalizedList& l) {
 
 // King and rook against king and pawn; list A, P, D, rook.
 bool rook_v_pawn_draw(const NormalizedList& l) {
+    if (l.count != 4) return false;
     const int a = l.squares[0], p = l.squares[1], d = l.squares[2], rook = l.squares[3];
     const int q8 = promotion_square(p);
     const int near = king_distance(a, p);
@@ -221,7 +226,7 @@ bool rook_v_pawn_draw(const NormalizedList& l) {
 // the diagonal; other men are ignored.
 bool bishop_controls_path(int bishop, int defending_king, int pawn) {
     const int q8 = promotion_square(pawn);
-    for (int target = pawn + 16;; target += 16) {
+    for (int target = pawn + 16; target <= q8; target += 16) {
         if (bishop == target) return true;
         const int step = step_between(bishop, target);
         if (step == 15 || step == 17 || step == -15 || step == -17) {
@@ -229,23 +234,25 @@ bool bishop_controls_path(int bishop, int defending_king, int pawn) {
             while (square != target && square != defending_king) square += step;
             if (square == target) return true;
         }
-        if (target == q8) return false;
     }
+    return false;
 }
 
 // King and bishop against king and pawn; list A, P, D, bishop.
 bool bishop_v_pawn_draw(const NormalizedList& l) {
-    return bishop_controls_path(l.squares[3], l.squares[2], l.squares[1]);
+    return l.count == 4 && bishop_controls_path(l.squares[3], l.squares[2], l.squares[1]);
 }
 
 // King, bishop and pawn against king and bishop; list A, own bishop, P, D, bishop.
 bool bishop_pawn_v_bishop_draw(const NormalizedList& l) {
+    if (l.count != 5) return false;
     if (square_colour(l.squares[1]) == square_colour(l.squares[4])) return false;
     return bishop_controls_path(l.squares[4], l.squares[3], l.squares[2]);
 }
 
 // King and knight against king and pawn; list A, P, D, knight.
 bool knight_v_pawn_draw(const NormalizedList& l) {
+    if (l.count != 4) return false;
     const int p = l.squares[1], knight = l.squares[3];
     int last = promotion_square(p);
     if (file_of(p) == FILE_A) last -= 16;
@@ -256,11 +263,12 @@ bool knight_v_pawn_draw(const NormalizedList& l) {
 
 // King, knight and pawn against king; list A, knight, P, D.
 bool knight_pawn_v_king_draw(const NormalizedList& l) {
-    return l.squares[2] == A7 && king_distance(l.squares[3], A8) <= 1;
+    return l.count == 4 && l.squares[2] == A7 && king_distance(l.squares[3], A8) <= 1;
 }
 
 // King, rook and pawn against king and rook; list A, R, P, D, r.
 bool rook_pawn_v_rook_draw(const NormalizedList& l) {
+    if (l.count != 5) return false;
     const int a = l.squares[0], rook = l.squares[1], p = l.squares[2], d = l.squares[3], defender = l.squares[4];
     const int q8 = promotion_square(p);
     if (d == q8 && file_of(defender) > file_of(p)) return true;
@@ -274,6 +282,7 @@ bool rook_pawn_v_rook_draw(const NormalizedList& l) {
 
 // King and pawn against king; list A, P, D.
 bool king_pawn_v_king_draw(const NormalizedList& l) {
+    if (l.count != 3) return false;
     const int a = l.squares[0], p = l.squares[1], d = l.squares[2];
     const int t = l.t;
     const int rank = rank_number(p);
@@ -299,6 +308,7 @@ bool king_pawn_v_king_draw(const NormalizedList& l) {
 
 // King, bishop and pawn against king; list A, bishop, P, D.
 bool bishop_rook_pawn_draw(const NormalizedList& l) {
+    if (l.count != 4) return false;
     const int bishop = l.squares[1], p = l.squares[2], d = l.squares[3];
     if (file_of(p) != FILE_A) return false;
     const int q8 = promotion_square(p);

@@ -246,6 +246,40 @@ TEST_P(DrawRules, LowerTheScaleFactors) {
 INSTANTIATE_TEST_SUITE_P(Cases, DrawRules, ::testing::ValuesIn(RULE_CASES),
                          [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
+TEST(DrawRulesOnly, AnyRecognizerCodeOnAnyBoardStaysInBounds) {
+    // A record from the table may belong to another balance when two keys
+    // share a slot and a lock; the rules must then still only look at the
+    // men on the board and only lower the factors.
+    init_engine();
+    const char* fens[] = {
+        START_FEN,
+        "8/8/3k4/8/8/8/8/4K3 w - - 0 1",
+        "7Q/8/8/8/7K/8/8/2k5 b - - 0 1",
+        "1k6/8/8/8/8/2K5/8/2B5 w - - 0 1",
+        "rn2k3/8/8/8/8/8/8/4K1NR b - - 0 1",
+        "4k3/8/PPPPPPPP/8/8/8/8/4K3 w - - 0 1",
+        "4k3/8/8/8/8/pppppppp/8/4K3 b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        for (bool mirrored : {false, true}) {
+            const EngineBoard board = board_of(mirrored ? eval_fixtures::colour_mirror(fen) : fen);
+            const PawnRecord pawns = pawn_compute(board);
+            for (int code = RECOGNIZER_NONE; code <= RECOGNIZER_KB_KBP; code++) {
+                MaterialRecord material = material_compute(board);
+                material.recognizer = static_cast<uint8_t>(code);
+                material.colour_flags[WHITE] = material.colour_flags[BLACK] =
+                    COLOUR_BISHOPS_AND_PAWNS | COLOUR_BISHOP_PAWNS | COLOUR_KNIGHT_PAWN;
+                int scale[2] = {16, 16};
+                apply_draw_rules(board, material, pawns, scale);
+                EXPECT_LE(scale[WHITE], 16);
+                EXPECT_LE(scale[BLACK], 16);
+                EXPECT_GE(scale[WHITE], 0);
+                EXPECT_GE(scale[BLACK], 0);
+            }
+        }
+    }
+}
+
 TEST(DrawRulesOnly, NeverRaiseAFactor) {
     init_engine();
     // The rook-against-pawn draw sets both factors to 1 at most: factors
