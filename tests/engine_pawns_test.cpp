@@ -184,6 +184,23 @@ TEST_P(PassedPawns, BonusesAsWorkedOut) {
 INSTANTIATE_TEST_SUITE_P(Cases, PassedPawns, ::testing::ValuesIn(PASSED_CASES),
                          [](const ::testing::TestParamInfo<PassedCase>& info) { return std::string(info.param.name); });
 
+TEST(PassedPawns, RecordFromAnotherStructureStaysOnTheBoard) {
+    // A pawn-table slot can hold the record of another structure with the
+    // same lock; its passed files may then name files without pawns. The
+    // terms must still read only board cells (checked under the sanitizers).
+    init_engine();
+    const char* fens[] = {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", START_FEN};
+    for (const char* fen : fens) {
+        const EngineBoard board = board_of(fen);
+        PawnRecord record = pawn_compute(board);
+        record.passed_files[WHITE] = record.passed_files[BLACK] = 0xFF;
+        int opening[2] = {0, 0}, endgame[2] = {0, 0};
+        evaluate_passed_pawns(board, record, opening, endgame);
+        EXPECT_GT(opening[WHITE], 0);
+        EXPECT_GT(opening[BLACK], 0);
+    }
+}
+
 TEST(PassedPawns, OnlyTheFrontPawnOfAFileIsScored) {
     init_engine();
     const EngineBoard doubled = board_of("k7/8/8/8/4P3/8/4P3/K7 w - - 0 1");
