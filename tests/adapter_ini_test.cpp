@@ -380,6 +380,23 @@ TEST_F(StartupTest, LogRecordsStartAndTheEngineTraffic) {
     };
     // The file is line-buffered: everything is there without a flush.
     EXPECT_EQ(log, expected);
+
+    // A line built from queued pieces is logged once, whole.
+    adapter::to_engine_queue("position");
+    adapter::to_engine_queue(" startpos");
+    adapter::to_engine("%s", "");
+    // The end of a stream is logged with the stream's name.
+    int front[2];
+    ASSERT_EQ(pipe(front), 0);
+    close(front[1]);
+    adapter::io_init(&adapter::xboard_stream, "XBOARD", front[0], engine.from_adapter[1]);
+    adapter::io_get_update(&adapter::xboard_stream);
+    char line[adapter::IO_LINE_SIZE];
+    EXPECT_FALSE(adapter::io_get_line(&adapter::xboard_stream, line, sizeof line));
+    close(front[0]);
+    expected.push_back("> ENGINE position startpos");
+    expected.push_back("< XBOARD EOF");
+    EXPECT_EQ(split_lines(read_file(log_path)), expected);
 }
 
 TEST_F(StartupTest, LogFileThatCannotBeOpenedLeavesLoggingOff) {
