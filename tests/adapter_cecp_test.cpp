@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -1192,5 +1193,99 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+namespace {
+
+TEST(CecpBook, LearningFollowsTheMoverInAPositionWithBlackToMove)
+{
+    const char* fen = "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1";
+    adapter::AdapterBoard board;
+    ASSERT_TRUE(adapter::board_from_fen_checked(board, fen));
+    RawEntry entry{};
+    entry.key = board.key;
+    entry.move = adapter::can_to_move("e8d8", board);
+    entry.weight = 5;
+    AdapterSessionOptions options =
+        session_options(ini_with("Book = true\nBookFile = book.bin\nBookLearn = true\n"));
+    options.files.push_back({"book.bin", encode_book({entry})});
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, options, &error)) << error;
+    // The game's first move is Black's, the computer's.
+    send_all(s, {"new", std::string("setboard ") + fen, "go"});
+    EXPECT_EQ(wait_for_move(s), "e8d8");
+    send_line(s, "result 0-1 {White resigns}");
+    replies_until_pong(s, 1);
+    std::vector<RawEntry> now = decode_book(session_file(s, "book.bin"));
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].count, 1);
+    EXPECT_EQ(now[0].points, 2) << "a win for the side that played the move";
+}
+
+} // namespace
+
+namespace {
+
+// A peer engine that takes a second to answer "isready".
+const char* const SLOW_READY_ENGINE = "#!/bin/sh\n"
+                                      "while read line; do\n"
+                                      "  case \"$line\" in\n"
+                                      "    uci) echo 'id name Slow Peer'; echo uciok;;\n"
+                                      "    isready) sleep 1; echo readyok;;\n"
+                                      "    quit) exit 0;;\n"
+                                      "  esac\n"
+                                      "done\n";
+
+struct ReadyCase {
+    const char* name;
+    const char* protover;
+    bool done_follows; // "feature done=1" when the engine's "readyok" arrives
+};
+
+class CecpLateReady : public ::testing::TestWithParam<ReadyCase> {};
+
+TEST_P(CecpLateReady, FeatureDoneWaitsForTheEngine)
+{
+    const ReadyCase& c = GetParam();
+    char script[] = "/tmp/quarn_slow_engine_XXXXXX";
+    int fd = mkstemp(script);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, SLOW_READY_ENGINE, std::strlen(SLOW_READY_ENGINE)),
+              static_cast<ssize_t>(std::strlen(SLOW_READY_ENGINE)));
+    close(fd);
+    chmod(script, 0700);
+    AdapterSessionOptions options = session_options(ini_with("EngineName = <empty>\n"));
+    options.external_engine = script;
+    AdapterSession s;
+    std::string error;
+    bool started = start_session(s, options, &error);
+    if (!started) unlink(script);
+    ASSERT_TRUE(started) << error;
+
+    send_line(s, c.protover);
+    std::vector<std::string> features = replies_until_pong(s, 1);
+    ASSERT_FALSE(features.empty());
+    EXPECT_EQ(features.front(), "feature done=0");
+    EXPECT_NE(std::find(features.begin(), features.end(), "feature myname=\"Slow Peer\""), features.end());
+    EXPECT_EQ(std::find(features.begin(), features.end(), "feature done=1"), features.end())
+        << "the engine has not answered yet";
+    EXPECT_GE(log_index(s, "< ENGINE readyok", 0, 10000), 0);
+    std::vector<std::string> later = replies_until_pong(s, 2);
+    std::vector<std::string> expected;
+    if (c.done_follows) expected.push_back("feature done=1");
+    EXPECT_EQ(later, expected);
+    // Sent once only.
+    EXPECT_TRUE(replies_until_pong(s, 3).empty());
+    unlink(script);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, CecpLateReady,
+                         ::testing::Values(ReadyCase{"Version2", "protover 2", true},
+                                           ReadyCase{"Version1", "protover 1", false}),
+                         [](const ::testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
+
+void PrintTo(const ReadyCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
