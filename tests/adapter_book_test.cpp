@@ -323,6 +323,23 @@ TEST_F(BookTest, BookIsFoundInTheDataDirectory) {
     EXPECT_EQ(san_of(adapter::book_pick(start, false, false), start), "e4");
 }
 
+TEST_F(BookTest, LongPathsAreOpenedWhole) {
+    // Two nested directories with long names take the path well past 256 characters.
+    std::string deep = dir + "/" + std::string(200, 'a');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    std::string deeper = deep + "/" + std::string(200, 'b');
+    ASSERT_EQ(mkdir(deeper.c_str(), 0700), 0);
+    std::string long_path = deeper + "/book.bin";
+    ASSERT_GT(long_path.size(), 400u);
+    write_bytes(long_path, encode({entry(start, "d2d4", 1)}));
+    adapter::book_open(long_path.c_str(), true);
+    EXPECT_EQ(san_of(adapter::book_pick(start, false, false), start), "d4");
+    adapter::book_reset();
+    std::remove(long_path.c_str());
+    rmdir(deeper.c_str());
+    rmdir(deep.c_str());
+}
+
 // ---------------------------------------------------------------- learning
 
 TEST_F(BookTest, LearningRewritesExactlyOneEntry) {
