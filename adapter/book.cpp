@@ -60,16 +60,14 @@ bool entry_of_position(int64_t index, uint64_t key, BookEntry* entry) {
 } // namespace
 
 void book_reset() {
+    if (book_file != nullptr) std::fclose(book_file);
     book_file = nullptr;
     book_size = 0;
 }
 
 void book_open(const char* name, bool read_write) {
     char* path = data_file_path(name);
-    if (book_file != nullptr) { // one book at a time
-        std::fclose(book_file);
-        book_reset();
-    }
+    book_reset(); // one book at a time
     FILE* file = std::fopen(path, read_write ? "r+b" : "rb");
     if (file == nullptr) {
         int error = errno;
