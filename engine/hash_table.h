@@ -81,7 +81,7 @@ void table_clear();
 void table_new_generation();
 
 // Looks the key up; on a hit fills the outputs (raw, node-relative values)
-// and marks the entry as used by this generation.
+// and gives the entry the current date (without counting it in used).
 bool table_probe(uint64_t key, int* move, int* min_depth, int* max_depth, int* min_value, int* max_value);
 
 // Stores a result: min = HASH_NO_LOWER means no lower bound, max =
