@@ -23,8 +23,8 @@ struct MaterialRecord {
     uint8_t recognizer;      // RECOGNIZER_* code, White's material named first
     uint8_t flags;           // MATERIAL_* bits
     uint8_t colour_flags[2]; // COLOUR_* bits
-    uint8_t scale[2];        // sixteenths: 16 full, 0 draw; the result never
-                             // grows when it is lowered
+    uint8_t scale[2];        // sixteenths of the evaluation each side keeps
+                             // when ahead: 16 full, 8 half, 0 draw
     int16_t phase;           // 0 with all pieces on the board, 256 with none
     int16_t opening;         // White-positive, weighted by "Material"
     int16_t endgame;
