@@ -7,6 +7,7 @@
 
 #include "engine/attacks.h"
 #include "engine/board.h"
+#include "engine/evaluation.h"
 #include "engine/pawns.h"
 #include "engine/util.h"
 
@@ -342,8 +343,7 @@ void material_table_init(int material_percent) {
     if (material_table == nullptr)
         material_table = static_cast<MaterialRecord*>(my_malloc(sizeof(MaterialRecord) * MATERIAL_TABLE_SIZE));
     std::memset(material_table, 0, sizeof(MaterialRecord) * MATERIAL_TABLE_SIZE);
-    material_percent = std::clamp(material_percent, 0, 400);
-    material_weight = (material_percent * 256 + 50) / 100;
+    material_weight = weight_from_percent(material_percent);
 }
 
 MaterialRecord material_compute(const EngineBoard& board) {

@@ -9,6 +9,7 @@
 
 #include "engine/attacks.h"
 #include "engine/board.h"
+#include "engine/evaluation.h"
 #include "engine/move_ordering.h"
 #include "engine/util.h"
 
@@ -173,9 +174,7 @@ void pawn_table_init(int pawn_structure_percent) {
     std::memset(pawn_table, 0, sizeof(PawnRecord) * PAWN_TABLE_SIZE);
     reads = 0;
     hits = 0;
-    if (pawn_structure_percent < 0) pawn_structure_percent = 0;
-    if (pawn_structure_percent > 400) pawn_structure_percent = 400;
-    pawn_structure_weight = (pawn_structure_percent * 256 + 50) / 100;
+    pawn_structure_weight = weight_from_percent(pawn_structure_percent);
 }
 
 PawnRecord pawn_compute(const EngineBoard& board) {
