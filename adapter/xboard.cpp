@@ -85,9 +85,10 @@ bool match_from(MatchRun& run, int li, int pi, int capture)
 }
 
 // ---------------------------------------------------------------------------
-// Small readers for command arguments. A value that does not read leaves the
-// setting as it was (so does a negative number of moves per time control,
-// which the clock arithmetic cannot use).
+// Small readers for command arguments: the number at the start of the text
+// ("2" of "protover 2.0"). A value without a number leaves the setting as it
+// was (so does a negative number of moves per time control, which the clock
+// arithmetic cannot use).
 
 bool read_int(const char* text, int* value)
 {
@@ -95,8 +96,6 @@ bool read_int(const char* text, int* value)
     errno = 0;
     long n = std::strtol(text, &end, 10);
     if (end == text) return false;
-    while (*end == ' ') end++;
-    if (*end != '\0') return false;
     if (errno == ERANGE || n > INT_MAX || n < INT_MIN) n = n < 0 ? INT_MIN : INT_MAX;
     *value = static_cast<int>(n);
     return true;
@@ -107,8 +106,6 @@ bool read_double(const char* text, double* value)
     char* end = nullptr;
     double d = std::strtod(text, &end);
     if (end == text) return false;
-    while (*end == ' ') end++;
-    if (*end != '\0') return false;
     if (!(d == d)) return false; // NaN
     if (d > 1e9) d = 1e9;        // far beyond any clock; keeps later arithmetic finite
     if (d < -1e9) d = -1e9;
