@@ -208,6 +208,9 @@ const HandScore HAND_SCORES[] = {
     // colours: opening 160, endgame 180, phase 235 -> 178, halved to 89.
     {"opposite_bishops_halved", {100, 0, 0, 0, 0}, "3bk3/p6p/8/8/8/8/PP4PP/3BK3 w - - 0 1", 89},
     {"same_colour_bishops_full", {100, 0, 0, 0, 0}, "2b1k3/p6p/8/8/8/8/PP4PP/3BK3 w - - 0 1", 178},
+    // Opposite bishops only halve full factors: White's single pawn against
+    // a bishop keeps its 4, so 89 * 4 / 16.
+    {"opposite_bishops_keep_lower_factor", {100, 0, 0, 0, 0}, "4k3/8/8/8/7b/8/P7/3B2K1 w - - 0 1", 22},
     // Fourteen queens at 400 % material overflow 16 bits; the static score
     // is clamped below the mate range instead of wrapping round.
     {"clamped_white", {400, 100, 100, 100, 100}, "QQQQQQQQ/QQQQQQ2/8/8/8/8/6pp/K6k w - - 0 1", 29744},

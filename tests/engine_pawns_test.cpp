@@ -147,6 +147,9 @@ const PassedCase PASSED_CASES[] = {
     {"edge_of_square_black_to_move", "8/2P5/4k3/8/8/8/8/K7 b - - 0 1", 70, 205},
     // The own king beside the pawn and next to the promotion square.
     {"king_support", "3k4/1K6/2P5/8/8/8/8/8 w - - 0 1", 46, 582},
+    // Two steps from the promotion square is not support: the push is a
+    // fair exchange (kings on both sides of c7), so 180.
+    {"king_two_from_promotion", "1k6/8/2PK4/8/8/8/8/8 w - - 0 1", 46, 137},
     // A rook pawn whose king stands on its file gets no support bonus; its
     // front square is occupied, so 120.
     {"rook_pawn_no_support", "2k5/K7/P7/8/8/8/8/8 w - - 0 1", 46, 116},
