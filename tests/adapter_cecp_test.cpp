@@ -1232,6 +1232,22 @@ TEST(CecpBook, LearningFollowsTheMoverInAPositionWithBlackToMove)
 
 namespace {
 
+// Writes a peer engine script to a temporary file; returns its path ("" on failure).
+std::string write_script(const char* text)
+{
+    char path[] = "/tmp/quarn_peer_engine_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    size_t length = std::strlen(text);
+    bool written = write(fd, text, length) == static_cast<ssize_t>(length);
+    close(fd);
+    if (!written || chmod(path, 0700) != 0) {
+        unlink(path);
+        return "";
+    }
+    return path;
+}
+
 // A peer engine that takes a second to answer "isready".
 const char* const SLOW_READY_ENGINE = "#!/bin/sh\n"
                                       "while read line; do\n"
@@ -1253,19 +1269,14 @@ class CecpLateReady : public ::testing::TestWithParam<ReadyCase> {};
 TEST_P(CecpLateReady, FeatureDoneWaitsForTheEngine)
 {
     const ReadyCase& c = GetParam();
-    char script[] = "/tmp/quarn_slow_engine_XXXXXX";
-    int fd = mkstemp(script);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, SLOW_READY_ENGINE, std::strlen(SLOW_READY_ENGINE)),
-              static_cast<ssize_t>(std::strlen(SLOW_READY_ENGINE)));
-    close(fd);
-    chmod(script, 0700);
+    std::string script = write_script(SLOW_READY_ENGINE);
+    ASSERT_FALSE(script.empty());
     AdapterSessionOptions options = session_options(ini_with("EngineName = <empty>\n"));
     options.external_engine = script;
     AdapterSession s;
     std::string error;
     bool started = start_session(s, options, &error);
-    if (!started) unlink(script);
+    unlink(script.c_str()); // the running peer keeps its copy open
     ASSERT_TRUE(started) << error;
 
     send_line(s, c.protover);
@@ -1282,7 +1293,6 @@ TEST_P(CecpLateReady, FeatureDoneWaitsForTheEngine)
     EXPECT_EQ(later, expected);
     // Sent once only.
     EXPECT_TRUE(replies_until_pong(s, 3).empty());
-    unlink(script);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, CecpLateReady,
@@ -1291,5 +1301,55 @@ INSTANTIATE_TEST_SUITE_P(Protocols, CecpLateReady,
                          [](const ::testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
 
 void PrintTo(const ReadyCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+namespace {
+
+TEST(CecpShutdown, QuitWhileThinkingStopsTheSearchFirst)
+{
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_all(s, {"new", "st 60", "go"});
+    ASSERT_GE(log_index(s, "> ENGINE go movetime 60000"), 0);
+    send_line(s, "quit");
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 0) << "the process must end long before the minute";
+    int stop = log_index(s, "> ENGINE stop", 0, 0);
+    int quit = log_index(s, "> ENGINE quit", 0, 0);
+    ASSERT_GE(stop, 0);
+    EXPECT_GT(quit, stop);
+}
+
+// A peer engine whose every answer to "go" is a move that is not legal.
+const char* const ILLEGAL_MOVE_ENGINE = "#!/bin/sh\n"
+                                        "while read line; do\n"
+                                        "  case \"$line\" in\n"
+                                        "    uci) echo 'id name Broken Peer'; echo uciok;;\n"
+                                        "    isready) echo readyok;;\n"
+                                        "    go*) echo 'bestmove e2e5';;\n"
+                                        "    quit) exit 0;;\n"
+                                        "  esac\n"
+                                        "done\n";
+
+TEST(CecpShutdown, IllegalEngineMoveIsFatal)
+{
+    std::string script = write_script(ILLEGAL_MOVE_ENGINE);
+    ASSERT_FALSE(script.empty());
+    AdapterSessionOptions options = session_options();
+    options.external_engine = script;
+    AdapterSession s;
+    std::string error;
+    bool started = start_session(s, options, &error);
+    unlink(script.c_str());
+    ASSERT_TRUE(started) << error;
+    send_all(s, {"new", "easy", "go"});
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
+    EXPECT_NE(session_file(s, "stderr.txt").find("move_step(): illegal move \"e2e5\""), std::string::npos)
+        << session_file(s, "stderr.txt");
+    EXPECT_GE(log_index(s, "VARLOCK ILLEGAL MOVE \"e2e5\"", 0, 0), 0);
+    EXPECT_GE(log_index(s, "VARLOCK white to play", 0, 0), 0) << "the board is written to the log";
+    EXPECT_GE(log_index(s, "> ENGINE quit", 0, 0), 0);
+}
 
 } // namespace
