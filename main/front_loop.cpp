@@ -1,15 +1,70 @@
 #include "main/front_loop.h"
 
+#include "frontend/board.h"
+#include "frontend/commands.h"
+#include "frontend/engine.h"
+#include "frontend/flags.h"
+#include "main/line_channel.h"
 #include "main/wiring.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace wiring {
 
-// The console front end is not part of this build yet; only UCI mode runs.
-void RunFrontEnd(const StartModeFlags&, const FrontStartCommands&, int, char**) {
-    printf("Front-end mode is not available yet; start with -u for UCI mode.\n");
-    EndProcess(1);
+namespace {
+
+void ScanBareWords(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] != nullptr && std::strcmp(argv[i], "xboard") == 0) frontend::FrontFlags |= frontend::XboardMode;
+}
+
+void SendStartCommands(const FrontStartCommands& commands) {
+    char text[frontend::BUF_SIZE];
+    if (commands.book_file != nullptr && commands.book_file[0] != '\0') {
+        std::snprintf(text, sizeof text, "book add %s\nquit", commands.book_file);
+        frontend::SendToEngine(text);
+    }
+    if (commands.easy) frontend::SendToEngine("easy");
+    if (commands.memory > 0) {
+        std::snprintf(text, sizeof text, "memory %d", commands.memory);
+        frontend::SendToEngine(text);
+    }
+    if (commands.post) frontend::SendToEngine("post");
+    if (commands.manual) frontend::SendToEngine("force");
+}
+
+} // namespace
+
+void RunFrontEnd(const StartModeFlags& mode, const FrontStartCommands& commands, int argc, char** argv) {
+    using namespace frontend;
+    FrontFlags = 0;
+    ResetLogStream();
+    SetProgramName(argc > 0 ? argv[0] : nullptr);
+    InitFrontTables();
+    ResetGameState();
+    if (mode.xboard) FrontFlags |= XboardMode;
+    if (mode.manual) FrontFlags |= ForceMode;
+    std::fflush(stdout);
+
+    StartAdapter();
+    SetAdapterChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
+    SendStartCommands(commands);
+    ScanBareWords(argc, argv);
+
+    for (;;) {
+        if (FlagSet(QuitRequested)) EndProcess(0);
+        PrintPrompt();
+        HandleUserLine();
+        if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) {
+            if (!FlagSet(XboardMode)) std::printf("Thinking...\n");
+            FrontFlags &= ~EngineToMove;
+        }
+        HandleAdapterLine();
+        PollConsole();
+        PollAdapter();
+        WaitForInput();
+    }
 }
 
 } // namespace wiring

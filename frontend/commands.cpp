@@ -1,0 +1,810 @@
+#include "frontend/commands.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "frontend/board.h"
+#include "frontend/display.h"
+#include "frontend/engine.h"
+#include "frontend/flags.h"
+#include "frontend/move_input.h"
+
+namespace frontend {
+
+char inputstr[BUF_SIZE];
+char OutgoingCommand[BUF_SIZE];
+
+bool ReplyExpected = false;
+bool UserMoveMade = false;
+bool PromptResync = false;
+bool AutoGoPending = false;
+bool AnswerAwaited = false;
+
+std::uint32_t SavedFlags = 0;
+
+int ComputerSide = BLACK;
+int ComputerRating = 0;
+int OpponentRating = 0;
+float TimeLimit[2] = {0.0f, 0.0f};
+int TCMove = 0;
+float ControlMinutes = 0.0f;
+int ControlIncrement = 0;
+float SearchSeconds = 5.0f;
+
+bool GameEnded = false;
+
+namespace {
+
+const char* ProgramName = "quarnchess";
+
+// The three views into inputstr, recomputed for every line.
+const char* CommandText = "";
+const char* ArgText = "";
+const char* ArgText2 = "";
+
+// Whether the adapter plays no side until the next "go": it holds after
+// "force", "undo", "setboard", "analyze" and "exit", and a user move sent
+// then gets no answer.
+bool AdapterHolds = false;
+
+const char* const USAGE_LINES[] = {
+    "",
+    "Usage: %s [OPTION]...",
+    "",
+    "Play the game of chess",
+    "",
+    "Options:",
+    " -h, --help         display this help and exit",
+    " -v, --version      display version information and exit",
+    " -q, --quiet        make the program silent on startup",
+    "     --silent       same as -q",
+    "",
+    " -x, --xboard       start in engine mode",
+    " -p, --post         start up showing thinking",
+    " -e, --easy         disable thinking in opponents time",
+    " -m, --manual       enable manual mode",
+    " -u, --uci          enable UCI protocol (externally behave as UCI engine)",
+    " -M size, --memory=size   specify memory usage in MB for hashtable",
+    " -a filename, --addbook=filename   compile book.bin from pgn book 'filename'",
+    "",
+    " Options xboard and post are accepted without leading dashes",
+    " for backward compatibility.",
+    "",
+    " Moves are accepted either in standard algebraic notation (SAN) or",
+    " in coordinate algebraic notation.",
+    "",
+    " viduruveda.ini allows setting config options. See info for details.",
+    " The file will be looked up in the current directory and, if not found",
+    " there, in the directory pointed to by environment variable",
+    " DIDEVIDADI_RIRERADIDO.",
+    "",
+};
+
+// Headers start in the first column; the indented lines after a run of
+// headers describe all of them.
+const char* const HELP_TABLE[] = {
+    "quit",
+    " quit the program.",
+    "exit",
+    " In analysis mode this stops analysis, otherwise it quits the program.",
+    "help",
+    " Produces a help blurb corresponding to this list of commands.",
+    "book",
+    " add - compiles book.bin from a pgn book file",
+    " on - enables use of book",
+    " off - disables use of book",
+    " worst - play worst move from book",
+    " best - play best move from book",
+    " prefer - default, same as 'book on'",
+    " random - play any move from book",
+    "version",
+    " prints out the version of this program",
+    "pgnsave FILENAME",
+    " saves the game so far to the file from memory",
+    "pgnload FILENAME",
+    " loads the game in the file into memory",
+    "force",
+    "manual",
+    " Makes the program stop moving. You may now enter moves",
+    " to reach some position in the future.",
+    " ",
+    "white",
+    " Program plays white",
+    "black",
+    " Program plays black",
+    "go",
+    " Computer takes whichever side is on move and begins its",
+    " thinking immediately",
+    "post",
+    " Arranges for verbose thinking output showing variation, score,",
+    " time, depth, etc.",
+    "nopost",
+    " Turns off verbose thinking output",
+    "name NAME",
+    " Lets you input your name. Also writes the log.nnn and a",
+    " corresponding game.nnn file. For details please see",
+    " auxillary file format sections.",
+    "result",
+    " Mostly used by Internet Chess server.",
+    "activate",
+    " This command reactivates a game that has been terminated automatically",
+    " due to checkmate or no more time on the clock. However, it does not",
+    " alter those conditions. You would have to undo a move or two or",
+    " add time to the clock with level or time in that case.",
+    "rating COMPUTERRATING OPPONENTRATING",
+    " Inputs the estimated rating for computer and for its opponent",
+    "new",
+    " Sets up new game (i.e. positions in original positions)",
+    "time",
+    " Inputs time left in game for computer in hundredths of a second.",
+    " Mostly used by Internet Chess server.",
+    "hash",
+    " on - enables using the memory hash table to speed search",
+    " off - disables the memory hash table",
+    "memory N",
+    " Sets the hash table to permit storage of N MB",
+    "null",
+    " on - enables using the null move heuristic to speed search",
+    " off - disables using the null move heuristic",
+    "xboard",
+    " on - enables use of xboard/winboard",
+    " off - disables use of xboard/winboard",
+    "depth N",
+    " Sets the program to look N ply (half-moves) deep for every",
+    " search it performs. If there is a checkmate or other condition",
+    " that does not allow that depth, then it will not be ",
+    "level MOVES MINUTES INCREMENT",
+    " Sets time control to be MOVES in MINUTES with each move giving",
+    " an INCREMENT (in seconds, i.e. Fischer-style clock).",
+    "load",
+    "epdload",
+    " Loads a position in EPD format from disk into memory.",
+    "save",
+    "epdsave",
+    " Saves game position into EPD format from memory to disk.",
+    "switch",
+    " Switches side to move",
+    "solve FILENAME",
+    "solveepd FILENAME",
+    " Solves the positions in FILENAME",
+    "remove",
+    " Backs up two moves in game history",
+    "undo",
+    " Backs up one move in game history",
+    "usage",
+    " Display command line syntax",
+    "show",
+    " board - displays the current board",
+    " time - displays the time settings",
+    " moves - shows all moves using one call to routine",
+    " escape - shows moves that escape from check using one call to routine",
+    " noncapture - shows non-capture moves",
+    " capture - shows capture moves",
+    " eval [or score] - shows the evaluation per piece and overall",
+    " game - shows moves in game history",
+    " pin - shows pinned pieces",
+    "test",
+    " movelist - reads in an epd file and shows legal moves for its entries",
+    " capture - reads in an epd file and shows legal captures for its entries",
+    " movegenspeed - tests speed of move generator",
+    " capturespeed - tests speed of capture move generator",
+    " eval - reads in an epd file and shows evaluation for its entries",
+    " evalspeed tests speed of the evaluator",
+    "bk",
+    " show moves from opening book.",
+};
+
+bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char* SkipWhite(const char* p) {
+    while (*p != '\0' && IsWhite(*p)) ++p;
+    return p;
+}
+
+const char* SkipWord(const char* p) {
+    while (*p != '\0' && !IsWhite(*p)) ++p;
+    return p;
+}
+
+// The standard decimal reading (leading blanks, a sign, digits; 0 when there
+// are none), held to the range of the type instead of overflowing.
+long ReadLong(const char* text, bool* found) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (found != nullptr) *found = end != text;
+    return value;
+}
+
+int IntegerValue(const char* text, bool* found = nullptr) {
+    const long value = ReadLong(text, found);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+void SetOutgoing(const char* text) {
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s", text);
+}
+
+void SendLine() { SetOutgoing(CommandText); }
+
+void NotSupported(const char* word) { std::printf("'%s' not currently supported\n", word); }
+
+// Steps shared by a bare move line and "usermove": the move is played on the
+// board, echoed with its move number and sent as typed.
+void PlayUserMove(FrontMove move, const char* moveText) {
+    const int side = Board.sideToMove;
+    SanText(move, 1);
+    char san[sizeof SanBuffer];
+    std::memcpy(san, SanBuffer, sizeof san);
+    if (!ApplyMove(side, move)) {
+        std::printf("%s\n", HISTORY_FULL_MESSAGE);
+        std::fflush(stdout);
+        return;
+    }
+    std::memcpy(GameHistory[HistoryIndex].san, san, sizeof GameHistory[HistoryIndex].san);
+    GameHistory[HistoryIndex].san[sizeof GameHistory[HistoryIndex].san - 1] = '\0';
+    UserMoveMade = true;
+    SendLine();
+    ReplyExpected = true;
+    GameEnded = false;
+    AnswerAwaited = !AdapterHolds && !FlagSet(ForceMode) && !FlagSet(AnalysisMode);
+
+    const int number = HistoryIndex / 2 + 1;
+    std::printf("%d. %s", number, moveText);
+    if (LogStream != stdout) std::fprintf(LogStream, "%d. %s", number, moveText);
+    std::putchar('\n');
+    std::fflush(stdout);
+    if (LogStream != stdout) {
+        std::fputc('\n', LogStream);
+        std::fflush(LogStream);
+    }
+    if (!FlagSet(XboardMode)) DisplayBoard();
+    FrontFlags |= EngineToMove;
+}
+
+void TryMove(const char* moveText) {
+    FrontMove* found = ParseMove(moveText);
+    if (found == nullptr) {
+        std::printf("Invalid move: %s\n", moveText);
+        std::fflush(stdout);
+        return;
+    }
+    PlayUserMove(*found, moveText);
+}
+
+void TakeBackLast() {
+    RetractMove(Board.sideToMove, GameHistory[HistoryIndex].move);
+}
+
+void CmdQuestion() { SetOutgoing("?"); }
+
+void CmdActivate() { NotSupported("activate"); }
+
+void CmdAnalyze() {
+    SetOutgoing("hard\npost\nanalyze");
+    SavedFlags = FrontFlags;
+    FrontFlags |= AnalysisMode;
+    AdapterHolds = true;
+}
+
+void CmdBk() { SetOutgoing("bk"); }
+
+void CmdBlack() { NotSupported("black"); }
+
+struct BookChoice {
+    const char* word;
+    const char* sends;
+    const char* prints;
+};
+
+const BookChoice BOOK_CHOICES[] = {
+    {"on", "book on", "book now on."},
+    {"prefer", "book on", "book now on."},
+    {"off", "book off", "book now off."},
+    {"best", "book best", "book now best."},
+    {"worst", "book worst", "book now worst."},
+    {"random", "book random", "book now random."},
+};
+
+void CmdBook() {
+    if (WordMatches(ArgText, "add")) {
+        if (ArgText2[0] != '\0' && access(ArgText2, F_OK) == 0) {
+            std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "book add %s", ArgText2);
+        } else {
+            SetOutgoing("book ");
+            std::printf("The syntax to add a new book is:\n\n\tbook add file.pgn\n");
+        }
+        return;
+    }
+    for (const BookChoice& choice : BOOK_CHOICES) {
+        if (WordMatches(ArgText, choice.word)) {
+            SetOutgoing(choice.sends);
+            std::printf("%s\n", choice.prints);
+            return;
+        }
+    }
+    std::printf("Incorrect book option\n");
+}
+
+void CmdDepth() {
+    const int depth = IntegerValue(ArgText);
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "sd %d", depth);
+    std::printf("Search to a depth of %d\n", depth);
+}
+
+void CmdEdit() {
+    if (!FlagSet(XboardMode)) return;
+    std::printf("tellusererror command 'edit' not implemented\n");
+    std::fflush(stdout);
+}
+
+void CmdExit() {
+    if (FlagSet(AnalysisMode)) {
+        FrontFlags = SavedFlags;
+        SendLine();
+        AdapterHolds = true;
+    } else {
+        FrontFlags |= QuitRequested;
+    }
+}
+
+void CmdForce() {
+    SendLine();
+    FrontFlags |= ForceMode;
+    AdapterHolds = true;
+}
+
+void CmdGo() {
+    SendLine();
+    FrontFlags |= EngineToMove;
+    FrontFlags &= ~(ForceMode | PositionRejected);
+    ComputerSide = Board.sideToMove;
+    ReplyExpected = true;
+    PromptResync = true;
+    AdapterHolds = false;
+    AnswerAwaited = !GameEnded && !FlagSet(AnalysisMode);
+}
+
+void Switch(std::uint32_t bit, const char* onText, const char* offText, const char* label) {
+    if (WordMatches(ArgText, "off")) {
+        FrontFlags &= ~bit;
+        SetOutgoing(offText);
+    } else if (WordMatches(ArgText, "on")) {
+        FrontFlags |= bit;
+        SetOutgoing(onText);
+    }
+    std::printf("%s %s\n", label, FlagSet(bit) ? "on" : "off");
+}
+
+void CmdHash() { Switch(HashEnabled, "hashon", "hashoff", "Hashing"); }
+
+void CmdNull() { Switch(NullMoveEnabled, "nullon", "nulloff", "Null moves"); }
+
+void CmdHelp() { PrintHelp(ArgText); }
+
+// Reads "%d %f %d" into the time-control values; the scan stops at the first
+// field that does not fit and the rest keep their values.
+void ReadLevelFields(const char* text) {
+    const char* p = text;
+    char* end = nullptr;
+    errno = 0;
+    long moves = std::strtol(p, &end, 10);
+    if (end == p) return;
+    TCMove = moves > INT_MAX ? INT_MAX : moves < INT_MIN ? INT_MIN : static_cast<int>(moves);
+    p = end;
+    const float minutes = std::strtof(p, &end);
+    if (end == p) return;
+    ControlMinutes = minutes;
+    p = end;
+    long increment = std::strtol(p, &end, 10);
+    if (end == p) return;
+    ControlIncrement = increment > INT_MAX ? INT_MAX : increment < INT_MIN ? INT_MIN : static_cast<int>(increment);
+}
+
+void CmdLevel() {
+    SendLine();
+    ReadLevelFields(ArgText);
+    if (TCMove == 0) {
+        TCMove = 35;
+        std::printf("TCMove = %d\n", TCMove);
+    }
+    if (ControlMinutes != 0.0f) {
+        const float seconds = ControlMinutes * 60.0f;
+        long long moves = static_cast<long long>(TCMove) - (HistoryIndex + 1) / 2;
+        if (moves < INT_MIN) moves = INT_MIN;
+        TimeLimit[0] = TimeLimit[1] = seconds;
+        if (!FlagSet(XboardMode)) {
+            std::printf("Time Control: %d moves in %.2f secs\n", static_cast<int>(moves), static_cast<double>(seconds));
+            std::printf("Fischer increment of %d seconds\n", ControlIncrement);
+        }
+    } else {
+        SearchSeconds = static_cast<float>(ControlIncrement) * 0.5f;
+        std::printf("Fischer increment of %d seconds\n", ControlIncrement);
+    }
+}
+
+void CmdManual() {
+    SetOutgoing("force");
+    FrontFlags |= ForceMode;
+    AdapterHolds = true;
+}
+
+void CmdMemory() {
+    if (ArgText[0] == '\0') {
+        SetOutgoing("memory");
+        ReplyExpected = true;
+        AnswerAwaited = true;
+        return;
+    }
+    bool found = false;
+    const int megabytes = IntegerValue(ArgText, &found);
+    if (found) std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
+}
+
+void CmdNew() {
+    SendLine();
+    ResetFrontBoard();
+    ResetGameState();
+    ClearGameHistory();
+    if (!FlagSet(AnalysisMode)) FrontFlags &= ~ForceMode;
+    FrontFlags &= ~EngineToMove;
+    ComputerRating = OpponentRating = 0;
+    GameEnded = false;
+    AdapterHolds = FlagSet(AnalysisMode);
+}
+
+void CmdPing() {
+    SendLine();
+    std::printf("pong %s\n", ArgText);
+    std::fflush(stdout);
+}
+
+void CmdPost() {
+    SendLine();
+    ReplyExpected = true;
+}
+
+void CmdQuit() { FrontFlags |= QuitRequested; }
+
+void CmdRandom() {
+    NotSupported("random");
+    SendLine();
+}
+
+void CmdRating() {
+    ComputerRating = IntegerValue(ArgText);
+    OpponentRating = IntegerValue(ArgText2);
+    std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating, OpponentRating);
+}
+
+void CmdNothing() {}
+
+void CmdRemove() {
+    SendLine();
+    if (HistoryIndex < 0) {
+        std::printf("No moves to undo! ");
+        return;
+    }
+    FrontFlags &= ~PositionRejected;
+    GameEnded = false;
+    TakeBackLast();
+    if (HistoryIndex >= 0) {
+        TakeBackLast();
+        if (!FlagSet(XboardMode)) DisplayBoard();
+    }
+}
+
+// FEN of the board as the adapter reads it: placement, side, rights and en
+// passant square, then the move counters when the typed text had them.
+void WriteFen(char* out, int size, const char* typed) {
+    int n = 0;
+    auto put = [&](char c) {
+        if (n < size - 1) out[n++] = c;
+    };
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int sq = 8 * rank + file;
+            if (PieceOn[sq] == EMPTY) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) put(static_cast<char>('0' + empty));
+            empty = 0;
+            put(SideOn(sq) == BLACK ? PieceLettersLower[PieceOn[sq]] : PieceLetters[PieceOn[sq]]);
+        }
+        if (empty > 0) put(static_cast<char>('0' + empty));
+        if (rank > 0) put('/');
+    }
+    put(' ');
+    put(Board.sideToMove == BLACK ? 'b' : 'w');
+    put(' ');
+    const char rightLetters[4] = {'K', 'Q', 'k', 'q'};
+    bool anyRight = false;
+    for (int i = 0; i < 4; ++i) {
+        if (Board.castleRights & (1 << i)) {
+            put(rightLetters[i]);
+            anyRight = true;
+        }
+    }
+    if (!anyRight) put('-');
+    put(' ');
+    if (Board.epSquare >= 0 && Board.epSquare < 64) {
+        put(SquareNames[Board.epSquare][0]);
+        put(SquareNames[Board.epSquare][1]);
+    } else {
+        put('-');
+    }
+    // The two counters are the fifth and sixth words, if they are numbers.
+    const char* p = SkipWhite(typed);
+    for (int word = 0; word < 4 && *p != '\0'; ++word) p = SkipWhite(SkipWord(p));
+    for (int counter = 0; counter < 2; ++counter) {
+        const char* end = SkipWord(p);
+        if (end == p || end - p > 9) break;
+        bool digits = true;
+        for (const char* q = p; q < end; ++q)
+            if (*q < '0' || *q > '9') digits = false;
+        if (!digits) break;
+        put(' ');
+        for (const char* q = p; q < end; ++q) put(*q);
+        p = SkipWhite(end);
+    }
+    out[n] = '\0';
+}
+
+// A position the program can play from: what the reader accepted, at most
+// sixteen pieces a side, no pawn on a back rank, and the side that has just
+// moved not left in check.
+bool PlayablePosition() {
+    for (int side = 0; side < 2; ++side)
+        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
+    Bitboard backRanks = 0;
+    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
+    if ((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks) return false;
+    const int mover = Board.sideToMove;
+    return !SquareAttacked(Board.kingSquare[1 - mover], mover);
+}
+
+void CmdSetboard() {
+    // The game is kept whole until the new position is known to be good, so
+    // that a refused one leaves the board, its history and the adapter as
+    // they were. The history's comment texts move to the copy meanwhile.
+    static GameRecord savedHistory[MAX_HISTORY + 1];
+    const FrontBoard savedBoard = Board;
+    std::int32_t savedPieceOn[64];
+    std::memcpy(savedPieceOn, PieceOn, sizeof savedPieceOn);
+    const int savedIndex = HistoryIndex;
+    for (int i = 0; i <= MAX_HISTORY; ++i) {
+        savedHistory[i] = GameHistory[i];
+        GameHistory[i].comment = nullptr;
+    }
+
+    const bool accepted = ArgText[0] != '\0' && SetFrontBoardFromFen(ArgText) && PlayablePosition();
+    if (!accepted) {
+        Board = savedBoard;
+        std::memcpy(PieceOn, savedPieceOn, sizeof savedPieceOn);
+        for (int i = 0; i <= MAX_HISTORY; ++i) GameHistory[i] = savedHistory[i];
+        HistoryIndex = savedIndex;
+        std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n" : "Illegal position\n");
+        std::fflush(stdout);
+        return;
+    }
+    for (GameRecord& record : savedHistory) {
+        std::free(record.comment);
+        record.comment = nullptr;
+    }
+    ClearGameHistory();
+    GameEnded = false;
+    char fen[128];
+    WriteFen(fen, sizeof fen, ArgText);
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "setboard %s", fen);
+    AdapterHolds = true;
+    // At the console the next move gets its answer as after a take-back;
+    // an interface says "go" itself.
+    if (!FlagSet(XboardMode)) AutoGoPending = true;
+}
+
+void CmdShow() { ShowCommand(ArgText, ComputerRating, OpponentRating); }
+
+void CmdSt() {
+    bool found = false;
+    const int value = IntegerValue(ArgText, &found);
+    if (found) ControlIncrement = value;
+    SearchSeconds = static_cast<float>(ControlIncrement) * 0.9f;
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "st %d", value);
+}
+
+void CmdSwitch() { NotSupported("switch"); }
+
+void CmdTest() { NotSupported("test"); }
+
+void CmdTime() {
+    SendLine();
+    const int s = 1 - Board.sideToMove;
+    std::printf("Old TimeLimit = %g\n", static_cast<double>(TimeLimit[s]));
+    TimeLimit[s] = static_cast<float>(IntegerValue(ArgText) / 100.0);
+    std::printf("New TimeLimit = %g\n", static_cast<double>(TimeLimit[s]));
+}
+
+void CmdUndo() {
+    SetOutgoing("force\nundo");
+    PromptResync = true;
+    AutoGoPending = true;
+    AdapterHolds = true;
+    GameEnded = false;
+    if (HistoryIndex < 0)
+        std::printf("No moves to undo! ");
+    else
+        TakeBackLast();
+    if (!FlagSet(XboardMode)) DisplayBoard();
+}
+
+void CmdUsage() { PrintUsage(); }
+
+void CmdUsermove() { TryMove(ArgText); }
+
+void CmdVersion() { PrintVersion(); }
+
+void CmdWhite() { NotSupported("white"); }
+
+void CmdXboard() {
+    SetOutgoing("xboard");
+    if (WordMatches(ArgText, "off"))
+        FrontFlags &= ~XboardMode;
+    else
+        FrontFlags |= XboardMode;
+}
+
+struct CommandRow {
+    const char* word;
+    void (*handler)();
+};
+
+const CommandRow COMMAND_TABLE[] = {
+    {"?", CmdQuestion},
+    {"accepted", SendLine},
+    {"activate", CmdActivate},
+    {"analyze", CmdAnalyze},
+    {"bk", CmdBk},
+    {"black", CmdBlack},
+    {"book", CmdBook},
+    {"depth", CmdDepth},
+    {"easy", SendLine},
+    {"edit", CmdEdit},
+    {"exit", CmdExit},
+    {"force", CmdForce},
+    {"go", CmdGo},
+    {"hard", SendLine},
+    {"hash", CmdHash},
+    {"help", CmdHelp},
+    {"hint", SendLine},
+    {"ics", SendLine},
+    {"level", CmdLevel},
+    {"manual", CmdManual},
+    {"memory", CmdMemory},
+    {"new", CmdNew},
+    {"nopost", SendLine},
+    {"null", CmdNull},
+    {"otim", SendLine},
+    {"ping", CmdPing},
+    {"post", CmdPost},
+    {"protover", SendLine},
+    {"quit", CmdQuit},
+    {"random", CmdRandom},
+    {"rating", CmdRating},
+    {"rejected", CmdNothing},
+    {"remove", CmdRemove},
+    {"setboard", CmdSetboard},
+    {"show", CmdShow},
+    {"st", CmdSt},
+    {"switch", CmdSwitch},
+    {"test", CmdTest},
+    {"time", CmdTime},
+    {"undo", CmdUndo},
+    {"usage", CmdUsage},
+    {"usermove", CmdUsermove},
+    {"variant", CmdNothing},
+    {"version", CmdVersion},
+    {"white", CmdWhite},
+    {"xboard", CmdXboard},
+};
+
+} // namespace
+
+void SetProgramName(const char* name) {
+    if (name != nullptr) ProgramName = name;
+}
+
+void PrintVersion() {
+    if (FlagSet(XboardMode))
+        std::printf("Chess\n");
+    else
+        std::printf("Quarn Chess 6.0.2\n");
+}
+
+void PrintUsage() {
+    for (const char* line : USAGE_LINES) {
+        const char* mark = std::strstr(line, "%s");
+        if (mark == nullptr) {
+            std::printf("%s\n", line);
+        } else {
+            std::printf("%.*s%s%s\n", static_cast<int>(mark - line), line, ProgramName, mark + 2);
+        }
+    }
+}
+
+bool WordMatches(const char* text, const char* keyword) {
+    int i = 0;
+    for (; keyword[i] != '\0'; ++i)
+        if (text[i] != keyword[i]) return false;
+    return text[i] == '\0' || IsWhite(text[i]);
+}
+
+void PrintHelp(const char* topic) {
+    const int rows = static_cast<int>(sizeof HELP_TABLE / sizeof HELP_TABLE[0]);
+    if (topic[0] != '\0') {
+        const std::size_t length = std::strlen(topic);
+        for (int i = 0; i < rows; ++i) {
+            if (std::strncmp(HELP_TABLE[i], topic, length) != 0) continue;
+            std::printf("%s\n", HELP_TABLE[i]);
+            int j = i + 1;
+            while (j < rows && HELP_TABLE[j][0] != ' ') ++j;
+            for (; j < rows && HELP_TABLE[j][0] == ' '; ++j) std::printf("%s\n", HELP_TABLE[j]);
+            return;
+        }
+        std::printf("Help for command %s not found\n\n", topic);
+    }
+    std::printf("List of commands: (help COMMAND to get more help)\n");
+    int count = 0;
+    for (int i = 0; i < rows; ++i) {
+        const char* line = HELP_TABLE[i];
+        const int word = static_cast<int>(std::strcspn(line, " "));
+        if (word == 0) continue;
+        count += std::printf("%.*s  ", word, line);
+        if (count > 60) {
+            std::putchar('\n');
+            count = 0;
+        }
+    }
+    std::putchar('\n');
+}
+
+void parse_input() {
+    OutgoingCommand[0] = '\0';
+    ReplyExpected = false;
+    UserMoveMade = false;
+    PromptResync = false;
+    AnswerAwaited = false;
+
+    inputstr[BUF_SIZE - 1] = '\0';
+    char* start = inputstr;
+    while (*start != '\0' && IsWhite(*start)) ++start;
+    char* afterWord = const_cast<char*>(SkipWord(start));
+    char* arg = const_cast<char*>(SkipWhite(afterWord));
+    char* arg2 = const_cast<char*>(SkipWhite(SkipWord(arg)));
+    char* end = inputstr + std::strlen(inputstr);
+    while (end > inputstr && IsWhite(end[-1])) --end;
+    *end = '\0';
+    // A view that began in the trailing blanks now starts at the end.
+    CommandText = start < end ? start : end;
+    ArgText = arg < end ? arg : end;
+    ArgText2 = arg2 < end ? arg2 : end;
+
+    for (const CommandRow& row : COMMAND_TABLE) {
+        if (WordMatches(CommandText, row.word)) {
+            row.handler();
+            return;
+        }
+    }
+    TryMove(CommandText);
+}
+
+} // namespace frontend
