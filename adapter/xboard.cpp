@@ -619,6 +619,26 @@ const Command COMMANDS[] = {
     {"nulloff", cmd_nulloff},
 };
 
+// Handles one command line (modified in place while it is matched).
+void xboard_handle_line(char* line)
+{
+    char original[IO_LINE_SIZE];
+    text_copy(original, sizeof original, line);
+    char* captures[MATCH_CAPTURES];
+    for (const Command& command : COMMANDS) {
+        if (match_command(line, command.pattern, captures)) {
+            command.handler(captures, original);
+            return;
+        }
+    }
+    // Not a command: a move without "usermove", or nothing this program knows.
+    if (san_to_move(original, game.board) == NO_MOVE) {
+        unknown_command(original);
+        return;
+    }
+    play_user_move(original);
+}
+
 } // namespace
 
 bool match_command(char* line, const char* pattern, char* captures[MATCH_CAPTURES])
@@ -669,25 +689,6 @@ void xboard_init()
     xs.my_time = 300.0;
     xs.opponent_time = 300.0;
     game_control_init();
-}
-
-void xboard_handle_line(char* line)
-{
-    char original[IO_LINE_SIZE];
-    text_copy(original, sizeof original, line);
-    char* captures[MATCH_CAPTURES];
-    for (const Command& command : COMMANDS) {
-        if (match_command(line, command.pattern, captures)) {
-            command.handler(captures, original);
-            return;
-        }
-    }
-    // Not a command: a move without "usermove", or nothing this program knows.
-    if (san_to_move(original, game.board) == NO_MOVE) {
-        unknown_command(original);
-        return;
-    }
-    play_user_move(original);
 }
 
 void xboard_step()

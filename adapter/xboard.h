@@ -41,9 +41,6 @@ void xboard_init();
 // that stream, shuts the adapter down.
 void xboard_step();
 
-// Handles one command line (modified in place while it is matched).
-void xboard_handle_line(char* line);
-
 // Maximum number of captures match_command fills.
 constexpr int MATCH_CAPTURES = 4;
 
