@@ -143,6 +143,9 @@ const DrawCase DRAW_CASES[] = {
     {"kpk_sixth_two_ahead", "4k3/8/4P3/8/8/8/8/4K3 w - - 0 1", true},
     {"kpk_sixth_two_ahead_supported", "4k3/8/3KP3/8/8/8/8/8 w - - 0 1", false},
     {"kpk_winning", "4k3/8/3K4/4P3/8/8/8/8 w - - 0 1", false},
+    {"kpk_king_beside_opposition_mover", "8/8/3k4/8/3KP3/8/8/8 w - - 0 1", true},
+    {"kpk_king_beside_opposition_defender", "8/8/3k4/8/3KP3/8/8/8 b - - 0 1", false},
+    {"kpk_sixth_two_ahead_supported_defender_moves", "4k3/8/3KP3/8/8/8/8/8 b - - 0 1", true},
     {"kpk_rook_pawn_corner", "1k6/8/8/8/P7/8/8/K7 w - - 0 1", true},
     {"kpk_rook_pawn_c_file_guard", "8/8/2k5/8/P7/8/8/K7 w - - 0 1", true},
     {"kpk_rook_pawn_far", "8/8/8/8/P4k2/8/8/K7 w - - 0 1", false},
@@ -197,6 +200,8 @@ const RuleCase RULE_CASES[] = {
     {"black_pawn_home_king_in_front", "4k3/8/4p3/8/8/4K3/8/7N b - - 0 1", 0, 1},
     // Knight and pawn with the defending king ahead on the pawn's file.
     {"knight_pawn_blocked", "4k3/8/8/8/4P3/8/8/4K1Nb w - - 0 1", 1, 0},
+    // ... but not once the pawn stands on its seventh.
+    {"knight_pawn_on_seventh", "4k3/4P3/8/8/8/8/8/KN5b w - - 0 1", 4, 0},
     // Queen against a pawn on its seventh with the king beside it.
     {"queen_v_pawn_draw", "8/8/8/4K2Q/8/8/pk6/8 b - - 0 1", 1, 1},
     {"queen_v_pawn_king_near", "8/8/8/7Q/3K4/8/pk6/8 b - - 0 1", 16, 16},
@@ -204,14 +209,35 @@ const RuleCase RULE_CASES[] = {
     // more than four away when the pawn side moves.
     {"queen_v_c_pawn_far", "7Q/8/8/8/7K/8/2p5/2k5 b - - 0 1", 1, 1},
     {"queen_v_c_pawn_in_reach", "7Q/8/8/8/8/6K1/2p5/2k5 b - - 0 1", 16, 16},
+    // A queen behind the pawn on the line to its king costs a tempo more
+    // (pin): three away is then not enough for the draw.
+    {"queen_v_c_pawn_pinned_b7", "8/1KP4q/5k2/8/8/8/8/8 w - - 0 1", 16, 16},
+    {"queen_v_c_pawn_pinned_d7", "8/q1PK4/6k1/8/8/8/8/8 w - - 0 1", 16, 16},
+    // King on e7 with the queen side to move: only a queen on the d-file
+    // leaves the draw.
+    {"queen_v_c_pawn_king_e7_queen_elsewhere", "8/2P1K3/8/8/8/7k/8/q7 b - - 0 1", 16, 16},
+    {"queen_v_c_pawn_king_e7_queen_on_d_file", "8/2P1K3/8/8/8/7k/8/3q4 b - - 0 1", 1, 1},
     // Rook against a supported pawn, attacker's king far away.
     {"rook_v_pawn_draw", "8/8/8/7K/8/2pk4/8/7R b - - 0 1", 1, 1},
     {"rook_v_pawn_king_near", "8/8/8/8/8/2pk4/8/5K1R b - - 0 1", 16, 8},
     // A rook neither behind the pawn nor on the promotion rank is slower.
     {"rook_v_pawn_rook_astray", "8/8/8/8/5K2/2pk4/7R/8 b - - 0 1", 1, 1},
+    // King on the promotion square in front of its pawn: two steps more.
+    {"rook_v_pawn_king_on_promotion_square", "2K1k3/2P5/8/8/8/8/8/7r b - - 0 1", 8, 16},
+    // King two files beside its pawn with the rook side to move: only a
+    // rook between them keeps the draw.
+    {"rook_v_pawn_king_beside_rook_away", "8/8/2P1K3/8/8/8/7r/k7 b - - 0 1", 8, 16},
+    {"rook_v_pawn_king_beside_rook_between", "8/8/2P1K3/8/8/8/3r4/k7 b - - 0 1", 1, 1},
+    // King directly in front of its pawn: a step more, and never a draw
+    // for a rook pawn.
+    {"rook_v_pawn_king_in_front", "8/1K6/1P6/8/8/8/4k3/7r w - - 0 1", 1, 1},
+    {"rook_v_rook_pawn_king_in_front", "8/K7/P7/8/8/8/4k3/7r w - - 0 1", 8, 16},
     // Knight controlling the pawn's path.
     {"knight_v_pawn_draw", "4k3/8/8/8/8/1Np5/8/4K3 w - - 0 1", 0, 1},
     {"knight_v_pawn_far", "4k2N/8/8/8/8/2p5/8/4K3 w - - 0 1", 0, 8},
+    // A rook pawn's path stops short of the corner: a knight on b6 that
+    // watches only a8 does not hold.
+    {"knight_v_rook_pawn_corner_only", "8/8/Pn6/8/8/8/8/K6k w - - 0 1", 8, 0},
     // Bishop controlling the path, unless its own king stands in between.
     {"bishop_v_pawn_draw", "4k3/8/8/8/3B4/1p6/8/4K3 w - - 0 1", 0, 1},
     {"bishop_v_pawn_off_path", "4k3/8/8/3B4/8/1p6/8/4K3 w - - 0 1", 0, 8},
@@ -225,6 +251,11 @@ const RuleCase RULE_CASES[] = {
     // Rook and pawn against rook: defending king in front of the pawn.
     {"rook_pawn_king_in_front", "2k4r/8/2P5/8/8/8/8/R3K3 w - - 0 1", 1, 1},
     {"rook_pawn_king_aside", "7r/5k2/2P5/8/8/8/8/R3K3 w - - 0 1", 16, 2},
+    // Rook in front of its seventh-rank pawn, defending rook behind it and
+    // king on g7: drawn when the attacking king is far enough away.
+    {"rook_in_front_of_pawn", "R7/P5k1/8/8/8/8/4K3/r7 w - - 0 1", 1, 1},
+    {"rook_beside_pawn", "8/P5k1/8/8/8/8/4K3/rR6 w - - 0 1", 16, 2},
+    {"rook_in_front_defender_high_king_near", "R7/P5k1/2K5/8/r7/8/8/8 w - - 0 1", 16, 2},
 };
 
 class DrawRules : public ::testing::TestWithParam<RuleCase> {};
