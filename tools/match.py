@@ -5,7 +5,7 @@ Engines are given as "uci:COMMAND" or "cecp:COMMAND". A separate stockfish
 process referees every move (its "go perft 1" lists the legal moves), so an
 illegal move, a crash or a time forfeit is caught and counted.
 
-    tools/match.py --games 20 --tc 10+0.1 "uci:build/quarnchess -u" "uci:glaurung"
+    tools/match.py --games 20 --tc 10+0.1 "uci:build/quarnchess -u" "uci:glaurung;Threads=1"
 """
 
 import argparse
@@ -112,12 +112,14 @@ class Referee:
 
 
 class UciEngine:
-    def __init__(self, command):
+    def __init__(self, command, options=()):
         self.name = command
         self.p = Process(command)
         self.p.send("uci")
         if self.p.wait_for(lambda l: l == "uciok", 10) is None:
             raise RuntimeError(command + ": no uciok")
+        for name, value in options:
+            self.p.send("setoption name %s value %s" % (name, value))
 
     def new_game(self):
         self.p.send("ucinewgame")
@@ -198,9 +200,12 @@ class CecpEngine:
 
 
 def make_engine(spec):
-    kind, _, command = spec.partition(":")
+    kind, _, rest = spec.partition(":")
+    # "uci:COMMAND;Name=value;..." sets UCI options (e.g. Threads=1 for a fair match).
+    command, *settings = rest.split(";")
+    options = [tuple(s.split("=", 1)) for s in settings if "=" in s]
     if kind == "uci":
-        return UciEngine(command)
+        return UciEngine(command, options)
     if kind == "cecp":
         return CecpEngine(command)
     raise SystemExit("engine must be uci:COMMAND or cecp:COMMAND: " + spec)
