@@ -235,7 +235,11 @@ void log_line(const char* format, ...) {
 }
 
 void adapter_exit(int status) {
-    std::fflush(nullptr);
+    // Only the adapter's own streams: flushing every stream would wait on the
+    // lock of a stream another thread is blocked reading (the engine's input).
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (log_file != nullptr) std::fflush(log_file);
     _exit(status);
 }
 

@@ -56,7 +56,8 @@ void parse_option(int engine_in, int engine_out);
 // "VARLOCK " prefix and the line feed.
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Flushes every stream (log included) and ends the process at once with status.
+// Flushes the adapter's streams (standard output and error, the log) and
+// ends the process at once with status.
 [[noreturn]] void adapter_exit(int status);
 
 // Prints the message to standard error and the log, then shuts down through

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -474,6 +475,35 @@ TEST_F(StartupTest, FatalErrorDuringTheShutdownEndsWithStatusOne) {
     EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
               (std::vector<std::string>{"first(): failure", "VARLOCK *** QUIT ***", "> ENGINE quit",
                                         "io_get_update(): buffer overflow", "VARLOCK *** RECURSIVE ERROR ***"}));
+}
+
+TEST(AdapterExit, DoesNotWaitForAThreadBlockedReadingAStream) {
+    // The engine thread spends its idle time inside a stream read, holding
+    // that stream's lock; ending the process must not wait for it. The scene
+    // is set up in a child of its own (a fork would not carry the blocked
+    // thread along).
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10); // a hang fails the test instead of stalling it
+        int channel[2];
+        if (pipe(channel) != 0) _exit(100);
+        FILE* input = fdopen(channel[0], "r");
+        if (input == nullptr) _exit(101);
+        std::setvbuf(input, nullptr, _IONBF, 0);
+        std::thread([input] {
+            char text[16];
+            if (std::fgets(text, sizeof text, input) == nullptr) text[0] = '\0';
+        }).detach();
+        usleep(200 * 1000); // time to block inside the read
+        adapter::adapter_exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7)
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "exit status " + std::to_string(WEXITSTATUS(status)));
 }
 
 // ---------------------------------------------------------------- the whole start-up
