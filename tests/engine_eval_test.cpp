@@ -256,6 +256,49 @@ TEST_P(EvaluationHandScore, MatchesTheWorkedValue) {
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluationHandScore, ::testing::ValuesIn(HAND_SCORES),
                          [](const ::testing::TestParamInfo<HandScore>& info) { return std::string(info.param.name); });
 
+// Each fixed pattern against the same men without it, with only material
+// weighted: the score moves by the pattern's value (opening-only patterns
+// by their blended share), and the colour-mirrored position (the black
+// pattern) scores the same for its side to move.
+struct PatternCase {
+    const char* name;
+    const char* with_pattern;
+    const char* without;
+    int lo, hi; // change of the score
+};
+
+const PatternCase PATTERN_CASES[] = {
+    {"bishop_a7_pawn_b6", "4k3/B7/1p6/8/8/8/PP6/4K3 w - - 0 1", "4k3/8/1p6/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
+    {"bishop_b8_pawn_c7", "1B2k3/2p5/8/8/8/8/PP6/4K3 w - - 0 1", "4k3/2p5/8/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
+    {"bishop_h7_pawn_g6", "4k3/7B/6p1/8/8/8/PP6/4K3 w - - 0 1", "4k3/8/6p1/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
+    {"bishop_g8_pawn_f7", "4k1B1/5p2/8/8/8/8/PP6/4K3 w - - 0 1", "4k3/5p2/8/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
+    {"bishop_a6_pawn_b5", "4k3/8/B7/1p6/8/8/PP6/4K3 w - - 0 1", "4k3/8/8/1p6/8/8/PP6/1B2K3 w - - 0 1", -50, -50},
+    {"bishop_h6_pawn_g5", "4k3/8/7B/6p1/8/8/PP6/4K3 w - - 0 1", "4k3/8/8/6p1/8/8/PP6/1B2K3 w - - 0 1", -50, -50},
+    // Phase 0: opening-only patterns count in full.
+    {"d_pawn_blocked_before_c1", "rnbqkbnr/pppppppp/8/8/8/3N4/PPPPPPPP/R1BQKBNR w KQkq - 0 1",
+     "rnbqkbnr/pppppppp/8/8/8/2N5/PPPPPPPP/R1BQKBNR w KQkq - 0 1", -50, -50},
+    {"e_pawn_blocked_before_f1", "rnbqkbnr/pppppppp/8/8/8/4N3/PPPPPPPP/RNBQKB1R w KQkq - 0 1",
+     "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1", -50, -50},
+    // Phase 21: 50 in the opening blends to 45 or 46.
+    {"king_c1_rook_a1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R1KQ1BNR w kq - 0 1",
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R2QKBNR w kq - 0 1", -46, -45},
+};
+
+class EvaluationPatternRows : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(EvaluationPatternRows, ChangeTheScoreByTheirValue) {
+    const PatternCase& c = GetParam();
+    init_engine({100, 0, 0, 0, 0});
+    const int with_pattern = eval_fen(c.with_pattern);
+    const int change = with_pattern - eval_fen(c.without);
+    EXPECT_GE(change, c.lo);
+    EXPECT_LE(change, c.hi);
+    EXPECT_EQ(eval_fen(eval_fixtures::colour_mirror(c.with_pattern)), with_pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EvaluationPatternRows, ::testing::ValuesIn(PATTERN_CASES),
+                         [](const ::testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.name); });
+
 TEST(EvaluationRooks, OpenFileNextToAnEndangeredKingGainsInTheOpening) {
     // Rooks on c1 and f1 see the same number of cells and share the
     // piece-square value; only the f-file lies next to the king on g8.
