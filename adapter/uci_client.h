@@ -83,7 +83,7 @@ void uci_isready_wait();
 // Sends "stop" and clears searching; the late "bestmove" will be discarded.
 void uci_stop();
 
-// uci_stop, then engine lines until the stop event.
+// uci_stop, then engine lines until the stop event (none when no "go" is outstanding).
 void uci_stop_wait();
 
 // Sends "ucinewgame" when the option UCIVersion is 2 or more.
