@@ -244,6 +244,22 @@ TEST(Search, HashOnStoresThePrincipalVariation) {
     EXPECT_EQ(move_text(move), outcome.best);
 }
 
+// Positions with the most moves a board can hold (over 200 legal moves, in
+// check or not): every list of the search stays within its bounds.
+TEST(Search, CrowdedPositionsAreSearchedSafely) {
+    restore_default_search_options();
+    const char* fens[] = {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1",
+                          "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/K1Q4Q w - - 0 1",
+                          "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/1n1Q4/Q4Q2/K1Q4Q w - - 0 1",
+                          "8/6kR/8/8/8/bq6/1rqqqqqq/K1nqnbrq b - - 0 1"};
+    for (const char* fen : fens) {
+        const SearchOutcome outcome = search_position(fen, 3);
+        const std::vector<uint16_t> moves = legal_moves(game_board);
+        EXPECT_NE(std::find(moves.begin(), moves.end(), search_status.best_move), moves.end()) << fen;
+        EXPECT_GT(outcome.nodes, 0) << fen;
+    }
+}
+
 // --- Driver rules ------------------------------------------------------------
 
 TEST(Driver, OneLegalMoveIsSearchedToDepthFour) {
