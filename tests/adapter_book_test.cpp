@@ -562,6 +562,9 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
                 std::string expected;
                 AdapterMove heaviest = adapter::NO_MOVE;
                 int heaviest_weight = 0;
+                AdapterMove lightest = adapter::NO_MOVE;
+                int lightest_weight = 10000;
+                std::vector<AdapterMove> drawable;
                 adapter::AdapterMoveList legal;
                 adapter::moves_legal(legal, board);
                 for (const FileEntry& e : own) {
@@ -573,11 +576,25 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
                         heaviest = e.move;
                         heaviest_weight = e.weight;
                     }
+                    drawable.push_back(e.move);
+                }
+                for (const FileEntry& e : own) {
+                    if (e.move != 0 && e.weight < lightest_weight && adapter::list_contains(legal, e.move)) {
+                        lightest = e.move;
+                        lightest_weight = e.weight;
+                    }
                 }
                 expected += "\n";
                 const std::string got = listing(board);
                 ASSERT_EQ(got, expected) << "game " << g << " of " << name << ", ply " << ply;
                 EXPECT_EQ(adapter::book_pick(board, false, false), heaviest);
+                EXPECT_EQ(adapter::book_pick(board, false, true), lightest);
+                AdapterMove drawn = adapter::book_pick(board, true, false);
+                if (drawable.empty()) {
+                    EXPECT_EQ(drawn, adapter::NO_MOVE);
+                } else {
+                    EXPECT_NE(std::find(drawable.begin(), drawable.end(), drawn), drawable.end());
+                }
                 if (!own.empty()) positions_in_book++;
                 for (size_t at = got.find(" O-O"); at != std::string::npos; at = got.find(" O-O", at + 1)) {
                     castling_lines++;
