@@ -1,8 +1,9 @@
 // The adapter and the engine as in the program, driven over the front end's
-// channel by a test: a forked child process creates both channels, starts the
-// engine thread and runs the adapter, in a fresh working directory that holds
-// its ini file, its log and any files the test puts there. The test writes
-// CECP lines and reads the adapter's replies line by line with time-outs.
+// channel by a test: a forked child process creates both channels and starts
+// the engine thread and the adapter thread on them, in a fresh working
+// directory that holds its ini file, its log and any files the test puts
+// there. The test waits for the adapter's start-up signal, then writes CECP
+// lines and reads the adapter's replies line by line with time-outs.
 //
 // The child's standard output and error go to the files "stdout.txt" and
 // "stderr.txt" of that directory. "quit", a fatal error or the end of the
