@@ -45,6 +45,11 @@ uint8_t king_attack_unit[256];
 int king_attack_weight[16];
 // By the storming pawn's relative row, counted from its own side.
 int storm_penalty[16];
+// Shelter value of one file for a king on relative row r, by the file's set
+// of own pawns: 36 - d * d with d = 11 - the lowest own pawn row >= r.
+int8_t shelter_file_value[16][256];
+// Storm penalty of a file by the other side's pawn set (its most advanced pawn).
+uint8_t storm_of_set[256];
 
 int apply(int value, int weight) { return value * weight / 256; }
 
@@ -141,24 +146,19 @@ int shelter(const EngineBoard& board, int side, int square) {
     const int file = square & 15;
     const int* own = board.pawn_ranks_by_file[side];
     const int* opp = board.pawn_ranks_by_file[side ^ 1];
-    auto file_value = [&](int f) {
-        const unsigned ahead = static_cast<unsigned>(own[f]) >> (row - 4) << (row - 4);
-        const int lowest = ahead != 0 ? __builtin_ctz(ahead) + 4 : 11;
-        const int d = 11 - lowest;
-        return 36 - d * d;
-    };
-    auto storm = [&](int f) {
-        const unsigned set = static_cast<unsigned>(opp[f]);
-        return set != 0 ? storm_penalty[31 - __builtin_clz(set) + 4] : 0;
-    };
-    int sum = 2 * file_value(file);
-    if (file > 4) sum += file_value(file - 1);
-    if (file < 11) sum += file_value(file + 1);
+    const int8_t* value = shelter_file_value[row];
+    int sum = 2 * value[own[file]];
+    int storm = storm_of_set[opp[file]];
+    if (file > 4) {
+        sum += value[own[file - 1]];
+        storm += storm_of_set[opp[file - 1]];
+    }
+    if (file < 11) {
+        sum += value[own[file + 1]];
+        storm += storm_of_set[opp[file + 1]];
+    }
     if (sum == 0) sum = 11;
-    sum += storm(file);
-    if (file > 4) sum += storm(file - 1);
-    if (file < 11) sum += storm(file + 1);
-    return sum;
+    return sum + storm;
 }
 
 // King attack and shelter penalty of a side whose king is in danger.
@@ -303,6 +303,19 @@ void init_eval_constants(int piece_activity_percent, int king_safety_percent, in
     constexpr int WEIGHTS[10] = {0, 0, 128, 192, 224, 240, 248, 252, 254, 255};
     for (int count = 0; count < 16; count++) king_attack_weight[count] = count < 10 ? WEIGHTS[count] : 256;
     for (int row = 0; row < 16; row++) storm_penalty[row] = row == 7 ? 10 : row == 8 ? 30 : row == 9 ? 60 : 0;
+    for (int set = 0; set < 256; set++) {
+        int highest = 4;
+        for (int bit = 0; bit < 8; bit++)
+            if (set & (1 << bit)) highest = bit + 4;
+        storm_of_set[set] = static_cast<uint8_t>(set != 0 ? storm_penalty[highest] : 0);
+        for (int row = 0; row < 16; row++) {
+            int lowest = 11;
+            for (int bit = 7; bit >= 0; bit--)
+                if ((set & (1 << bit)) && bit + 4 >= row) lowest = bit + 4;
+            const int d = 11 - lowest;
+            shelter_file_value[row][set] = static_cast<int8_t>(36 - d * d);
+        }
+    }
 }
 
 int evaluate(const EngineBoard& board) {
