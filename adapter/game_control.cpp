@@ -28,8 +28,7 @@ XboardState& xs = xboard_state;
 // Scratch game for looking one move ahead (too large for the stack).
 AdapterGame probe_game;
 
-const char* state_name(int state)
-{
+const char* state_name(int state) {
     switch (state) {
     case STATE_THINK: return "THINK";
     case STATE_PONDER: return "PONDER";
@@ -38,21 +37,19 @@ const char* state_name(int state)
     }
 }
 
-void set_state(int state, AdapterMove expected)
-{
+void set_state(int state, AdapterMove expected) {
     gs.state = state;
     gs.expected_move = expected;
 }
 
-bool computer_plays_some_side()
-{
+bool computer_plays_some_side() {
     return gs.computer[WHITE] || gs.computer[BLACK];
 }
 
-void send_position_line()
-{
+void send_position_line() {
     char fen[256];
-    if (!fen_of_board(game.start_board, fen, sizeof fen)) fatal_error("search_start(): fen_of_board() failed\n");
+    if (!fen_of_board(game.start_board, fen, sizeof fen))
+        fatal_error("search_start(): fen_of_board() failed\n");
     to_engine_queue("position");
     if (std::strcmp(fen, StartPositionFen) == 0) {
         to_engine_queue(" startpos");
@@ -68,7 +65,8 @@ void send_position_line()
         char text[16];
         for (int i = 0; i < played; i++) {
             AdapterMove move = game_move(game, i);
-            if (!move_to_can(move, board, text, sizeof text)) fatal_error("search_start(): move_to_can() failed\n");
+            if (!move_to_can(move, board, text, sizeof text))
+                fatal_error("search_start(): move_to_can() failed\n");
             to_engine_queue(" %s", text);
             play_move(board, move);
         }
@@ -82,8 +80,7 @@ void send_position_line()
     to_engine("%s", "");
 }
 
-void send_go_line(const AdapterBoard& search_board)
-{
+void send_go_line(const AdapterBoard& search_board) {
     if (gs.state == STATE_ANALYSE) {
         to_engine("go infinite");
         return;
@@ -100,8 +97,8 @@ void send_go_line(const AdapterBoard& search_board)
             to_engine_queue(" winc %.0f binc %.0f", xs.increment * 1000.0, xs.increment * 1000.0);
         }
         if (xs.moves_per_control != 0) {
-            to_engine_queue(" movestogo %d",
-                            xs.moves_per_control - search_board.full_move_count % xs.moves_per_control);
+            to_engine_queue(" movestogo %d", xs.moves_per_control - search_board.full_move_count %
+                                                                        xs.moves_per_control);
         }
     }
     if (xs.depth_limit) to_engine_queue(" depth %d", xs.depth_max);
@@ -110,8 +107,7 @@ void send_go_line(const AdapterBoard& search_board)
 }
 
 // Book move instead of a search; true when one was played.
-bool play_book_move()
-{
+bool play_book_move() {
     UciEngine& u = uci_engine;
     board_assign(u.board, game.board);
     AdapterMove move = book_pick(u.board, option_bool("BookRandom"), option_bool("BookWorst"));
@@ -131,15 +127,13 @@ bool play_book_move()
 }
 
 // SAN of a move legal on board, or false.
-bool san_of(AdapterMove move, const AdapterBoard& board, char* buffer, int size)
-{
+bool san_of(AdapterMove move, const AdapterBoard& board, char* buffer, int size) {
     return move != NO_MOVE && move_legal(move, board) && move_to_san(move, board, buffer, size);
 }
 
 } // namespace
 
-void timer_reset(AdapterTimer& timer)
-{
+void timer_reset(AdapterTimer& timer) {
     timer.running = false;
     timer.start_real = 0.0;
     timer.start_cpu = 0.0;
@@ -147,37 +141,32 @@ void timer_reset(AdapterTimer& timer)
     timer.elapsed_cpu = 0.0;
 }
 
-void timer_start(AdapterTimer& timer)
-{
+void timer_start(AdapterTimer& timer) {
     timer.running = true;
     timer.start_real = now_real();
     timer.start_cpu = now_cpu();
 }
 
-void timer_stop(AdapterTimer& timer)
-{
+void timer_stop(AdapterTimer& timer) {
     if (!timer.running) return;
     timer.elapsed_real += now_real() - timer.start_real;
     timer.elapsed_cpu += now_cpu() - timer.start_cpu;
     timer.running = false;
 }
 
-double timer_elapsed_real(const AdapterTimer& timer)
-{
+double timer_elapsed_real(const AdapterTimer& timer) {
     double elapsed = timer.elapsed_real;
     if (timer.running) elapsed += now_real() - timer.start_real;
     return elapsed < 0.0 ? 0.0 : elapsed;
 }
 
-double timer_elapsed_cpu(const AdapterTimer& timer)
-{
+double timer_elapsed_cpu(const AdapterTimer& timer) {
     double elapsed = timer.elapsed_cpu;
     if (timer.running) elapsed += now_cpu() - timer.start_cpu;
     return elapsed < 0.0 ? 0.0 : elapsed;
 }
 
-void game_control_init()
-{
+void game_control_init() {
     game_reset(game);
     gs.state = STATE_WAIT;
     gs.computer[0] = false;
@@ -188,8 +177,7 @@ void game_control_init()
     timer_reset(gs.timer);
 }
 
-bool should_run()
-{
+bool should_run() {
     if (game_end_status(game) != STATUS_PLAYING) return false;
     if (xs.analyse) return true;
     if (!computer_plays_some_side()) return false;
@@ -197,15 +185,13 @@ bool should_run()
     return !xs.result;
 }
 
-bool ponder_allowed()
-{
+bool ponder_allowed() {
     if (!xs.hard) return false;
     if (option_bool("CanPonder")) return true;
     return uci_has_option("Ponder");
 }
 
-bool ponder_target_ok(AdapterMove move)
-{
+bool ponder_target_ok(AdapterMove move) {
     if (move == NO_MOVE || !move_legal(move, game.board)) return false;
     if (game_pos(game) >= GAME_MAX_MOVES) return false;
     probe_game = game;
@@ -215,8 +201,7 @@ bool ponder_target_ok(AdapterMove move)
     return true;
 }
 
-void halt_search()
-{
+void halt_search() {
     if (!uci_engine.searching) return;
     log_line("VARLOCK STOP SEARCH\n");
     if (option_bool("SyncStop")) {
@@ -226,15 +211,13 @@ void halt_search()
     }
 }
 
-void search_reset()
-{
+void search_reset() {
     uci_reset_search();
     timer_reset(gs.timer);
     timer_start(gs.timer);
 }
 
-void state_update()
-{
+void state_update() {
     gs.resign_nb = 0;
     gs.expected_move = NO_MOVE;
     timer_reset(gs.timer);
@@ -251,8 +234,7 @@ void state_update()
     search_start();
 }
 
-void state_after_move(AdapterMove move)
-{
+void state_after_move(AdapterMove move) {
     if (!should_run()) {
         halt_search();
         set_state(STATE_WAIT, NO_MOVE);
@@ -293,24 +275,25 @@ void state_after_move(AdapterMove move)
     search_start();
 }
 
-void search_start()
-{
+void search_start() {
     if (gs.state == STATE_WAIT) return;
 
-    if (gs.state == STATE_THINK && option_bool("Book") && book_is_open() && play_book_move()) return;
+    if (gs.state == STATE_THINK && option_bool("Book") && book_is_open() && play_book_move())
+        return;
 
     log_line("VARLOCK START SEARCH\n");
     uci_setoption("UCI_Chess960", "%s", option_bool("Chess960") ? "true" : "false");
     if (option_int("UCIVersion") > 1) {
-        uci_setoption("UCI_Opponent", "none none %s %s", xs.opponent_computer ? "computer" : "human",
-                      xs.opponent_name);
+        uci_setoption("UCI_Opponent", "none none %s %s",
+                      xs.opponent_computer ? "computer" : "human", xs.opponent_name);
         uci_setoption("UCI_AnalyseMode", "%s", xs.analyse ? "true" : "false");
     }
     uci_setoption("Ponder", "%s", ponder_allowed() ? "true" : "false");
 
     UciEngine& u = uci_engine;
     board_assign(u.board, game.board);
-    if (gs.state == STATE_PONDER && gs.expected_move != NO_MOVE) play_move(u.board, gs.expected_move);
+    if (gs.state == STATE_PONDER && gs.expected_move != NO_MOVE)
+        play_move(u.board, gs.expected_move);
     char fen[256];
     if (fen_of_board(u.board, fen, sizeof fen)) log_line("VARLOCK FEN %s\n", fen);
 
@@ -321,8 +304,7 @@ void search_start()
     uci_go_sent();
 }
 
-void handle_engine_line()
-{
+void handle_engine_line() {
     char line[IO_LINE_SIZE];
     from_engine_line(line, sizeof line);
     int events = uci_read_line(line);
@@ -336,7 +318,8 @@ void handle_engine_line()
         timer_stop(gs.timer);
         xs.my_time = xs.my_time - timer_elapsed_real(gs.timer) + xs.increment;
         int control = xs.moves_per_control;
-        if (control != 0 && (game.board.full_move_count + 1) % control == 0) xs.my_time += xs.base_time;
+        if (control != 0 && (game.board.full_move_count + 1) % control == 0)
+            xs.my_time += xs.base_time;
         if (xs.my_time < 0.0) xs.my_time = 0.0;
         comp_move(uci_engine.best_move);
     }
@@ -344,28 +327,31 @@ void handle_engine_line()
     if ((events & UCI_EVENT_PV) != 0) report_thinking();
 }
 
-void comp_move(AdapterMove move)
-{
+void comp_move(AdapterMove move) {
     report_thinking();
 
     char text[32];
     if (is_castling(move, game.board) && option_bool("Chess960")) {
-        if (!move_to_san(move, game.board, text, sizeof text)) fatal_error("comp_move(): move_to_san() failed\n");
+        if (!move_to_san(move, game.board, text, sizeof text))
+            fatal_error("comp_move(): move_to_san() failed\n");
     } else {
-        if (!move_to_can(move, game.board, text, sizeof text)) fatal_error("comp_move(): move_to_can() failed\n");
+        if (!move_to_can(move, game.board, text, sizeof text))
+            fatal_error("comp_move(): move_to_can() failed\n");
     }
     to_front_end("move %s", text);
 
     if (option_bool("Resign") && uci_engine.legal_move_count > 1) {
         if (uci_engine.best_score <= -std::abs(option_int("ResignScore"))) {
             gs.resign_nb++;
-            log_line("VARLOCK %d move%s with resign score\n", gs.resign_nb, gs.resign_nb > 1 ? "s" : "");
+            log_line("VARLOCK %d move%s with resign score\n", gs.resign_nb,
+                     gs.resign_nb > 1 ? "s" : "");
             if (gs.resign_nb >= option_int("ResignMoves")) {
                 log_line("VARLOCK *** RESIGN ***\n");
                 to_front_end("resign");
             }
         } else {
-            if (gs.resign_nb > 0) log_line("VARLOCK resign reset (State->resign_nb=%d)\n", gs.resign_nb);
+            if (gs.resign_nb > 0)
+                log_line("VARLOCK resign reset (State->resign_nb=%d)\n", gs.resign_nb);
             gs.resign_nb = 0;
         }
     }
@@ -374,8 +360,7 @@ void comp_move(AdapterMove move)
     state_after_move(move);
 }
 
-void move_step(AdapterMove move)
-{
+void move_step(AdapterMove move) {
     char text[32];
     if (move != NO_MOVE && move_legal(move, game.board)) {
         if (!move_to_san(move, game.board, text, sizeof text)) text_copy(text, sizeof text, "?");
@@ -390,14 +375,12 @@ void move_step(AdapterMove move)
     fatal_error("move_step(): illegal move \"%s\"\n", text);
 }
 
-void report_result()
-{
+void report_result() {
     int status = game_end_status(game);
     if (status != STATUS_PLAYING) to_front_end("%s", game_result_text(status));
 }
 
-void report_thinking()
-{
+void report_thinking() {
     const UciEngine& u = uci_engine;
     if (u.best_depth == 0) return;
 
@@ -411,10 +394,11 @@ void report_thinking()
 
     if (xs.post) {
         if (own_search) {
-            to_front_end("%d %+d %.0f %lld %s", u.best_depth, u.best_score, u.time * 100.0, nodes, pv);
-        } else if (expected_ok && option_bool("ShowPonder")) {
-            to_front_end("%d %+d %.0f %lld (%s) %s", u.best_depth, u.best_score, u.time * 100.0, nodes, expected,
+            to_front_end("%d %+d %.0f %lld %s", u.best_depth, u.best_score, u.time * 100.0, nodes,
                          pv);
+        } else if (expected_ok && option_bool("ShowPonder")) {
+            to_front_end("%d %+d %.0f %lld (%s) %s", u.best_depth, u.best_score, u.time * 100.0,
+                         nodes, expected, pv);
         }
     }
 
@@ -423,16 +407,16 @@ void report_thinking()
     if (!kibitz) return;
     const char* command = option_get("KibitzCommand");
     if (own_search) {
-        to_front_end("%s depth=%d time=%.2f node=%lld speed=%.0f score=%+.2f pv=\"%s\"", command, u.best_depth,
-                     u.time, nodes, u.speed, u.best_score / 100.0, pv);
+        to_front_end("%s depth=%d time=%.2f node=%lld speed=%.0f score=%+.2f pv=\"%s\"", command,
+                     u.best_depth, u.time, nodes, u.speed, u.best_score / 100.0, pv);
     } else if (expected_ok) {
-        to_front_end("%s depth=%d time=%.2f node=%lld speed=%.0f score=%+.2f pv=\"(%s) %s\"", command,
-                     u.best_depth, u.time, nodes, u.speed, u.best_score / 100.0, expected, pv);
+        to_front_end("%s depth=%d time=%.2f node=%lld speed=%.0f score=%+.2f pv=\"(%s) %s\"",
+                     command, u.best_depth, u.time, nodes, u.speed, u.best_score / 100.0, expected,
+                     pv);
     }
 }
 
-void learn(int result)
-{
+void learn(int result) {
     int side;
     int points;
     if (gs.computer[WHITE]) {

@@ -42,8 +42,7 @@ struct MatchRun {
     int ends[MATCH_CAPTURES];
 };
 
-bool match_from(MatchRun& run, int li, int pi, int capture)
-{
+bool match_from(MatchRun& run, int li, int pi, int capture) {
     if (match_failed[li][pi]) return false;
     const char* line = run.line;
     int start_li = li;
@@ -51,19 +50,22 @@ bool match_from(MatchRun& run, int li, int pi, int capture)
     for (;;) {
         char p = run.pattern[pi];
         if (p == '\0') {
-            while (line[li] == ' ') li++;
+            while (line[li] == ' ')
+                li++;
             if (line[li] == '\0') return true;
             break;
         }
         if (p == ' ') {
             if (line[li] != ' ') break;
-            while (line[li] == ' ') li++;
+            while (line[li] == ' ')
+                li++;
             pi++;
             continue;
         }
         if (p == '*') {
             if (capture >= MATCH_CAPTURES) break;
-            while (line[li] == ' ') li++;
+            while (line[li] == ' ')
+                li++;
             // The shortest capture first: it ends at a non-space character
             // and the rest of the pattern must match after it.
             for (int end = li + 1; end <= run.line_length; end++) {
@@ -90,8 +92,7 @@ bool match_from(MatchRun& run, int li, int pi, int capture)
 // was (so does a negative number of moves per time control, which the clock
 // arithmetic cannot use).
 
-bool read_int(const char* text, int* value)
-{
+bool read_int(const char* text, int* value) {
     char* end = nullptr;
     errno = 0;
     long n = std::strtol(text, &end, 10);
@@ -101,8 +102,7 @@ bool read_int(const char* text, int* value)
     return true;
 }
 
-bool read_double(const char* text, double* value)
-{
+bool read_double(const char* text, double* value) {
     char* end = nullptr;
     double d = std::strtod(text, &end);
     if (end == text) return false;
@@ -115,14 +115,15 @@ bool read_double(const char* text, double* value)
 
 // Copies the n-th space-separated word of text (0-based) into word; false
 // when there is none.
-bool nth_word(const char* text, int n, char* word, int size)
-{
+bool nth_word(const char* text, int n, char* word, int size) {
     const char* p = text;
     for (int i = 0;; i++) {
-        while (*p == ' ') p++;
+        while (*p == ' ')
+            p++;
         if (*p == '\0') return false;
         const char* start = p;
-        while (*p != '\0' && *p != ' ') p++;
+        while (*p != '\0' && *p != ' ')
+            p++;
         if (i == n) {
             int length = static_cast<int>(p - start);
             if (length >= size) length = size - 1;
@@ -136,25 +137,21 @@ bool nth_word(const char* text, int n, char* word, int size)
 // ---------------------------------------------------------------------------
 // Effects shared by several commands
 
-void unknown_command(const char* line)
-{
+void unknown_command(const char* line) {
     to_front_end("Error (unknown command): %s", line);
 }
 
-void computer_plays(bool white, bool black)
-{
+void computer_plays(bool white, bool black) {
     game_state.computer[WHITE] = white;
     game_state.computer[BLACK] = black;
 }
 
-bool book_usable()
-{
+bool book_usable() {
     return option_bool("Book") && book_is_open();
 }
 
 // Plays the move text for the opponent when it is a legal move.
-void play_user_move(const char* text)
-{
+void play_user_move(const char* text) {
     AdapterMove move = san_to_move(text, game.board);
     if (move == NO_MOVE || !move_legal(move, game.board)) {
         to_front_end("Illegal move: %s", text);
@@ -166,8 +163,7 @@ void play_user_move(const char* text)
     state_after_move(move);
 }
 
-void send_features()
-{
+void send_features() {
     to_front_end("feature done=0");
     to_front_end("feature analyze=1");
     to_front_end("feature colors=0");
@@ -195,17 +191,18 @@ void send_features()
     if (uci_engine.ready) to_front_end("feature done=1");
 }
 
-void analysis_status()
-{
+void analysis_status() {
     const UciEngine& u = uci_engine;
     AdapterMove current = u.current_move;
     char san[32];
-    if (current != NO_MOVE && move_legal(current, u.board) && move_to_san(current, u.board, san, sizeof san)) {
-        to_front_end("stat01: %.0f %lld %d %d %d %s", u.time * 100.0, static_cast<long long>(u.node_count),
-                     u.depth, u.legal_move_count - u.current_move_index - 1, u.legal_move_count, san);
+    if (current != NO_MOVE && move_legal(current, u.board) &&
+        move_to_san(current, u.board, san, sizeof san)) {
+        to_front_end("stat01: %.0f %lld %d %d %d %s", u.time * 100.0,
+                     static_cast<long long>(u.node_count), u.depth,
+                     u.legal_move_count - u.current_move_index - 1, u.legal_move_count, san);
     } else {
-        to_front_end("stat01: %.0f %lld %d %d %d", u.time * 100.0, static_cast<long long>(u.node_count), u.depth,
-                     0, 0);
+        to_front_end("stat01: %.0f %lld %d %d %d", u.time * 100.0,
+                     static_cast<long long>(u.node_count), u.depth, 0, 0);
     }
 }
 
@@ -216,13 +213,11 @@ using Handler = void (*)(char* const* c, const char* line);
 
 void cmd_none(char* const*, const char*) {}
 
-void cmd_unsupported(char* const*, const char* line)
-{
+void cmd_unsupported(char* const*, const char* line) {
     unknown_command(line);
 }
 
-void cmd_analyze(char* const*, const char*)
-{
+void cmd_analyze(char* const*, const char*) {
     computer_plays(false, false);
     xs.analyse = true;
     xs.hold = false;
@@ -230,13 +225,11 @@ void cmd_analyze(char* const*, const char*)
     state_update();
 }
 
-void cmd_bk(char* const*, const char*)
-{
+void cmd_bk(char* const*, const char*) {
     if (book_usable()) book_list(game.board, stdout);
 }
 
-void cmd_black(char* const*, const char*)
-{
+void cmd_black(char* const*, const char*) {
     if (game_turn(game) != BLACK) return;
     computer_plays(true, false);
     xs.hold = true;
@@ -244,32 +237,27 @@ void cmd_black(char* const*, const char*)
     state_update();
 }
 
-void cmd_computer(char* const*, const char*)
-{
+void cmd_computer(char* const*, const char*) {
     xs.opponent_computer = true;
 }
 
-void cmd_easy(char* const*, const char*)
-{
+void cmd_easy(char* const*, const char*) {
     xs.hard = false;
     state_update();
 }
 
-void cmd_exit(char* const*, const char*)
-{
+void cmd_exit(char* const*, const char*) {
     computer_plays(false, false);
     xs.analyse = false;
     state_update();
 }
 
-void cmd_force(char* const*, const char*)
-{
+void cmd_force(char* const*, const char*) {
     computer_plays(false, false);
     state_update();
 }
 
-void cmd_go(char* const*, const char*)
-{
+void cmd_go(char* const*, const char*) {
     bool white = game_turn(game) == WHITE;
     computer_plays(white, !white);
     xs.hold = false;
@@ -277,33 +265,30 @@ void cmd_go(char* const*, const char*)
     state_update();
 }
 
-void cmd_hard(char* const*, const char*)
-{
+void cmd_hard(char* const*, const char*) {
     xs.hard = true;
     state_update();
 }
 
-void cmd_hint(char* const*, const char*)
-{
+void cmd_hint(char* const*, const char*) {
     if (!book_usable()) return;
     AdapterMove move = book_pick(game.board, false, false);
     char san[32];
-    if (move != NO_MOVE && move_legal(move, game.board) && move_to_san(move, game.board, san, sizeof san)) {
+    if (move != NO_MOVE && move_legal(move, game.board) &&
+        move_to_san(move, game.board, san, sizeof san)) {
         to_front_end("Hint: %s", san);
     }
 }
 
-void cmd_ics(char* const*, const char*)
-{
+void cmd_ics(char* const*, const char*) {
     xs.ics = true;
 }
 
-void cmd_level_colon(char* const* c, const char*)
-{
+void cmd_level_colon(char* const* c, const char*) {
     int moves = 0;
     double minutes = 0.0, seconds = 0.0, increment = 0.0;
-    if (!read_int(c[0], &moves) || moves < 0 || !read_double(c[1], &minutes) || !read_double(c[2], &seconds) ||
-        !read_double(c[3], &increment)) {
+    if (!read_int(c[0], &moves) || moves < 0 || !read_double(c[1], &minutes) ||
+        !read_double(c[2], &seconds) || !read_double(c[3], &increment)) {
         return;
     }
     xs.moves_per_control = moves;
@@ -311,11 +296,11 @@ void cmd_level_colon(char* const* c, const char*)
     xs.increment = increment;
 }
 
-void cmd_level(char* const* c, const char*)
-{
+void cmd_level(char* const* c, const char*) {
     int moves = 0;
     double minutes = 0.0, increment = 0.0;
-    if (!read_int(c[0], &moves) || moves < 0 || !read_double(c[1], &minutes) || !read_double(c[2], &increment)) {
+    if (!read_int(c[0], &moves) || moves < 0 || !read_double(c[1], &minutes) ||
+        !read_double(c[2], &increment)) {
         return;
     }
     xs.moves_per_control = moves;
@@ -323,13 +308,11 @@ void cmd_level(char* const* c, const char*)
     xs.increment = increment;
 }
 
-void cmd_name(char* const* c, const char*)
-{
+void cmd_name(char* const* c, const char*) {
     text_copy(xs.opponent_name, sizeof xs.opponent_name, c[0]);
 }
 
-void cmd_new(char* const*, const char*)
-{
+void cmd_new(char* const*, const char*) {
     log_line("VARLOCK NEW GAME\n");
     option_store("Chess960", "false");
     game_reset(game);
@@ -344,25 +327,21 @@ void cmd_new(char* const*, const char*)
     uci_newgame();
 }
 
-void cmd_nopost(char* const*, const char*)
-{
+void cmd_nopost(char* const*, const char*) {
     xs.post = false;
 }
 
-void cmd_otim(char* const* c, const char*)
-{
+void cmd_otim(char* const* c, const char*) {
     double centiseconds = 0.0;
     if (!read_double(c[0], &centiseconds)) return;
     xs.opponent_time = centiseconds / 100.0 < 0.0 ? 0.0 : centiseconds / 100.0;
 }
 
-void cmd_ping(char* const* c, const char*)
-{
+void cmd_ping(char* const* c, const char*) {
     to_front_end("pong %s", c[0]);
 }
 
-void cmd_playother(char* const*, const char*)
-{
+void cmd_playother(char* const*, const char*) {
     bool white_to_move = game_turn(game) == WHITE;
     computer_plays(!white_to_move, white_to_move);
     xs.hold = false;
@@ -370,26 +349,22 @@ void cmd_playother(char* const*, const char*)
     state_update();
 }
 
-void cmd_post(char* const*, const char*)
-{
+void cmd_post(char* const*, const char*) {
     xs.post = true;
 }
 
-void cmd_protover(char* const* c, const char*)
-{
+void cmd_protover(char* const* c, const char*) {
     int version = 0;
     if (read_int(c[0], &version)) xs.protocol_version = version;
     send_features();
 }
 
-void cmd_quit(char* const*, const char*)
-{
+void cmd_quit(char* const*, const char*) {
     log_line("VARLOCK *** \"quit\" from XBoard ***\n");
     adapter_quit();
 }
 
-void cmd_remove(char* const*, const char*)
-{
+void cmd_remove(char* const*, const char*) {
     if (game_pos(game) < 2) return;
     game_seek(game, game_pos(game) - 2);
     xs.hold = false;
@@ -398,8 +373,7 @@ void cmd_remove(char* const*, const char*)
     state_update();
 }
 
-void cmd_result(char* const* c, const char*)
-{
+void cmd_result(char* const* c, const char*) {
     log_line("VARLOCK GAME END\n");
     xs.result = true;
     state_update();
@@ -413,16 +387,14 @@ void cmd_result(char* const* c, const char*)
     }
 }
 
-void cmd_sd(char* const* c, const char*)
-{
+void cmd_sd(char* const* c, const char*) {
     int depth = 0;
     if (!read_int(c[0], &depth)) return;
     xs.depth_limit = true;
     xs.depth_max = depth;
 }
 
-void cmd_setboard(char* const* c, const char*)
-{
+void cmd_setboard(char* const* c, const char*) {
     log_line("VARLOCK FEN %s\n", c[0]);
     // The library holds only positions with one king a side, no pawn on a
     // back rank and the side not to move out of check; anything else is
@@ -437,23 +409,20 @@ void cmd_setboard(char* const* c, const char*)
     state_update();
 }
 
-void cmd_st(char* const* c, const char*)
-{
+void cmd_st(char* const* c, const char*) {
     double seconds = 0.0;
     if (!read_double(c[0], &seconds)) return;
     xs.time_limit = true;
     xs.time_per_move = seconds;
 }
 
-void cmd_time(char* const* c, const char*)
-{
+void cmd_time(char* const* c, const char*) {
     double centiseconds = 0.0;
     if (!read_double(c[0], &centiseconds)) return;
     xs.my_time = centiseconds / 100.0 < 0.0 ? 0.0 : centiseconds / 100.0;
 }
 
-void cmd_undo(char* const*, const char*)
-{
+void cmd_undo(char* const*, const char*) {
     if (game_pos(game) < 1) return;
     game_seek(game, game_pos(game) - 1);
     xs.hold = false;
@@ -462,18 +431,15 @@ void cmd_undo(char* const*, const char*)
     state_update();
 }
 
-void cmd_usermove(char* const* c, const char*)
-{
+void cmd_usermove(char* const* c, const char*) {
     play_user_move(c[0]);
 }
 
-void cmd_variant(char* const* c, const char*)
-{
+void cmd_variant(char* const* c, const char*) {
     option_store("Chess960", std::strcmp(c[0], "fischerandom") == 0 ? "true" : "false");
 }
 
-void cmd_white(char* const*, const char*)
-{
+void cmd_white(char* const*, const char*) {
     if (game_turn(game) != WHITE) return;
     computer_plays(false, true);
     xs.hold = true;
@@ -481,13 +447,11 @@ void cmd_white(char* const*, const char*)
     state_update();
 }
 
-void cmd_status(char* const*, const char*)
-{
+void cmd_status(char* const*, const char*) {
     if (game_state.state == STATE_ANALYSE) analysis_status();
 }
 
-void cmd_move_now(char* const*, const char*)
-{
+void cmd_move_now(char* const*, const char*) {
     // The searching flag stays set, so the engine's answer to this stop is
     // taken as its move and played at once.
     if (game_state.state != STATE_THINK || !uci_engine.searching) return;
@@ -495,8 +459,7 @@ void cmd_move_now(char* const*, const char*)
     to_engine("stop");
 }
 
-void cmd_book(char* const* c, const char* line)
-{
+void cmd_book(char* const* c, const char* line) {
     char word[IO_LINE_SIZE];
     if (!nth_word(c[0], 0, word, sizeof word)) return;
     if (std::strcmp(word, "add") == 0) {
@@ -520,23 +483,19 @@ void cmd_book(char* const* c, const char* line)
     }
 }
 
-void cmd_hashon(char* const*, const char*)
-{
+void cmd_hashon(char* const*, const char*) {
     to_engine("hashon");
 }
 
-void cmd_hashoff(char* const*, const char*)
-{
+void cmd_hashoff(char* const*, const char*) {
     to_engine("hashoff");
 }
 
-void cmd_memory_show(char* const*, const char*)
-{
+void cmd_memory_show(char* const*, const char*) {
     to_front_end("Current HashSize is %d MB", hash_size);
 }
 
-void cmd_memory(char* const* c, const char*)
-{
+void cmd_memory(char* const* c, const char*) {
     char word[IO_LINE_SIZE];
     int megabytes = 0;
     if (nth_word(c[0], 0, word, sizeof word) && read_int(word, &megabytes)) {
@@ -547,13 +506,11 @@ void cmd_memory(char* const* c, const char*)
     to_engine("uci");
 }
 
-void cmd_nullon(char* const*, const char*)
-{
+void cmd_nullon(char* const*, const char*) {
     uci_setoption("NullMove Pruning", "%s", "Always");
 }
 
-void cmd_nulloff(char* const*, const char*)
-{
+void cmd_nulloff(char* const*, const char*) {
     uci_setoption("NullMove Pruning", "%s", "Never");
 }
 
@@ -620,8 +577,7 @@ const Command COMMANDS[] = {
 };
 
 // Handles one command line (modified in place while it is matched).
-void xboard_handle_line(char* line)
-{
+void xboard_handle_line(char* line) {
     char original[IO_LINE_SIZE];
     text_copy(original, sizeof original, line);
     char* captures[MATCH_CAPTURES];
@@ -641,12 +597,12 @@ void xboard_handle_line(char* line)
 
 } // namespace
 
-bool match_command(char* line, const char* pattern, char* captures[MATCH_CAPTURES])
-{
+bool match_command(char* line, const char* pattern, char* captures[MATCH_CAPTURES]) {
     int line_length = static_cast<int>(std::strlen(line));
     int pattern_length = static_cast<int>(std::strlen(pattern));
     if (line_length > IO_LINE_SIZE || pattern_length > MATCH_PATTERN_MAX) return false;
-    for (int i = 0; i <= line_length; i++) std::memset(match_failed[i], 0, static_cast<std::size_t>(pattern_length) + 1);
+    for (int i = 0; i <= line_length; i++)
+        std::memset(match_failed[i], 0, static_cast<std::size_t>(pattern_length) + 1);
 
     MatchRun run{};
     run.line = line;
@@ -658,7 +614,8 @@ bool match_command(char* line, const char* pattern, char* captures[MATCH_CAPTURE
     for (const char* p = pattern; *p != '\0'; p++) {
         if (*p == '*') count++;
     }
-    for (int i = 0; i < MATCH_CAPTURES; i++) captures[i] = nullptr;
+    for (int i = 0; i < MATCH_CAPTURES; i++)
+        captures[i] = nullptr;
     // Terminating a capture overwrites the character after it, which the
     // pattern matched as a literal or a space, never part of another capture.
     for (int i = 0; i < count; i++) {
@@ -668,8 +625,7 @@ bool match_command(char* line, const char* pattern, char* captures[MATCH_CAPTURE
     return true;
 }
 
-void xboard_init()
-{
+void xboard_init() {
     xs.analyse = false;
     xs.opponent_computer = false;
     text_copy(xs.opponent_name, sizeof xs.opponent_name, "<empty>");
@@ -691,8 +647,7 @@ void xboard_init()
     game_control_init();
 }
 
-void xboard_step()
-{
+void xboard_step() {
     char line[IO_LINE_SIZE];
     if (!io_get_line(&xboard_stream, line, sizeof line)) {
         log_line("VARLOCK *** EOF from XBoard ***\n");

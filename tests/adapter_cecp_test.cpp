@@ -43,8 +43,7 @@ struct MatchCase {
 
 class MatchCommand : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(MatchCommand, MatchesAndCaptures)
-{
+TEST_P(MatchCommand, MatchesAndCaptures) {
     const MatchCase& c = GetParam();
     std::vector<char> line(c.line, c.line + std::strlen(c.line) + 1);
     char* captures[adapter::MATCH_CAPTURES];
@@ -76,25 +75,46 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ThreeFields", "level * * *", "level 40 5 0", true, {"40", "5", "0"}},
         MatchCase{"ColonForm", "level * *:* *", "level 0 2:30 12", true, {"0", "2", "30", "12"}},
         MatchCase{"ColonFormNeedsColon", "level * *:* *", "level 40 5 0", false, {}},
-        MatchCase{"ShortestFirstCapture", "rating * *", "rating 2100 1850 extra", true, {"2100", "1850 extra"}},
-        MatchCase{"ResultBraces", "result * {*}", "result 1-0 {White mates}", true, {"1-0", "White mates"}},
-        MatchCase{"ResultSpacedBracesNeedOwnPattern", "result * {*}", "result 1-0 { White mates }", false, {}},
-        MatchCase{"ResultSpacedBraces", "result * { * }", "result 1-0 { White mates }", true,
+        MatchCase{"ShortestFirstCapture",
+                  "rating * *",
+                  "rating 2100 1850 extra",
+                  true,
+                  {"2100", "1850 extra"}},
+        MatchCase{"ResultBraces",
+                  "result * {*}",
+                  "result 1-0 {White mates}",
+                  true,
                   {"1-0", "White mates"}},
-        MatchCase{"SetboardWholeFen", "setboard *", "setboard 8/8/8/8/8/8/8/K6k w - - 0 1", true,
+        MatchCase{"ResultSpacedBracesNeedOwnPattern",
+                  "result * {*}",
+                  "result 1-0 { White mates }",
+                  false,
+                  {}},
+        MatchCase{"ResultSpacedBraces",
+                  "result * { * }",
+                  "result 1-0 { White mates }",
+                  true,
+                  {"1-0", "White mates"}},
+        MatchCase{"SetboardWholeFen",
+                  "setboard *",
+                  "setboard 8/8/8/8/8/8/8/K6k w - - 0 1",
+                  true,
                   {"8/8/8/8/8/8/8/K6k w - - 0 1"}},
         MatchCase{"EmptyCaptureRefused", "usermove *", "usermove   ", false, {}},
         // A hostile line must fail quickly rather than try every split.
-        MatchCase{"LongLineNoMatch", "level * *:* *", "level a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a "
-                                                     "a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a "
-                                                     "a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a x",
-                  false, {}}),
+        MatchCase{"LongLineNoMatch",
+                  "level * *:* *",
+                  "level a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a "
+                  "a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a "
+                  "a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a x",
+                  false,
+                  {}}),
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
-TEST(MatchCommandLong, FourCapturePatternOnAMaximalLineEnds)
-{
+TEST(MatchCommandLong, FourCapturePatternOnAMaximalLineEnds) {
     std::string text = "level";
-    while (text.size() < 4090) text += " 1";
+    while (text.size() < 4090)
+        text += " 1";
     text += " :";
     std::vector<char> line(text.begin(), text.end());
     line.push_back('\0');
@@ -110,8 +130,7 @@ TEST(MatchCommandLong, FourCapturePatternOnAMaximalLineEnds)
 
 constexpr int REPLY_MS = 20000; // generous: the sanitizer build is slow
 
-AdapterSessionOptions session_options(const std::string& ini = DEFAULT_ADAPTER_INI)
-{
+AdapterSessionOptions session_options(const std::string& ini = DEFAULT_ADAPTER_INI) {
     AdapterSessionOptions options;
     options.ini = ini;
     // A different UCI engine may stand in for the engine thread while developing.
@@ -119,59 +138,62 @@ AdapterSessionOptions session_options(const std::string& ini = DEFAULT_ADAPTER_I
     return options;
 }
 
-bool starts_with(const std::string& text, const std::string& prefix)
-{
+bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // Sends ping and returns every reply before its pong.
-std::vector<std::string> replies_until_pong(AdapterSession& s, int tag)
-{
+std::vector<std::string> replies_until_pong(AdapterSession& s, int tag) {
     std::string pong = "pong " + std::to_string(tag);
     EXPECT_TRUE(send_line(s, "ping " + std::to_string(tag)));
     std::vector<std::string> seen;
-    bool got = wait_for_line(s, [&](const std::string& l) { return l == pong; }, REPLY_MS, &seen);
+    bool got = wait_for_line(
+        s, [&](const std::string& l) { return l == pong; }, REPLY_MS, &seen);
     EXPECT_TRUE(got) << "no " << pong;
     if (got) seen.pop_back();
     return seen;
 }
 
-void send_all(AdapterSession& s, const std::vector<std::string>& lines)
-{
-    for (const auto& line : lines) ASSERT_TRUE(send_line(s, line)) << line;
+void send_all(AdapterSession& s, const std::vector<std::string>& lines) {
+    for (const auto& line : lines)
+        ASSERT_TRUE(send_line(s, line)) << line;
 }
 
 // Next "move ..." reply (other lines are collected in seen).
-std::string wait_for_move(AdapterSession& s, std::vector<std::string>* seen = nullptr, int timeout_ms = REPLY_MS)
-{
+std::string wait_for_move(AdapterSession& s, std::vector<std::string>* seen = nullptr,
+                          int timeout_ms = REPLY_MS) {
     std::string matched;
-    if (!wait_for_line(s, [](const std::string& l) { return starts_with(l, "move "); }, timeout_ms, seen, &matched)) {
+    if (!wait_for_line(
+            s, [](const std::string& l) { return starts_with(l, "move "); }, timeout_ms, seen,
+            &matched)) {
         return "";
     }
     return matched.substr(5);
 }
 
-int log_index(const AdapterSession& s, const std::string& exact, int from = 0, int timeout_ms = REPLY_MS)
-{
-    return wait_for_log(s, [&](const std::string& l) { return l == exact; }, timeout_ms, from);
+int log_index(const AdapterSession& s, const std::string& exact, int from = 0,
+              int timeout_ms = REPLY_MS) {
+    return wait_for_log(
+        s, [&](const std::string& l) { return l == exact; }, timeout_ms, from);
 }
 
-int log_index_prefix(const AdapterSession& s, const std::string& prefix, int from = 0, int timeout_ms = REPLY_MS)
-{
-    return wait_for_log(s, [&](const std::string& l) { return starts_with(l, prefix); }, timeout_ms, from);
+int log_index_prefix(const AdapterSession& s, const std::string& prefix, int from = 0,
+                     int timeout_ms = REPLY_MS) {
+    return wait_for_log(
+        s, [&](const std::string& l) { return starts_with(l, prefix); }, timeout_ms, from);
 }
 
-int count_log_prefix(const AdapterSession& s, const std::string& prefix)
-{
+int count_log_prefix(const AdapterSession& s, const std::string& prefix) {
     int n = 0;
-    for (const auto& l : log_lines(s)) n += starts_with(l, prefix) ? 1 : 0;
+    for (const auto& l : log_lines(s))
+        n += starts_with(l, prefix) ? 1 : 0;
     return n;
 }
 
 // The board after coordinate moves from a FEN, read with the adapter's own
 // library; every move must be legal.
-bool play_moves(adapter::AdapterBoard& board, const char* fen, const std::vector<std::string>& moves)
-{
+bool play_moves(adapter::AdapterBoard& board, const char* fen,
+                const std::vector<std::string>& moves) {
     if (!adapter::board_from_fen_checked(board, fen)) return false;
     for (const auto& text : moves) {
         adapter::AdapterMove move = adapter::can_to_move(text.c_str(), board);
@@ -184,34 +206,37 @@ bool play_moves(adapter::AdapterBoard& board, const char* fen, const std::vector
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 class CecpDialogue : public ::testing::Test {
-protected:
+  protected:
     AdapterSession s;
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string error;
         ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
     }
 };
 
-TEST_F(CecpDialogue, ProtoverAnswersFeaturesInOrderWithDoneOnce)
-{
+TEST_F(CecpDialogue, ProtoverAnswersFeaturesInOrderWithDoneOnce) {
     send_all(s, {"xboard", "protover 2"});
     std::vector<std::string> seen;
-    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return l == "feature done=1"; }, REPLY_MS, &seen));
+    ASSERT_TRUE(wait_for_line(
+        s, [](const std::string& l) { return l == "feature done=1"; }, REPLY_MS, &seen));
     std::vector<std::string> rest = replies_until_pong(s, 1);
     seen.insert(seen.end(), rest.begin(), rest.end());
     const std::vector<std::string> expected = {
-        "feature done=0",     "feature analyze=1",   "feature colors=0",         "feature draw=1",
-        "feature ics=1",      "feature myname=\"Quarn Chess\"", "feature name=1", "feature pause=0",
-        "feature ping=1",     "feature playother=1", "feature reuse=1",          "feature san=0",
-        "feature setboard=1", "feature sigint=0",    "feature sigterm=0",        "feature time=1",
-        "feature usermove=1",
+        "feature done=0",      "feature analyze=1",  "feature colors=0",
+        "feature draw=1",      "feature ics=1",      "feature myname=\"Quarn Chess\"",
+        "feature name=1",      "feature pause=0",    "feature ping=1",
+        "feature playother=1", "feature reuse=1",    "feature san=0",
+        "feature setboard=1",  "feature sigint=0",   "feature sigterm=0",
+        "feature time=1",      "feature usermove=1",
     };
     ASSERT_GE(seen.size(), expected.size() + 2);
-    for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(seen[i], expected[i]) << "line " << i;
-    EXPECT_TRUE(starts_with(seen[expected.size()], "feature variants=\"normal")) << seen[expected.size()];
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(seen[i], expected[i]) << "line " << i;
+    EXPECT_TRUE(starts_with(seen[expected.size()], "feature variants=\"normal"))
+        << seen[expected.size()];
     int done = 0;
-    for (const auto& l : seen) done += l == "feature done=1" ? 1 : 0;
+    for (const auto& l : seen)
+        done += l == "feature done=1" ? 1 : 0;
     EXPECT_EQ(done, 1);
     EXPECT_EQ(seen.back(), "feature done=1");
     // The engine is ready now: a second protover ends its features at once.
@@ -222,8 +247,7 @@ TEST_F(CecpDialogue, ProtoverAnswersFeaturesInOrderWithDoneOnce)
     EXPECT_EQ(again.back(), "feature done=1");
 }
 
-TEST_F(CecpDialogue, UserMoveIsAnsweredWithClocksAndMovesToGo)
-{
+TEST_F(CecpDialogue, UserMoveIsAnsweredWithClocksAndMovesToGo) {
     send_all(s, {"new", "level 40 5 0", "time 3000", "otim 2000", "e2e4"});
     std::string reply = wait_for_move(s);
     ASSERT_FALSE(reply.empty()) << "no move from the engine";
@@ -243,8 +267,7 @@ struct GoCase {
 
 class CecpGoLine : public ::testing::TestWithParam<GoCase> {};
 
-TEST_P(CecpGoLine, EngineReceivesTheSearchAndMoves)
-{
+TEST_P(CecpGoLine, EngineReceivesTheSearchAndMoves) {
     const GoCase& c = GetParam();
     AdapterSession s;
     std::string error;
@@ -261,41 +284,43 @@ TEST_P(CecpGoLine, EngineReceivesTheSearchAndMoves)
 
 INSTANTIATE_TEST_SUITE_P(
     Clocks, CecpGoLine,
-    ::testing::Values(
-        GoCase{"MoveTime", {"st 1", "go"}, "position startpos", "go movetime 1000"},
-        GoCase{"DepthLimit", {"sd 3", "go"}, "position startpos", "go wtime 300000 btime 300000 depth 3"},
-        GoCase{"WholeGameWithIncrement",
-               {"level 0 2:30 12", "time 1500", "otim 1400", "sd 2", "go"},
-               "position startpos",
-               "go wtime 15000 btime 14000 winc 12000 binc 12000 depth 2"},
-        GoCase{"NegativeTimeIsZero",
-               {"time -10", "otim 5000", "sd 2", "force", "e2e4", "go"},
-               "position startpos moves e2e4",
-               "go wtime 50000 btime 0 depth 2"},
-        GoCase{"BlackIgnoredWhileWhiteToMove",
-               {"black", "sd 2", "e2e4"},
-               "position startpos moves e2e4",
-               "go wtime 300000 btime 300000 depth 2"},
-        GoCase{"MovesToGoCountsFullMoves",
-               {"level 3 1 0", "sd 1", "force", "e2e4", "e7e5", "g1f3", "b8c6", "go"},
-               "position startpos moves e2e4 e7e5 g1f3 b8c6",
-               "go wtime 300000 btime 300000 movestogo 1 depth 1"},
-        GoCase{"LeadingNumbersAreRead",
-               {"time 1500cs", "otim 1400.9", "sd 2 plies", "go"},
-               "position startpos",
-               "go wtime 15000 btime 14009 depth 2"},
-        GoCase{"UnreadableValuesChangeNothing",
-               {"level -2147483648 5 0", "level x 5 0", "time abc", "otim x12", "st", "sd deep", "sd 1", "go"},
-               "position startpos",
-               "go wtime 300000 btime 300000 depth 1"},
-        GoCase{"SetboardPosition",
-               {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40", "sd 1", "go"},
-               "position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40",
-               "go wtime 300000 btime 300000 depth 1"}),
+    ::testing::Values(GoCase{"MoveTime", {"st 1", "go"}, "position startpos", "go movetime 1000"},
+                      GoCase{"DepthLimit",
+                             {"sd 3", "go"},
+                             "position startpos",
+                             "go wtime 300000 btime 300000 depth 3"},
+                      GoCase{"WholeGameWithIncrement",
+                             {"level 0 2:30 12", "time 1500", "otim 1400", "sd 2", "go"},
+                             "position startpos",
+                             "go wtime 15000 btime 14000 winc 12000 binc 12000 depth 2"},
+                      GoCase{"NegativeTimeIsZero",
+                             {"time -10", "otim 5000", "sd 2", "force", "e2e4", "go"},
+                             "position startpos moves e2e4",
+                             "go wtime 50000 btime 0 depth 2"},
+                      GoCase{"BlackIgnoredWhileWhiteToMove",
+                             {"black", "sd 2", "e2e4"},
+                             "position startpos moves e2e4",
+                             "go wtime 300000 btime 300000 depth 2"},
+                      GoCase{"MovesToGoCountsFullMoves",
+                             {"level 3 1 0", "sd 1", "force", "e2e4", "e7e5", "g1f3", "b8c6", "go"},
+                             "position startpos moves e2e4 e7e5 g1f3 b8c6",
+                             "go wtime 300000 btime 300000 movestogo 1 depth 1"},
+                      GoCase{"LeadingNumbersAreRead",
+                             {"time 1500cs", "otim 1400.9", "sd 2 plies", "go"},
+                             "position startpos",
+                             "go wtime 15000 btime 14009 depth 2"},
+                      GoCase{"UnreadableValuesChangeNothing",
+                             {"level -2147483648 5 0", "level x 5 0", "time abc", "otim x12", "st",
+                              "sd deep", "sd 1", "go"},
+                             "position startpos",
+                             "go wtime 300000 btime 300000 depth 1"},
+                      GoCase{"SetboardPosition",
+                             {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40", "sd 1", "go"},
+                             "position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40",
+                             "go wtime 300000 btime 300000 depth 1"}),
     [](const ::testing::TestParamInfo<GoCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CecpDialogue, ForceUndoAndRemoveChangeWhatTheEngineSees)
-{
+TEST_F(CecpDialogue, ForceUndoAndRemoveChangeWhatTheEngineSees) {
     send_all(s, {"new", "easy", "force", "e2e4", "e7e5", "g1f3"});
     EXPECT_TRUE(replies_until_pong(s, 1).empty());
     EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 0) << "force mode must not start a search";
@@ -314,24 +339,24 @@ TEST_F(CecpDialogue, ForceUndoAndRemoveChangeWhatTheEngineSees)
     EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", black})) << black;
 }
 
-TEST_F(CecpDialogue, AnalyzeReportsStatusAndExitStops)
-{
+TEST_F(CecpDialogue, AnalyzeReportsStatusAndExitStops) {
     send_all(s, {"new", "post", "analyze"});
     int go = log_index(s, "> ENGINE go infinite");
     ASSERT_GE(go, 0);
     // Thinking output appears while the analysis runs.
     std::string thinking;
     EXPECT_TRUE(wait_for_line(
-        s, [](const std::string& l) { return !l.empty() && l[0] >= '1' && l[0] <= '9'; }, REPLY_MS, nullptr,
-        &thinking));
+        s, [](const std::string& l) { return !l.empty() && l[0] >= '1' && l[0] <= '9'; }, REPLY_MS,
+        nullptr, &thinking));
     send_line(s, ".");
     std::string status;
-    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return starts_with(l, "stat01: "); }, REPLY_MS, nullptr,
-                              &status));
+    ASSERT_TRUE(wait_for_line(
+        s, [](const std::string& l) { return starts_with(l, "stat01: "); }, REPLY_MS, nullptr,
+        &status));
     // time, nodes, depth, moves left, move count [, current move]
     long long fields[5];
-    int n = std::sscanf(status.c_str(), "stat01: %lld %lld %lld %lld %lld", &fields[0], &fields[1], &fields[2],
-                        &fields[3], &fields[4]);
+    int n = std::sscanf(status.c_str(), "stat01: %lld %lld %lld %lld %lld", &fields[0], &fields[1],
+                        &fields[2], &fields[3], &fields[4]);
     EXPECT_EQ(n, 5) << status;
     EXPECT_GE(fields[1], 0);
     send_line(s, "exit");
@@ -339,22 +364,23 @@ TEST_F(CecpDialogue, AnalyzeReportsStatusAndExitStops)
     EXPECT_GE(log_index(s, "VARLOCK WAIT", go), 0);
     // No further searching: "." outside analysis answers nothing.
     send_line(s, ".");
-    for (const auto& l : replies_until_pong(s, 3)) EXPECT_FALSE(starts_with(l, "stat01")) << l;
+    for (const auto& l : replies_until_pong(s, 3))
+        EXPECT_FALSE(starts_with(l, "stat01")) << l;
 }
 
-TEST_F(CecpDialogue, PingIsAnsweredWhileTheEngineThinks)
-{
+TEST_F(CecpDialogue, PingIsAnsweredWhileTheEngineThinks) {
     send_all(s, {"new", "easy", "st 3", "go"});
     ASSERT_GE(log_index(s, "> ENGINE go movetime 3000"), 0);
     send_line(s, "ping 7");
     std::vector<std::string> seen;
-    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return l == "pong 7"; }, REPLY_MS, &seen));
-    for (const auto& l : seen) EXPECT_FALSE(starts_with(l, "move ")) << "pong must come before the move";
+    ASSERT_TRUE(wait_for_line(
+        s, [](const std::string& l) { return l == "pong 7"; }, REPLY_MS, &seen));
+    for (const auto& l : seen)
+        EXPECT_FALSE(starts_with(l, "move ")) << "pong must come before the move";
     EXPECT_FALSE(wait_for_move(s).empty());
 }
 
-TEST_F(CecpDialogue, QuestionMarkPlaysTheMoveAtOnce)
-{
+TEST_F(CecpDialogue, QuestionMarkPlaysTheMoveAtOnce) {
     send_all(s, {"new", "easy", "st 120", "go"});
     int go = log_index(s, "> ENGINE go movetime 120000");
     ASSERT_GE(go, 0);
@@ -368,8 +394,7 @@ TEST_F(CecpDialogue, QuestionMarkPlaysTheMoveAtOnce)
 }
 
 // The engine's ponder move, from its "bestmove ... ponder ..." line in the log.
-std::string ponder_move_from_log(const AdapterSession& s, int from)
-{
+std::string ponder_move_from_log(const AdapterSession& s, int from) {
     int i = log_index_prefix(s, "< ENGINE bestmove ", from);
     if (i < 0) return "";
     std::string line = log_lines(s)[static_cast<size_t>(i)];
@@ -378,19 +403,18 @@ std::string ponder_move_from_log(const AdapterSession& s, int from)
 }
 
 // A legal move on board other than avoid, as coordinate text.
-std::string other_legal_move(const adapter::AdapterBoard& board, const std::string& avoid)
-{
+std::string other_legal_move(const adapter::AdapterBoard& board, const std::string& avoid) {
     adapter::AdapterMoveList list;
     adapter::moves_legal(list, board);
     for (int i = 0; i < list.count; i++) {
         char text[16];
-        if (adapter::move_to_can(list.move[i], board, text, sizeof text) && avoid != text) return text;
+        if (adapter::move_to_can(list.move[i], board, text, sizeof text) && avoid != text)
+            return text;
     }
     return "";
 }
 
-TEST_F(CecpDialogue, HardPondersAndHandlesAHitAndAMiss)
-{
+TEST_F(CecpDialogue, HardPondersAndHandlesAHitAndAMiss) {
     send_all(s, {"new", "hard", "st 1", "e2e4"});
     std::string first = wait_for_move(s);
     ASSERT_FALSE(first.empty());
@@ -398,7 +422,9 @@ TEST_F(CecpDialogue, HardPondersAndHandlesAHitAndAMiss)
     ASSERT_FALSE(ponder.empty()) << "the engine named no ponder move";
     int pondering = log_index(s, "VARLOCK THINK -> PONDER");
     ASSERT_GE(pondering, 0);
-    EXPECT_GE(log_index(s, "> ENGINE position startpos moves e2e4 " + first + " " + ponder, pondering), 0);
+    EXPECT_GE(
+        log_index(s, "> ENGINE position startpos moves e2e4 " + first + " " + ponder, pondering),
+        0);
     EXPECT_GE(log_index(s, "> ENGINE go movetime 1000 ponder", pondering), 0);
 
     // Hit: the engine goes on with its search; no new position is sent.
@@ -435,13 +461,16 @@ TEST_F(CecpDialogue, HardPondersAndHandlesAHitAndAMiss)
     int missed = log_index(s, "VARLOCK PONDER -> THINK (miss)", second_ponder_at);
     ASSERT_GE(missed, 0);
     EXPECT_GE(log_index(s, "> ENGINE stop", second_ponder_at), 0);
-    EXPECT_GE(log_index(s, "> ENGINE position startpos moves e2e4 " + first + " " + ponder + " " + second + " " + miss,
+    EXPECT_GE(log_index(s,
+                        "> ENGINE position startpos moves e2e4 " + first + " " + ponder + " " +
+                            second + " " + miss,
                         missed),
               0);
     EXPECT_GE(log_index(s, "> ENGINE go movetime 1000", missed), 0);
     std::string third = wait_for_move(s);
     ASSERT_FALSE(third.empty());
-    EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", first, ponder, second, miss, third})) << third;
+    EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", first, ponder, second, miss, third}))
+        << third;
 }
 
 struct EndingCase {
@@ -453,8 +482,7 @@ struct EndingCase {
 
 class CecpEnding : public ::testing::TestWithParam<EndingCase> {};
 
-TEST_P(CecpEnding, LastMoveSendsTheResult)
-{
+TEST_P(CecpEnding, LastMoveSendsTheResult) {
     const EndingCase& c = GetParam();
     AdapterSession s;
     std::string error;
@@ -463,7 +491,8 @@ TEST_P(CecpEnding, LastMoveSendsTheResult)
     for (size_t i = 0; i + 1 < c.moves.size(); i++) {
         send_line(s, c.moves[i]);
         std::vector<std::string> replies = replies_until_pong(s, static_cast<int>(i) + 1);
-        EXPECT_TRUE(replies.empty()) << "after " << c.moves[i] << ": " << (replies.empty() ? "" : replies[0]);
+        EXPECT_TRUE(replies.empty())
+            << "after " << c.moves[i] << ": " << (replies.empty() ? "" : replies[0]);
     }
     send_line(s, c.moves.back());
     std::vector<std::string> replies = replies_until_pong(s, 100);
@@ -480,14 +509,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndingCase{"Mate", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, "1-0 {White mates}"},
         EndingCase{"MateBySan", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"Ra8#"}, "1-0 {White mates}"},
-        EndingCase{"BlackMates", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", {"usermove a8a1"}, "0-1 {Black mates}"},
+        EndingCase{"BlackMates",
+                   "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1",
+                   {"usermove a8a1"},
+                   "0-1 {Black mates}"},
         EndingCase{"Stalemate", "7k/8/8/8/8/8/6Q1/K7 w - - 0 1", {"g2g6"}, "1/2-1/2 {Stalemate}"},
-        EndingCase{"FiftyMoves", "7k/8/8/8/8/8/R7/K7 w - - 99 80", {"a2b2"}, "1/2-1/2 {Draw by fifty-move rule}"},
+        EndingCase{"FiftyMoves",
+                   "7k/8/8/8/8/8/R7/K7 w - - 99 80",
+                   {"a2b2"},
+                   "1/2-1/2 {Draw by fifty-move rule}"},
         EndingCase{"Repetition",
                    "r6k/8/8/8/8/8/8/R6K w - - 0 1",
                    {"a1a2", "a8a7", "a2a1", "a7a8", "a1a2", "a8a7", "a2a1", "a7a8"},
                    "1/2-1/2 {Draw by repetition}"},
-        EndingCase{"InsufficientMaterial", "7k/8/8/8/8/8/6r1/K4B2 w - - 0 1", {"f1g2"},
+        EndingCase{"InsufficientMaterial",
+                   "7k/8/8/8/8/8/6r1/K4B2 w - - 0 1",
+                   {"f1g2"},
                    "1/2-1/2 {Draw by insufficient material}"}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
@@ -499,8 +536,7 @@ struct ReplyCase {
 
 class CecpReply : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(CecpReply, AnswersExactly)
-{
+TEST_P(CecpReply, AnswersExactly) {
     const ReplyCase& c = GetParam();
     AdapterSession s;
     std::string error;
@@ -524,21 +560,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"edit", "pause", "resume", "reset"},
                   {"Error (unknown command): edit", "Error (unknown command): pause",
                    "Error (unknown command): resume", "Error (unknown command): reset"}},
-        ReplyCase{"ResultWithoutBracesIsUnknown", {"result 1-0"}, {"Error (unknown command): result 1-0"}},
+        ReplyCase{"ResultWithoutBracesIsUnknown",
+                  {"result 1-0"},
+                  {"Error (unknown command): result 1-0"}},
         ReplyCase{"BookAddWithoutFile", {"book add"}, {"Error (unknown command): book add"}},
-        ReplyCase{"BookAddWithoutFileTrailingSpaces", {"book add   "}, {"Error (unknown command): book add   "}},
-        ReplyCase{"BookAddIsRefusedHonestly", {"book add games.pgn"}, {"Error (book making not available): games.pgn"}},
+        ReplyCase{"BookAddWithoutFileTrailingSpaces",
+                  {"book add   "},
+                  {"Error (unknown command): book add   "}},
+        ReplyCase{"BookAddIsRefusedHonestly",
+                  {"book add games.pgn"},
+                  {"Error (book making not available): games.pgn"}},
         ReplyCase{"SilentCommands",
-                  {"xboard", "accepted san", "rejected usermove", "random", "draw", "computer", "ics freechess",
-                   "name Some One", "rating 2100 1900", "hard", "easy", "post", "nopost", "otim 100", "time 100",
-                   "variant normal", "result 1-0 {White resigns}", "bk", "hint"},
+                  {"xboard", "accepted san", "rejected usermove", "random", "draw", "computer",
+                   "ics freechess", "name Some One", "rating 2100 1900", "hard", "easy", "post",
+                   "nopost", "otim 100", "time 100", "variant normal", "result 1-0 {White resigns}",
+                   "bk", "hint"},
                   {}},
         ReplyCase{"MemoryShowsTheHashSize", {"memory 64", "memory"}, {"Current HashSize is 64 MB"}},
         ReplyCase{"PingEchoesItsArgument", {"ping abc def"}, {"pong abc def"}}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CecpDialogue, MemorySetsTheEngineHashAndAsksForItsOptions)
-{
+TEST_F(CecpDialogue, MemorySetsTheEngineHashAndAsksForItsOptions) {
     send_line(s, "memory 48");
     int set = log_index(s, "> ENGINE setoption name Hash value 48");
     ASSERT_GE(set, 0);
@@ -551,21 +593,20 @@ TEST_F(CecpDialogue, MemorySetsTheEngineHashAndAsksForItsOptions)
     EXPECT_EQ(count_log_prefix(s, "> ENGINE setoption name Hash"), 1);
     send_line(s, "memory");
     std::string line;
-    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return starts_with(l, "Current HashSize"); }, REPLY_MS,
-                              nullptr, &line));
+    ASSERT_TRUE(wait_for_line(
+        s, [](const std::string& l) { return starts_with(l, "Current HashSize"); }, REPLY_MS,
+        nullptr, &line));
     EXPECT_EQ(line, "Current HashSize is 48 MB");
 }
 
-TEST_F(CecpDialogue, QuitEndsTheProcessThroughTheEngine)
-{
+TEST_F(CecpDialogue, QuitEndsTheProcessThroughTheEngine) {
     send_line(s, "quit");
     EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
     EXPECT_GE(log_index(s, "VARLOCK *** \"quit\" from XBoard ***", 0, 0), 0);
     EXPECT_GE(log_index(s, "> ENGINE quit", 0, 0), 0);
 }
 
-TEST_F(CecpDialogue, EndOfInputEndsTheProcess)
-{
+TEST_F(CecpDialogue, EndOfInputEndsTheProcess) {
     close_input(s);
     EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
     EXPECT_GE(log_index(s, "VARLOCK *** EOF from XBoard ***", 0, 0), 0);
@@ -579,15 +620,15 @@ struct BadFenCase {
 
 class CecpBadFen : public ::testing::TestWithParam<BadFenCase> {};
 
-TEST_P(CecpBadFen, IsRefusedBeforeTheLibraryHoldsIt)
-{
+TEST_P(CecpBadFen, IsRefusedBeforeTheLibraryHoldsIt) {
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
     std::string fen = GetParam().fen;
     send_line(s, "setboard " + fen);
     EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
-    EXPECT_NE(session_file(s, "stderr.txt").find("xboard_step(): bad FEN \"" + fen + "\""), std::string::npos)
+    EXPECT_NE(session_file(s, "stderr.txt").find("xboard_step(): bad FEN \"" + fen + "\""),
+              std::string::npos)
         << session_file(s, "stderr.txt");
     EXPECT_GE(log_index(s, "> ENGINE quit", 0, 0), 0);
 }
@@ -601,8 +642,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFenCase{"Malformed", "rnbqkbnr/ppppppp/8 w KQkq - 0 1"}),
     [](const ::testing::TestParamInfo<BadFenCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CecpDialogue, NewAfterSetboardStartsFromTheStandardPosition)
-{
+TEST_F(CecpDialogue, NewAfterSetboardStartsFromTheStandardPosition) {
     send_all(s, {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "new", "easy", "sd 1", "e2e4"});
     std::string reply = wait_for_move(s);
     ASSERT_FALSE(reply.empty());
@@ -610,9 +650,9 @@ TEST_F(CecpDialogue, NewAfterSetboardStartsFromTheStandardPosition)
     EXPECT_GE(log_index(s, "> ENGINE ucinewgame"), 0);
 }
 
-TEST_F(CecpDialogue, WhiteCommandLeavesWhiteToTheUser)
-{
-    // "white" while White is to move: the computer takes Black, the human White; it holds until a move.
+TEST_F(CecpDialogue, WhiteCommandLeavesWhiteToTheUser) {
+    // "white" while White is to move: the computer takes Black, the human White; it holds until a
+    // move.
     send_all(s, {"new", "easy", "sd 1", "white"});
     EXPECT_TRUE(replies_until_pong(s, 1).empty());
     EXPECT_EQ(count_log_prefix(s, "> ENGINE go"), 0);
@@ -623,8 +663,7 @@ TEST_F(CecpDialogue, WhiteCommandLeavesWhiteToTheUser)
     EXPECT_TRUE(play_moves(board, START_FEN, {"d2d4", reply})) << reply;
 }
 
-TEST_F(CecpDialogue, PlayotherMakesTheComputerTakeTheOtherSide)
-{
+TEST_F(CecpDialogue, PlayotherMakesTheComputerTakeTheOtherSide) {
     send_all(s, {"new", "easy", "sd 1", "force", "e2e4", "playother"});
     // Black is to move: the computer plays White and waits for Black's move.
     EXPECT_TRUE(replies_until_pong(s, 1).empty());
@@ -636,8 +675,7 @@ TEST_F(CecpDialogue, PlayotherMakesTheComputerTakeTheOtherSide)
     EXPECT_TRUE(play_moves(board, START_FEN, {"e2e4", "e7e5", reply})) << reply;
 }
 
-TEST_F(CecpDialogue, PostShowsThinkingOutputBeforeTheMove)
-{
+TEST_F(CecpDialogue, PostShowsThinkingOutputBeforeTheMove) {
     send_all(s, {"new", "easy", "post", "sd 3", "go"});
     std::vector<std::string> seen;
     std::string reply = wait_for_move(s, &seen);
@@ -652,7 +690,9 @@ TEST_F(CecpDialogue, PostShowsThinkingOutputBeforeTheMove)
     int depth = 0, score = 0;
     long long centis = 0, nodes = 0;
     char pv[64] = {0};
-    ASSERT_EQ(std::sscanf(last.c_str(), "%d %d %lld %lld %63s", &depth, &score, &centis, &nodes, pv), 5) << last;
+    ASSERT_EQ(
+        std::sscanf(last.c_str(), "%d %d %lld %lld %63s", &depth, &score, &centis, &nodes, pv), 5)
+        << last;
     EXPECT_EQ(depth, 3);
     EXPECT_GE(nodes, 1);
     adapter::AdapterBoard board;
@@ -669,8 +709,7 @@ TEST_F(CecpDialogue, PostShowsThinkingOutputBeforeTheMove)
 
 namespace {
 
-std::string ini_with(const std::string& adapter_lines)
-{
+std::string ini_with(const std::string& adapter_lines) {
     return "Log = true\nLogFile = adapter.log\n" + adapter_lines + "[Engine]\n";
 }
 
@@ -679,12 +718,13 @@ struct RawEntry {
     uint16_t move, weight, count, points;
 };
 
-std::string encode_book(std::vector<RawEntry> entries)
-{
-    std::sort(entries.begin(), entries.end(), [](const RawEntry& a, const RawEntry& b) { return a.key < b.key; });
+std::string encode_book(std::vector<RawEntry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const RawEntry& a, const RawEntry& b) { return a.key < b.key; });
     std::string bytes;
     for (const auto& e : entries) {
-        for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((e.key >> shift) & 0xff));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>((e.key >> shift) & 0xff));
         for (uint16_t v : {e.move, e.weight, e.count, e.points}) {
             bytes.push_back(static_cast<char>(v >> 8));
             bytes.push_back(static_cast<char>(v & 0xff));
@@ -693,13 +733,13 @@ std::string encode_book(std::vector<RawEntry> entries)
     return bytes;
 }
 
-std::vector<RawEntry> decode_book(const std::string& bytes)
-{
+std::vector<RawEntry> decode_book(const std::string& bytes) {
     std::vector<RawEntry> entries;
     auto u8 = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])); };
     for (size_t at = 0; at + 16 <= bytes.size(); at += 16) {
         RawEntry e{};
-        for (int i = 0; i < 8; i++) e.key = (e.key << 8) | u8(at + static_cast<size_t>(i));
+        for (int i = 0; i < 8; i++)
+            e.key = (e.key << 8) | u8(at + static_cast<size_t>(i));
         e.move = static_cast<uint16_t>(u8(at + 8) << 8 | u8(at + 9));
         e.weight = static_cast<uint16_t>(u8(at + 10) << 8 | u8(at + 11));
         e.count = static_cast<uint16_t>(u8(at + 12) << 8 | u8(at + 13));
@@ -711,8 +751,8 @@ std::vector<RawEntry> decode_book(const std::string& bytes)
 
 // Board after coordinate moves from the start position, with the move that
 // follows them encoded on it.
-RawEntry entry_for(const std::vector<std::string>& before, const std::string& move, uint16_t weight)
-{
+RawEntry entry_for(const std::vector<std::string>& before, const std::string& move,
+                   uint16_t weight) {
     adapter::AdapterBoard board;
     EXPECT_TRUE(play_moves(board, START_FEN, before));
     RawEntry e{};
@@ -722,12 +762,12 @@ RawEntry entry_for(const std::vector<std::string>& before, const std::string& mo
     return e;
 }
 
-TEST(CecpBook, BookMoveIsPlayedWithoutAskingTheEngine)
-{
+TEST(CecpBook, BookMoveIsPlayedWithoutAskingTheEngine) {
     AdapterSession s;
     std::string error;
     std::string book = std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin";
-    ASSERT_TRUE(start_session(s, session_options(ini_with("Book = true\nBookFile = " + book + "\n")), &error))
+    ASSERT_TRUE(start_session(
+        s, session_options(ini_with("Book = true\nBookFile = " + book + "\n")), &error))
         << error;
     send_all(s, {"new", "post", "go"});
     std::vector<std::string> seen;
@@ -768,8 +808,7 @@ TEST(CecpBook, BookMoveIsPlayedWithoutAskingTheEngine)
     EXPECT_NE(listing.find(std::string(" ") + san + " ("), std::string::npos) << listing;
 }
 
-TEST(CecpBook, ResultsAreLearnedForTheComputersMovesOnly)
-{
+TEST(CecpBook, ResultsAreLearnedForTheComputersMovesOnly) {
     RawEntry white = entry_for({}, "e2e4", 10);
     RawEntry black = entry_for({"e2e4"}, "e7e5", 10);
     std::string original = encode_book({white, black});
@@ -813,12 +852,12 @@ TEST(CecpBook, ResultsAreLearnedForTheComputersMovesOnly)
     EXPECT_GE(log_index(s, "VARLOCK *LEARN DRAW*", 0, 0), 0);
 }
 
-TEST(CecpGameControl, ResignsAfterTheConfiguredNumberOfLostMoves)
-{
+TEST(CecpGameControl, ResignsAfterTheConfiguredNumberOfLostMoves) {
     AdapterSession s;
     std::string error;
-    ASSERT_TRUE(start_session(s, session_options(ini_with("Resign = true\nResignMoves = 3\nResignScore = 600\n")),
-                              &error))
+    ASSERT_TRUE(start_session(
+        s, session_options(ini_with("Resign = true\nResignMoves = 3\nResignScore = 600\n")),
+        &error))
         << error;
     // Black's bare king against queen and rook: every search scores it lost.
     send_all(s, {"new", "easy", "setboard 8/8/8/3k4/8/8/8/QR5K b - - 0 1", "sd 3", "go"});
@@ -828,7 +867,8 @@ TEST(CecpGameControl, ResignsAfterTheConfiguredNumberOfLostMoves)
         std::vector<std::string> seen;
         std::string reply = wait_for_move(s, &seen);
         ASSERT_FALSE(reply.empty()) << "move " << i + 1;
-        for (const auto& l : seen) EXPECT_NE(l, "resign") << "resigned before move " << i + 1;
+        for (const auto& l : seen)
+            EXPECT_NE(l, "resign") << "resigned before move " << i + 1;
         if (i < 2) send_line(s, white_moves[static_cast<size_t>(i)]);
     }
     std::vector<std::string> after = replies_until_pong(s, 1);
@@ -838,23 +878,23 @@ TEST(CecpGameControl, ResignsAfterTheConfiguredNumberOfLostMoves)
     EXPECT_GE(log_index(s, "VARLOCK 3 moves with resign score", 0, 0), 0);
 }
 
-TEST(CecpGameControl, KibitzLineFollowsTheSearchWhenAsked)
-{
+TEST(CecpGameControl, KibitzLineFollowsTheSearchWhenAsked) {
     AdapterSession s;
     std::string error;
-    ASSERT_TRUE(start_session(s, session_options(ini_with("KibitzMove = true\nKibitzCommand = whisper\n")), &error))
+    ASSERT_TRUE(start_session(
+        s, session_options(ini_with("KibitzMove = true\nKibitzCommand = whisper\n")), &error))
         << error;
     send_all(s, {"new", "easy", "sd 2", "go"});
     std::vector<std::string> seen;
     ASSERT_FALSE(wait_for_move(s, &seen).empty());
     ASSERT_GE(seen.size(), 2u);
     const std::string& kibitz = seen[seen.size() - 2];
-    std::regex form(R"(whisper depth=2 time=\d+\.\d\d node=\d+ speed=\d+ score=[+-]\d+\.\d\d pv="[^"]+")");
+    std::regex form(
+        R"(whisper depth=2 time=\d+\.\d\d node=\d+ speed=\d+ score=[+-]\d+\.\d\d pv="[^"]+")");
     EXPECT_TRUE(std::regex_match(kibitz, form)) << kibitz;
 }
 
-TEST(CecpGameControl, SynchronousStopWaitsForTheEnginesAnswer)
-{
+TEST(CecpGameControl, SynchronousStopWaitsForTheEnginesAnswer) {
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, session_options(ini_with("SyncStop = true\n")), &error)) << error;
@@ -878,15 +918,13 @@ TEST(CecpGameControl, SynchronousStopWaitsForTheEnginesAnswer)
 }
 
 // The number after key in a line ("wtime 59990 ..."), or -1.
-long long field_of(const std::string& line, const std::string& key)
-{
+long long field_of(const std::string& line, const std::string& key) {
     size_t at = line.find(" " + key + " ");
     if (at == std::string::npos) return -1;
     return std::atoll(line.c_str() + at + key.size() + 2);
 }
 
-TEST(CecpGameControl, ClockRunsDownAndRefillsAtTheTimeControl)
-{
+TEST(CecpGameControl, ClockRunsDownAndRefillsAtTheTimeControl) {
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
@@ -925,8 +963,7 @@ TEST(CecpGameControl, ClockRunsDownAndRefillsAtTheTimeControl)
     EXPECT_EQ(field_of(go_lines[2], "movestogo"), 2) << go_lines[2];
 }
 
-TEST(CecpGameControl, MovePlayedForTheThinkingEngineStopsItsSearch)
-{
+TEST(CecpGameControl, MovePlayedForTheThinkingEngineStopsItsSearch) {
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
@@ -956,8 +993,7 @@ struct CastlingCase {
 
 class CecpCastlingText : public ::testing::TestWithParam<CastlingCase> {};
 
-TEST_P(CecpCastlingText, BookCastlingIsWrittenForTheVariant)
-{
+TEST_P(CecpCastlingText, BookCastlingIsWrittenForTheVariant) {
     const CastlingCase& c = GetParam();
     const char* fen = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
     adapter::AdapterBoard board;
@@ -976,18 +1012,17 @@ TEST_P(CecpCastlingText, BookCastlingIsWrittenForTheVariant)
     EXPECT_EQ(wait_for_move(s), c.reply);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, CecpCastlingText,
-                         ::testing::Values(CastlingCase{"Normal", {"new", "variant normal"}, "e1g1"},
-                                           CastlingCase{"FischerRandom", {"new", "variant fischerandom"}, "O-O"},
-                                           CastlingCase{"NewEndsFischerRandom",
-                                                        {"variant fischerandom", "new"},
-                                                        "e1g1"}),
-                         [](const ::testing::TestParamInfo<CastlingCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Variants, CecpCastlingText,
+    ::testing::Values(CastlingCase{"Normal", {"new", "variant normal"}, "e1g1"},
+                      CastlingCase{"FischerRandom", {"new", "variant fischerandom"}, "O-O"},
+                      CastlingCase{
+                          "NewEndsFischerRandom", {"variant fischerandom", "new"}, "e1g1"}),
+    [](const ::testing::TestParamInfo<CastlingCase>& info) {
+        return std::string(info.param.name);
+    });
 
-TEST(CecpAnalysis, MovesDuringAnalysisRestartItOnTheNewPosition)
-{
+TEST(CecpAnalysis, MovesDuringAnalysisRestartItOnTheNewPosition) {
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
@@ -1006,11 +1041,11 @@ TEST(CecpAnalysis, MovesDuringAnalysisRestartItOnTheNewPosition)
     ASSERT_GE(back, 0);
     EXPECT_GE(log_index(s, "> ENGINE go infinite", back), 0);
     // Analysis never plays a move itself.
-    for (const auto& l : replies_until_pong(s, 1)) EXPECT_FALSE(starts_with(l, "move ")) << l;
+    for (const auto& l : replies_until_pong(s, 1))
+        EXPECT_FALSE(starts_with(l, "move ")) << l;
 }
 
-TEST(CecpPonder, ThinkingOutputWhilePonderingShowsTheExpectedMove)
-{
+TEST(CecpPonder, ThinkingOutputWhilePonderingShowsTheExpectedMove) {
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
@@ -1022,21 +1057,35 @@ TEST(CecpPonder, ThinkingOutputWhilePonderingShowsTheExpectedMove)
     adapter::AdapterBoard board;
     ASSERT_TRUE(play_moves(board, START_FEN, {"e2e4", first}));
     char san[32];
-    ASSERT_TRUE(adapter::move_to_san(adapter::can_to_move(ponder.c_str(), board), board, san, sizeof san));
+    ASSERT_TRUE(
+        adapter::move_to_san(adapter::can_to_move(ponder.c_str(), board), board, san, sizeof san));
     std::regex form(std::string(R"(\d+ [+-]\d+ \d+ \d+ \()") + san + R"(\) .+)");
     std::string line;
-    EXPECT_TRUE(wait_for_line(s, [&](const std::string& l) { return std::regex_match(l, form); }, REPLY_MS, nullptr,
-                              &line))
+    EXPECT_TRUE(wait_for_line(
+        s, [&](const std::string& l) { return std::regex_match(l, form); }, REPLY_MS, nullptr,
+        &line))
         << "no thinking line with (" << san << ")";
 }
 
 // Case names in test listings instead of raw bytes.
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const BadFenCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const CastlingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(const GoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(const BadFenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(const CastlingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 } // namespace
 
@@ -1054,11 +1103,12 @@ struct PeerCase {
 
 class CecpPeerEngine : public ::testing::TestWithParam<PeerCase> {};
 
-TEST_P(CecpPeerEngine, OptionsFollowTheEnginesDeclarations)
-{
+TEST_P(CecpPeerEngine, OptionsFollowTheEnginesDeclarations) {
     const PeerCase& c = GetParam();
-    ASSERT_EQ(access(PEER_ENGINE, X_OK), 0) << PEER_ENGINE << " is missing: install the stockfish package";
-    AdapterSessionOptions options = session_options(ini_with(std::string("UCIVersion = ") + c.uci_version + "\n"));
+    ASSERT_EQ(access(PEER_ENGINE, X_OK), 0)
+        << PEER_ENGINE << " is missing: install the stockfish package";
+    AdapterSessionOptions options =
+        session_options(ini_with(std::string("UCIVersion = ") + c.uci_version + "\n"));
     options.external_engine = PEER_ENGINE;
     AdapterSession s;
     std::string error;
@@ -1066,8 +1116,10 @@ TEST_P(CecpPeerEngine, OptionsFollowTheEnginesDeclarations)
 
     send_all(s, {"xboard", "protover 2"});
     std::vector<std::string> seen;
-    ASSERT_TRUE(wait_for_line(s, [](const std::string& l) { return l == "feature done=1"; }, REPLY_MS, &seen));
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "feature variants=\"normal,fischerandom\""), seen.end());
+    ASSERT_TRUE(wait_for_line(
+        s, [](const std::string& l) { return l == "feature done=1"; }, REPLY_MS, &seen));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "feature variants=\"normal,fischerandom\""),
+              seen.end());
 
     send_all(s, {"new", "analyze"});
     int go = log_index(s, "> ENGINE go infinite");
@@ -1082,16 +1134,25 @@ TEST_P(CecpPeerEngine, OptionsFollowTheEnginesDeclarations)
     std::string reply = wait_for_move(s);
     EXPECT_FALSE(reply.empty());
     EXPECT_GE(log_index(s, "> ENGINE setoption name UCI_Chess960 value true", go), 0);
-    EXPECT_GE(log_index(s, "> ENGINE position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", go), 0);
+    EXPECT_GE(
+        log_index(s,
+                  "> ENGINE position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1",
+                  go),
+        0);
     send_line(s, "quit");
     EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(UciVersions, CecpPeerEngine,
-                         ::testing::Values(PeerCase{"Version2", "2", true}, PeerCase{"Version1", "1", false}),
-                         [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(PeerCase{"Version2", "2", true},
+                                           PeerCase{"Version1", "1", false}),
+                         [](const ::testing::TestParamInfo<PeerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PeerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 } // namespace
 
@@ -1106,8 +1167,7 @@ struct KibitzCase {
 
 class CecpKibitz : public ::testing::TestWithParam<KibitzCase> {};
 
-TEST_P(CecpKibitz, LinesAppearWhenConfigured)
-{
+TEST_P(CecpKibitz, LinesAppearWhenConfigured) {
     const KibitzCase& c = GetParam();
     AdapterSession s;
     std::string error;
@@ -1117,7 +1177,8 @@ TEST_P(CecpKibitz, LinesAppearWhenConfigured)
     ASSERT_FALSE(wait_for_move(s, &seen).empty());
     seen.pop_back(); // the move
     int kibitz = 0;
-    for (const auto& l : seen) kibitz += starts_with(l, "tellall depth=") ? 1 : 0;
+    for (const auto& l : seen)
+        kibitz += starts_with(l, "tellall depth=") ? 1 : 0;
     int pv_lines = 0;
     for (const auto& l : log_lines(s)) {
         pv_lines += starts_with(l, "< ENGINE info") && l.find(" pv ") != std::string::npos ? 1 : 0;
@@ -1131,20 +1192,22 @@ TEST_P(CecpKibitz, LinesAppearWhenConfigured)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, CecpKibitz,
-    ::testing::Values(KibitzCase{"Off", "", false, false},
-                      KibitzCase{"PvWithoutDelay", "KibitzPV = true\nKibitzDelay = 0\n", true, false},
-                      KibitzCase{"PvBeforeDelay", "KibitzPV = true\nKibitzDelay = 1000\n", false, false},
-                      KibitzCase{"MoveOnly", "KibitzMove = true\n", false, true}),
+    ::testing::Values(
+        KibitzCase{"Off", "", false, false},
+        KibitzCase{"PvWithoutDelay", "KibitzPV = true\nKibitzDelay = 0\n", true, false},
+        KibitzCase{"PvBeforeDelay", "KibitzPV = true\nKibitzDelay = 1000\n", false, false},
+        KibitzCase{"MoveOnly", "KibitzMove = true\n", false, true}),
     [](const ::testing::TestParamInfo<KibitzCase>& info) { return std::string(info.param.name); });
 
-void PrintTo(const KibitzCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KibitzCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 } // namespace
 
 namespace {
 
-TEST(CecpBook, BookSubcommandsSwitchAndChooseTheBook)
-{
+TEST(CecpBook, BookSubcommandsSwitchAndChooseTheBook) {
     RawEntry heavy = entry_for({}, "e2e4", 30);
     RawEntry light = entry_for({}, "d2d4", 10);
     AdapterSessionOptions options = session_options(ini_with("BookFile = book.bin\n"));
@@ -1177,8 +1240,7 @@ struct PassCase {
 
 class CecpPassedOn : public ::testing::TestWithParam<PassCase> {};
 
-TEST_P(CecpPassedOn, ReachesTheEngine)
-{
+TEST_P(CecpPassedOn, ReachesTheEngine) {
     const PassCase& c = GetParam();
     AdapterSession s;
     std::string error;
@@ -1196,14 +1258,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"HashOff", "hashoff", "hashoff"}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
-void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PassCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 } // namespace
 
 namespace {
 
-TEST(CecpBook, LearningFollowsTheMoverInAPositionWithBlackToMove)
-{
+TEST(CecpBook, LearningFollowsTheMoverInAPositionWithBlackToMove) {
     const char* fen = "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1";
     adapter::AdapterBoard board;
     ASSERT_TRUE(adapter::board_from_fen_checked(board, fen));
@@ -1233,8 +1296,7 @@ TEST(CecpBook, LearningFollowsTheMoverInAPositionWithBlackToMove)
 namespace {
 
 // Writes a peer engine script to a temporary file; returns its path ("" on failure).
-std::string write_script(const char* text)
-{
+std::string write_script(const char* text) {
     char path[] = "/tmp/quarn_peer_engine_XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) return "";
@@ -1266,8 +1328,7 @@ struct ReadyCase {
 
 class CecpLateReady : public ::testing::TestWithParam<ReadyCase> {};
 
-TEST_P(CecpLateReady, FeatureDoneWaitsForTheEngine)
-{
+TEST_P(CecpLateReady, FeatureDoneWaitsForTheEngine) {
     const ReadyCase& c = GetParam();
     std::string script = write_script(SLOW_READY_ENGINE);
     ASSERT_FALSE(script.empty());
@@ -1283,7 +1344,8 @@ TEST_P(CecpLateReady, FeatureDoneWaitsForTheEngine)
     std::vector<std::string> features = replies_until_pong(s, 1);
     ASSERT_FALSE(features.empty());
     EXPECT_EQ(features.front(), "feature done=0");
-    EXPECT_NE(std::find(features.begin(), features.end(), "feature myname=\"Slow Peer\""), features.end());
+    EXPECT_NE(std::find(features.begin(), features.end(), "feature myname=\"Slow Peer\""),
+              features.end());
     EXPECT_EQ(std::find(features.begin(), features.end(), "feature done=1"), features.end())
         << "the engine has not answered yet";
     EXPECT_GE(log_index(s, "< ENGINE readyok", 0, 10000), 0);
@@ -1298,16 +1360,19 @@ TEST_P(CecpLateReady, FeatureDoneWaitsForTheEngine)
 INSTANTIATE_TEST_SUITE_P(Protocols, CecpLateReady,
                          ::testing::Values(ReadyCase{"Version2", "protover 2", true},
                                            ReadyCase{"Version1", "protover 1", false}),
-                         [](const ::testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReadyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-void PrintTo(const ReadyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 } // namespace
 
 namespace {
 
-TEST(CecpShutdown, QuitWhileThinkingStopsTheSearchFirst)
-{
+TEST(CecpShutdown, QuitWhileThinkingStopsTheSearchFirst) {
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
@@ -1332,8 +1397,7 @@ const char* const ILLEGAL_MOVE_ENGINE = "#!/bin/sh\n"
                                         "  esac\n"
                                         "done\n";
 
-TEST(CecpShutdown, IllegalEngineMoveIsFatal)
-{
+TEST(CecpShutdown, IllegalEngineMoveIsFatal) {
     std::string script = write_script(ILLEGAL_MOVE_ENGINE);
     ASSERT_FALSE(script.empty());
     AdapterSessionOptions options = session_options();
@@ -1345,7 +1409,8 @@ TEST(CecpShutdown, IllegalEngineMoveIsFatal)
     ASSERT_TRUE(started) << error;
     send_all(s, {"new", "easy", "go"});
     EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
-    EXPECT_NE(session_file(s, "stderr.txt").find("move_step(): illegal move \"e2e5\""), std::string::npos)
+    EXPECT_NE(session_file(s, "stderr.txt").find("move_step(): illegal move \"e2e5\""),
+              std::string::npos)
         << session_file(s, "stderr.txt");
     EXPECT_GE(log_index(s, "VARLOCK ILLEGAL MOVE \"e2e5\"", 0, 0), 0);
     EXPECT_GE(log_index(s, "VARLOCK white to play", 0, 0), 0) << "the board is written to the log";

@@ -29,8 +29,7 @@ constexpr int OPENING_PLIES = 6; // random moves chosen by the test, so that the
 constexpr int PLY_CAP = 1200;    // far beyond any game the fifty-move rule lets run
 constexpr int REPLY_MS = 30000;
 
-bool starts_with(const std::string& text, const std::string& prefix)
-{
+bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -41,22 +40,23 @@ struct GameRun {
 };
 
 // Plays one game in an open session; the test's own game record follows it.
-GameRun play_game(AdapterSession& s, adapter::AdapterGame& game, int index)
-{
+GameRun play_game(AdapterSession& s, adapter::AdapterGame& game, int index) {
     GameRun run;
     std::mt19937 random(static_cast<unsigned>(1000 + index));
     adapter::game_reset(game);
 
     // Even games by depth, odd ones by a few milliseconds per move.
     std::vector<std::string> setup = {"new", "easy", index % 2 == 0 ? "sd 2" : "st 0.01", "force"};
-    for (const auto& line : setup) send_line(s, line);
+    for (const auto& line : setup)
+        send_line(s, line);
 
     auto expect_result = [&](int status) {
         std::string line;
         if (!read_line(s, line, REPLY_MS)) {
             run.failure = "no result text after the final move";
         } else if (line != adapter::game_result_text(status)) {
-            run.failure = "result \"" + line + "\", expected \"" + adapter::game_result_text(status) + "\"";
+            run.failure =
+                "result \"" + line + "\", expected \"" + adapter::game_result_text(status) + "\"";
         }
         run.status = status;
     };
@@ -108,8 +108,7 @@ GameRun play_game(AdapterSession& s, adapter::AdapterGame& game, int index)
     return run;
 }
 
-TEST(AdapterSelfPlay, FastGamesEndWithTheirResultAndOnlyLegalMoves)
-{
+TEST(AdapterSelfPlay, FastGamesEndWithTheirResultAndOnlyLegalMoves) {
     AdapterSession s;
     std::string error;
     ASSERT_TRUE(start_session(s, AdapterSessionOptions{}, &error)) << error;
@@ -119,7 +118,8 @@ TEST(AdapterSelfPlay, FastGamesEndWithTheirResultAndOnlyLegalMoves)
     for (int i = 0; i < GAMES; i++) {
         GameRun run = play_game(s, *game, i);
         ASSERT_TRUE(run.failure.empty()) << "game " << i << ": " << run.failure;
-        decisive += run.status == adapter::STATUS_BLACK_MATED || run.status == adapter::STATUS_WHITE_MATED;
+        decisive +=
+            run.status == adapter::STATUS_BLACK_MATED || run.status == adapter::STATUS_WHITE_MATED;
         total_plies += run.plies;
     }
     // Nothing but moves and results was sent: a stray reply would show here.

@@ -28,8 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 int ready_fd = -1; // the child's end of the start-up signal pipe
 
-void signal_ready()
-{
+void signal_ready() {
     char byte = 'R';
     ssize_t n;
     do {
@@ -38,32 +37,28 @@ void signal_ready()
     close(ready_fd);
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*)
-{
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
     return remove(path);
 }
 
-void remove_tree(const std::string& dir)
-{
+void remove_tree(const std::string& dir) {
     if (!dir.empty()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-bool write_file(const std::string& path, const std::string& text)
-{
+bool write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     return static_cast<bool>(out);
 }
 
-int remaining_ms(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int remaining_ms(Clock::time_point deadline) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
 // Runs in the child: never returns.
-[[noreturn]] void run_child(const AdapterSessionOptions& options, int xboard_in, int xboard_out)
-{
+[[noreturn]] void run_child(const AdapterSessionOptions& options, int xboard_in, int xboard_out) {
     int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) dup2(out, 1);
@@ -81,8 +76,10 @@ int remaining_ms(Clock::time_point deadline)
         if (engine == 0) {
             dup2(to_engine[0], 0);
             dup2(from_engine[1], 1);
-            for (int fd = 3; fd < 256; fd++) close(fd);
-            execl(options.external_engine.c_str(), options.external_engine.c_str(), static_cast<char*>(nullptr));
+            for (int fd = 3; fd < 256; fd++)
+                close(fd);
+            execl(options.external_engine.c_str(), options.external_engine.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(to_engine[0]);
@@ -92,17 +89,18 @@ int remaining_ms(Clock::time_point deadline)
         int out_fd = from_engine[1];
         std::thread([in_fd, out_fd] { engine::engine_thread_main(in_fd, out_fd); }).detach();
     }
-    adapter::AdapterWiring wiring{xboard_in, xboard_out, from_engine[0], to_engine[1], signal_ready};
+    adapter::AdapterWiring wiring{xboard_in, xboard_out, from_engine[0], to_engine[1],
+                                  signal_ready};
     // The adapter gets a thread of its own, as in the program; the process
     // ends from the adapter or the engine thread.
     std::thread([wiring] { adapter::adapter_main(0, nullptr, wiring); }).detach();
-    for (;;) pause();
+    for (;;)
+        pause();
 }
 
 } // namespace
 
-AdapterSession::~AdapterSession()
-{
+AdapterSession::~AdapterSession() {
     if (pid > 0 && status < 0) {
         kill(pid, SIGKILL);
         int ignored;
@@ -113,8 +111,8 @@ AdapterSession::~AdapterSession()
     remove_tree(dir);
 }
 
-bool start_session(AdapterSession& session, const AdapterSessionOptions& options, std::string* error)
-{
+bool start_session(AdapterSession& session, const AdapterSessionOptions& options,
+                   std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error != nullptr) *error = why;
         return false;
@@ -123,13 +121,15 @@ bool start_session(AdapterSession& session, const AdapterSessionOptions& options
     std::signal(SIGPIPE, SIG_IGN);
 
     char dir_template[] = "/tmp/quarn_adapter_XXXXXX";
-    if (mkdtemp(dir_template) == nullptr) return fail(std::string("mkdtemp: ") + std::strerror(errno));
+    if (mkdtemp(dir_template) == nullptr)
+        return fail(std::string("mkdtemp: ") + std::strerror(errno));
     session.dir = dir_template;
     if (!options.ini.empty() && !write_file(session.dir + "/viduruveda.ini", options.ini)) {
         return fail("cannot write the ini file");
     }
     for (const auto& file : options.files) {
-        if (!write_file(session.dir + "/" + file.first, file.second)) return fail("cannot write " + file.first);
+        if (!write_file(session.dir + "/" + file.first, file.second))
+            return fail("cannot write " + file.first);
     }
 
     int to_adapter[2];
@@ -174,8 +174,7 @@ bool start_session(AdapterSession& session, const AdapterSessionOptions& options
     return true;
 }
 
-bool send_line(AdapterSession& session, const std::string& line)
-{
+bool send_line(AdapterSession& session, const std::string& line) {
     std::string text = line + "\n";
     size_t done = 0;
     while (done < text.size()) {
@@ -187,8 +186,7 @@ bool send_line(AdapterSession& session, const std::string& line)
     return true;
 }
 
-bool read_line(AdapterSession& session, std::string& line, int timeout_ms)
-{
+bool read_line(AdapterSession& session, std::string& line, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         size_t eol = session.pending.find('\n');
@@ -213,9 +211,8 @@ bool read_line(AdapterSession& session, std::string& line, int timeout_ms)
     }
 }
 
-bool wait_for_line(AdapterSession& session, const std::function<bool(const std::string&)>& pred, int timeout_ms,
-                   std::vector<std::string>* seen, std::string* matched)
-{
+bool wait_for_line(AdapterSession& session, const std::function<bool(const std::string&)>& pred,
+                   int timeout_ms, std::vector<std::string>* seen, std::string* matched) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string line;
     while (read_line(session, line, remaining_ms(deadline))) {
@@ -228,35 +225,33 @@ bool wait_for_line(AdapterSession& session, const std::function<bool(const std::
     return false;
 }
 
-std::vector<std::string> read_lines_for(AdapterSession& session, int ms)
-{
+std::vector<std::string> read_lines_for(AdapterSession& session, int ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     std::vector<std::string> lines;
     std::string line;
-    while (read_line(session, line, remaining_ms(deadline))) lines.push_back(line);
+    while (read_line(session, line, remaining_ms(deadline)))
+        lines.push_back(line);
     return lines;
 }
 
-std::string session_file(const AdapterSession& session, const std::string& name)
-{
+std::string session_file(const AdapterSession& session, const std::string& name) {
     std::ifstream in(session.dir + "/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::vector<std::string> log_lines(const AdapterSession& session)
-{
+std::vector<std::string> log_lines(const AdapterSession& session) {
     std::vector<std::string> lines;
     std::istringstream in(session_file(session, "adapter.log"));
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
 int wait_for_log(const AdapterSession& session, const std::function<bool(const std::string&)>& pred,
-                 int timeout_ms, int from)
-{
+                 int timeout_ms, int from) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         std::vector<std::string> lines = log_lines(session);
@@ -268,14 +263,12 @@ int wait_for_log(const AdapterSession& session, const std::function<bool(const s
     }
 }
 
-void close_input(AdapterSession& session)
-{
+void close_input(AdapterSession& session) {
     if (session.to_adapter >= 0) close(session.to_adapter);
     session.to_adapter = -1;
 }
 
-int wait_exit(AdapterSession& session, int timeout_ms)
-{
+int wait_exit(AdapterSession& session, int timeout_ms) {
     if (session.status >= 0) return session.status;
     if (session.pid <= 0) return -1;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

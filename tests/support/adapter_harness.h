@@ -23,8 +23,8 @@ namespace test_support {
 extern const char* const DEFAULT_ADAPTER_INI;
 
 struct AdapterSessionOptions {
-    std::string ini = DEFAULT_ADAPTER_INI;                    // "viduruveda.ini"; empty: no ini file
-    std::vector<std::pair<std::string, std::string>> files;   // further files: name, contents
+    std::string ini = DEFAULT_ADAPTER_INI;                  // "viduruveda.ini"; empty: no ini file
+    std::vector<std::pair<std::string, std::string>> files; // further files: name, contents
     std::string external_engine;  // a UCI engine program to run instead of the engine thread
     int ready_timeout_ms = 30000; // time allowed for the start-up handshake
 };
@@ -36,7 +36,7 @@ struct AdapterSession {
     std::string dir;       // the child's working directory
     std::string pending;   // read but not yet returned as a line
     bool eof = false;
-    int status = -1;       // exit status once reaped (128 + signal when killed)
+    int status = -1; // exit status once reaped (128 + signal when killed)
 
     AdapterSession() = default;
     AdapterSession(const AdapterSession&) = delete;
@@ -58,7 +58,8 @@ bool read_line(AdapterSession& session, std::string& line, int timeout_ms);
 // Reads replies until one satisfies the predicate (returned in matched);
 // every line read, the matching one included, is appended to seen.
 bool wait_for_line(AdapterSession& session, const std::function<bool(const std::string&)>& pred,
-                   int timeout_ms, std::vector<std::string>* seen = nullptr, std::string* matched = nullptr);
+                   int timeout_ms, std::vector<std::string>* seen = nullptr,
+                   std::string* matched = nullptr);
 
 // Every reply that arrives within the given time (reading stops early at end of output).
 std::vector<std::string> read_lines_for(AdapterSession& session, int ms);
