@@ -21,7 +21,10 @@ void set_exit_handler(void (*handler)(int status)) {
 }
 
 void engine_exit(int status) {
-    std::fflush(nullptr);
+    // Not fflush(nullptr): that waits for the lock of any stream another
+    // thread is blocked reading. The engine's own streams are unbuffered.
+    std::fflush(stdout);
+    std::fflush(stderr);
     if (exit_handler != nullptr) exit_handler(status);
     _exit(status);
 }

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-// Flushes every stream and ends the whole process at once with the status
+// Flushes the standard streams and ends the whole process at once with the status
 // (static destructors are skipped: other threads may still be running).
 [[noreturn]] void engine_exit(int status);
 

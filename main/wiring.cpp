@@ -190,7 +190,10 @@ void RunUciRelay() {
 }
 
 void EndProcess(int status) {
-    fflush(nullptr);
+    // Only the streams this thread writes: flushing every stream would wait
+    // for the lock of one that another thread is blocked reading.
+    fflush(stdout);
+    fflush(stderr);
     _exit(status);
 }
 

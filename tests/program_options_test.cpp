@@ -28,6 +28,8 @@ struct ExitCase {
     std::string output; // the whole output, exactly
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgramExit : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ProgramExit, PrintsExactlyAndExits) {
