@@ -1,0 +1,376 @@
+// Whole-program console sessions: the real binary with its adapter and
+// engine threads, driven over pipes as a person at the console would, with
+// the adapter's log showing what reached it.
+#include "tests/support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using test_support::ChildProcess;
+
+constexpr int REPLY_MS = 30000;
+
+// A scratch directory with an ini file that turns the adapter's log on.
+std::string MakeSessionDir() {
+    char pattern[] = "/tmp/quarn-console-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr) return "";
+    std::ofstream ini(std::string(dir) + "/viduruveda.ini");
+    ini << "Log = true\nLogFile = adapter.log\n[Engine]\n";
+    return dir;
+}
+
+struct Session {
+    ChildProcess child;
+    std::string dir;
+    std::string transcript; // every complete line read so far
+    size_t cursor = 0;      // where the next search starts
+
+    ~Session() {
+        if (child.pid > 0) test_support::kill_child(child);
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    bool Start(const std::vector<std::string>& args) {
+        dir = MakeSessionDir();
+        if (dir.empty()) return false;
+        std::vector<std::string> argv = {QUARN_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test_support::start_child(child, argv, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir);
+    }
+
+    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
+
+    // Waits until text appears after the cursor (a prompt has no line feed,
+    // so the partial last line counts too) and moves the cursor past it.
+    bool Expect(const std::string& text, int timeout_ms = REPLY_MS) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const std::string seen = transcript + child.pending;
+            const size_t at = seen.find(text, cursor);
+            if (at != std::string::npos) {
+                cursor = at + text.size();
+                return true;
+            }
+            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
+            std::string line;
+            if (test_support::read_line(child, line, 50)) transcript += line + "\n";
+        }
+    }
+
+    // Everything shown from the cursor up to the next occurrence of text
+    // (which is not included); the cursor moves past it.
+    std::string Until(const std::string& text, int timeout_ms = REPLY_MS) {
+        const size_t from = cursor;
+        if (!Expect(text, timeout_ms)) return "<" + text + " not seen>";
+        return (transcript + child.pending).substr(from, cursor - text.size() - from);
+    }
+
+    // Lines the adapter logged as received from the front end, in order.
+    std::vector<std::string> AdapterReceived() const {
+        std::ifstream log(dir + "/adapter.log");
+        std::vector<std::string> lines;
+        std::string line;
+        const std::string mark = "< XBOARD ";
+        while (std::getline(log, line))
+            if (line.compare(0, mark.size(), mark) == 0) lines.push_back(line.substr(mark.size()));
+        return lines;
+    }
+
+    // Waits until the adapter has logged the given line from the front end.
+    bool AdapterGot(const std::string& line, int timeout_ms = REPLY_MS) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& got : AdapterReceived())
+                if (got == line) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Position in list of the first element equal to item, or -1.
+int IndexOf(const std::vector<std::string>& list, const std::string& item, int from = 0) {
+    for (int i = from; i < static_cast<int>(list.size()); ++i)
+        if (list[i] == item) return i;
+    return -1;
+}
+
+TEST(ConsoleSession, MoveIsEchoedAnsweredAndPromptAdvances) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("Quarn Chess 6.0.2\n"));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("depth 2");
+    ASSERT_TRUE(s.Expect("Search to a depth of 2\n"));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("e4");
+    const std::string reply = s.Until("\nMy move is : ");
+    // Each console line is preceded by the two time lines.
+    EXPECT_EQ(reply.find("TimeLimit[0] = 0\nTimeLimit[1] = 0\n1. e4\n"), 0u) << reply;
+    EXPECT_NE(reply.find("\nblack  KQkq"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("Thinking...\n"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find(" : "), std::string::npos) << "no prompt before the answer: " << reply;
+    // The answer is a black move shown on a board with White to move.
+    EXPECT_NE(reply.rfind("\nwhite  "), std::string::npos) << reply;
+    ASSERT_TRUE(s.Expect("\n"));
+    const std::string afterMove = s.Until("White (2) : ");
+    EXPECT_EQ(afterMove, "") << "the prompt follows the announcement at once";
+    EXPECT_TRUE(s.AdapterGot("e4"));
+}
+
+TEST(ConsoleSession, UndoThenMoveIsFollowedByGo) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("depth 1");
+    s.Send("e4");
+    ASSERT_TRUE(s.Expect("My move is : "));
+    ASSERT_TRUE(s.Expect("White (2) : "));
+    s.Send("undo");
+    // Back to Black's first move, shown on the board, and the prompt says so.
+    const std::string undone = s.Until("Black (1) : ");
+    EXPECT_NE(undone.find("\nblack  KQkq"), std::string::npos) << undone;
+    s.Send("e5");
+    const std::string answered = s.Until("My move is : ");
+    EXPECT_NE(answered.find("1. e5\n"), std::string::npos) << answered;
+    EXPECT_NE(answered.find("Thinking...\n"), std::string::npos) << answered;
+    ASSERT_TRUE(s.Expect("Black (2) : "));
+
+    const std::vector<std::string> got = s.AdapterReceived();
+    const int undo = IndexOf(got, "undo");
+    ASSERT_GE(undo, 1);
+    EXPECT_EQ(got[undo - 1], "force");
+    const int move = IndexOf(got, "e5", undo);
+    ASSERT_GT(move, undo);
+    ASSERT_LT(move + 1, static_cast<int>(got.size()));
+    EXPECT_EQ(got[move + 1], "go");
+}
+
+TEST(ConsoleSession, ForceModePromptsForBothSides) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("force");
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("e4");
+    const std::string first = s.Until("Black (1) : ");
+    EXPECT_NE(first.find("1. e4\n"), std::string::npos) << first;
+    s.Send("e5");
+    const std::string second = s.Until("White (2) : ");
+    EXPECT_NE(second.find("1. e5\n"), std::string::npos) << second;
+    s.Send("Nf3");
+    const std::string third = s.Until("Black (2) : ");
+    EXPECT_EQ(Count(first + second + third, "Thinking..."), 0u);
+    EXPECT_EQ(Count(first + second + third, "My move is"), 0u);
+}
+
+TEST(ConsoleSession, CommandsAnsweredByTheFrontEnd) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+
+    s.Send("help force");
+    EXPECT_EQ(s.Until("White (1) : "),
+              "TimeLimit[0] = 0\nTimeLimit[1] = 0\nforce\n"
+              " Makes the program stop moving. You may now enter moves\n"
+              " to reach some position in the future.\n \n");
+
+    s.Send("hash off");
+    EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\nHashing off\n");
+    EXPECT_TRUE(s.AdapterGot("hashoff"));
+
+    s.Send("level 40 5 0");
+    EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\n"
+                                       "Time Control: 40 moves in 300.00 secs\n"
+                                       "Fischer increment of 0 seconds\n");
+    EXPECT_TRUE(s.AdapterGot("level 40 5 0"));
+    s.Send("version");
+    EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 300\nTimeLimit[1] = 300\nQuarn Chess 6.0.2\n");
+
+    s.Send("Qh5");
+    EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 300\nTimeLimit[1] = 300\nInvalid move: Qh5\n");
+
+    s.Send("setboard 4k3/8/8/8/8/8/8/N1N1K3 w - -");
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    EXPECT_TRUE(s.AdapterGot("setboard 4k3/8/8/8/8/8/8/N1N1K3 w - -"));
+    s.Send("Nb3");
+    const std::string ambiguous = s.Until("White (1) : ");
+    EXPECT_NE(ambiguous.find("Ambiguous move: Nb3"), std::string::npos) << ambiguous;
+    EXPECT_NE(ambiguous.find("Invalid move: Nb3\n"), std::string::npos) << ambiguous;
+
+    s.Send("ping 7");
+    ASSERT_TRUE(s.Expect("pong 7\n"));
+    ASSERT_TRUE(s.Expect("pong 7\n")) << "the adapter's own answer follows";
+
+    s.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    const std::vector<std::string> got = s.AdapterReceived();
+    EXPECT_EQ(IndexOf(got, "quit"), -1) << "quit is not passed on";
+    EXPECT_EQ(IndexOf(got, "Nb3"), -1) << "a refused move is not sent";
+    EXPECT_EQ(IndexOf(got, "Qh5"), -1);
+}
+
+TEST(ConsoleSession, RefusedPositionKeepsTheGame) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("force");
+    s.Send("e4");
+    ASSERT_TRUE(s.Expect("Black (1) : "));
+    // Black to move with White's king in check cannot arise.
+    s.Send("setboard 4k3/8/8/8/8/8/8/4K2q b - -");
+    EXPECT_EQ(s.Until("Black (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\nIllegal position\n");
+    s.Send("e5");
+    EXPECT_NE(s.Until("White (2) : ").find("1. e5\n"), std::string::npos);
+    s.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
+}
+
+TEST(ConsoleSession, OverlongLineIsDiscardedAndPartialLineWaits) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send(std::string(9000, 'x'));
+    ASSERT_TRUE(s.Expect("Input line too long: discarded.\n"));
+    s.Send("ping 3");
+    const std::string after = s.Until("pong 3\n");
+    EXPECT_EQ(after.find("Invalid move"), std::string::npos) << "no tail of the long line is taken: " << after;
+
+    // A line without its line feed is not looked at until the rest arrives.
+    ASSERT_TRUE(s.Expect("pong 3\n"));
+    const size_t before = s.transcript.size() + s.child.pending.size();
+    ASSERT_EQ(write(s.child.to_child, "pi", 2), 2);
+    std::string line;
+    EXPECT_FALSE(test_support::read_line(s.child, line, 400)) << line;
+    EXPECT_EQ(s.transcript.size() + s.child.pending.size(), before);
+    s.Send("ng 4");
+    ASSERT_TRUE(s.Expect("pong 4\n"));
+}
+
+TEST(ConsoleSession, StartupCommandsReachTheAdapterInOrder) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-e", "-M", "64", "-p", "-m"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("e4");
+    const std::string moved = s.Until("Black (1) : ");
+    EXPECT_EQ(moved.find("Thinking..."), std::string::npos) << "manual mode: " << moved;
+    ASSERT_TRUE(s.AdapterGot("e4"));
+    const std::vector<std::string> got = s.AdapterReceived();
+    const std::vector<std::string> expected = {"easy", "memory 64", "post", "force", "e4"};
+    EXPECT_EQ(got, expected);
+}
+
+TEST(ConsoleSession, BookAndQuitComeFirstAtStartup) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-a", "no-such-games.pgn", "-e"}));
+    // The adapter ends the program after the quit that follows the book.
+    EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
+    const std::vector<std::string> got = s.AdapterReceived();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], "book add no-such-games.pgn");
+    EXPECT_EQ(got[1], "quit");
+}
+
+// Reads the process's user and system CPU time in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && (fields >> field); ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(ConsoleSession, WaitingForTheUserUsesNoProcessor) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    const double before = CpuSeconds(s.child.pid);
+    ASSERT_GE(before, 0.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const double idle = CpuSeconds(s.child.pid) - before;
+    EXPECT_LT(idle, 0.2) << "a busy loop while idle";
+    s.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+}
+
+TEST(ConsoleSession, EndOfInputWaitsForTheAnswerThenQuits) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("st 1");
+    s.Send("d4");
+    test_support::close_input(s.child);
+    const std::string rest = s.Until("My move is : ");
+    EXPECT_NE(rest.find("1. d4\n"), std::string::npos) << rest;
+    EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
+    EXPECT_TRUE(s.Expect("White (2) : ", 1000));
+    EXPECT_EQ(s.transcript.find("pong"), std::string::npos);
+}
+
+// The program plays both sides, one "go" per move, to the end of the game;
+// the adapter reports the result and the console shows it.
+TEST(ConsoleSession, WholeGameToItsResult) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("depth 1");
+    int moves = 0;
+    std::string result;
+    for (; moves < 590 && result.empty(); ++moves) {
+        s.Send("go");
+        ASSERT_TRUE(s.Expect("My move is : ")) << "move " << moves;
+        // A result comes with the move, before the adapter answers the ping.
+        const std::string pong = "pong " + std::to_string(moves) + "\n";
+        s.Send("ping " + std::to_string(moves));
+        ASSERT_TRUE(s.Expect(pong)); // the front end's own
+        ASSERT_TRUE(s.Expect(pong)); // the adapter's
+        const std::string seen = s.transcript + s.child.pending;
+        for (const char* mark : {"1-0 {", "0-1 {", "1/2-1/2 {"}) {
+            const size_t at = seen.find(mark);
+            if (at != std::string::npos) result = seen.substr(at, seen.find('\n', at) - at);
+        }
+    }
+    ASSERT_FALSE(result.empty()) << "no result after " << moves << " moves";
+    const std::vector<std::string> results = {"1-0 {White mates}", "0-1 {Black mates}", "1/2-1/2 {Stalemate}",
+                                              "1/2-1/2 {Draw by insufficient material}",
+                                              "1/2-1/2 {Draw by fifty-move rule}", "1/2-1/2 {Draw by repetition}"};
+    EXPECT_NE(IndexOf(results, result), -1) << result;
+    // Once the game is over the adapter plays no more: "go" gets no move.
+    s.Send("go");
+    s.Send("ping end");
+    ASSERT_TRUE(s.Expect("pong end\n"));
+    ASSERT_TRUE(s.Expect("pong end\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(s.Expect("My move is", 200));
+    s.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+}
+
+} // namespace
