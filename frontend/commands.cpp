@@ -22,7 +22,6 @@ bool ReplyExpected = false;
 bool UserMoveMade = false;
 bool PromptResync = false;
 bool AutoGoPending = false;
-bool AnswerAwaited = false;
 
 std::uint32_t SavedFlags = 0;
 
@@ -35,7 +34,7 @@ float ControlMinutes = 0.0f;
 int ControlIncrement = 0;
 float SearchSeconds = 5.0f;
 
-bool GameEnded = false;
+bool AdapterIdle = false;
 
 namespace {
 
@@ -254,8 +253,7 @@ void PlayUserMove(FrontMove move, const char* moveText) {
     UserMoveMade = true;
     SendLine();
     ReplyExpected = true;
-    GameEnded = false;
-    AnswerAwaited = !AdapterHolds && !FlagSet(ForceMode) && !FlagSet(AnalysisMode);
+    AdapterIdle = false;
 
     const int number = HistoryIndex / 2 + 1;
     std::printf("%d. %s", number, moveText);
@@ -370,7 +368,6 @@ void CmdGo() {
     ReplyExpected = true;
     PromptResync = true;
     AdapterHolds = false;
-    AnswerAwaited = !GameEnded && !FlagSet(AnalysisMode);
 }
 
 void Switch(std::uint32_t bit, const char* onText, const char* offText, const char* label) {
@@ -441,7 +438,6 @@ void CmdMemory() {
     if (ArgText[0] == '\0') {
         SetOutgoing("memory");
         ReplyExpected = true;
-        AnswerAwaited = true;
         return;
     }
     bool found = false;
@@ -457,7 +453,7 @@ void CmdNew() {
     if (!FlagSet(AnalysisMode)) FrontFlags &= ~ForceMode;
     FrontFlags &= ~EngineToMove;
     ComputerRating = OpponentRating = 0;
-    GameEnded = false;
+    AdapterIdle = false;
     AdapterHolds = FlagSet(AnalysisMode);
 }
 
@@ -494,7 +490,7 @@ void CmdRemove() {
         return;
     }
     FrontFlags &= ~PositionRejected;
-    GameEnded = false;
+    AdapterIdle = false;
     TakeBackLast();
     if (HistoryIndex >= 0) {
         TakeBackLast();
@@ -602,7 +598,7 @@ void CmdSetboard() {
         record.comment = nullptr;
     }
     ClearGameHistory();
-    GameEnded = false;
+    AdapterIdle = false;
     char fen[128];
     WriteFen(fen, sizeof fen, ArgText);
     std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "setboard %s", fen);
@@ -639,7 +635,7 @@ void CmdUndo() {
     PromptResync = true;
     AutoGoPending = true;
     AdapterHolds = true;
-    GameEnded = false;
+    AdapterIdle = false;
     if (HistoryIndex < 0)
         std::printf("No moves to undo! ");
     else
@@ -741,6 +737,12 @@ void PrintUsage() {
     }
 }
 
+bool AdapterThinks() {
+    if (AdapterHolds || AdapterIdle) return false;
+    if (FrontFlags & (ForceMode | AnalysisMode | PositionRejected)) return false;
+    return Board.sideToMove == ComputerSide;
+}
+
 bool WordMatches(const char* text, const char* keyword) {
     int i = 0;
     for (; keyword[i] != '\0'; ++i)
@@ -782,7 +784,6 @@ void parse_input() {
     ReplyExpected = false;
     UserMoveMade = false;
     PromptResync = false;
-    AnswerAwaited = false;
 
     inputstr[BUF_SIZE - 1] = '\0';
     char* start = inputstr;

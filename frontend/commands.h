@@ -23,10 +23,6 @@ extern bool ReplyExpected; // the adapter will answer: no prompt until then
 extern bool UserMoveMade;  // the line was a move applied to the board
 extern bool PromptResync;  // the prompt follows the board from now on
 extern bool AutoGoPending; // the next accepted user move is followed by "go"
-// Cleared by every parse_input: the line sent something the adapter answers
-// with a line of its own (a move, a rejection, a result or a value), so the
-// program waits for it before it ends at the end of the console input.
-extern bool AnswerAwaited;
 
 // Flags word kept by "analyze" and put back by "exit".
 extern std::uint32_t SavedFlags;
@@ -41,9 +37,10 @@ extern float ControlMinutes;
 extern int ControlIncrement;
 extern float SearchSeconds;
 
-// Set by an adapter result line; while set, "go" is not answered. Cleared
-// by everything that changes the game: a move, a take-back, a new position.
-extern bool GameEnded;
+// Set by an adapter line after which the adapter plays on no further (a game
+// result, a refused move); cleared by everything that changes the game: a
+// move, a take-back, a new game or position.
+extern bool AdapterIdle;
 
 // The program's own name as started, for the usage text.
 void SetProgramName(const char* name);
@@ -55,6 +52,10 @@ void PrintUsage();
 // True when the first word of text is exactly keyword: case matters, and
 // neither a shortened word nor one with letters appended matches.
 bool WordMatches(const char* text, const char* keyword);
+
+// True when the adapter is to be thinking on a move now: it plays the side to
+// move, nothing holds it and it has not reported the game over.
+bool AdapterThinks();
 
 // Interprets inputstr: runs the command it names or plays the move it is.
 void parse_input();

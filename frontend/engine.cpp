@@ -37,14 +37,15 @@ PendingBuffer PendingAdapterOutput{};
 int ToAdapter = -1;
 int FromAdapter = -1;
 
-// When the console ends, the program finishes what the adapter still owes
-// it, then asks for a pong that can only come after everything sent before
-// it was handled, and quits when it arrives. The pong is not shown.
+// When the console has ended and its last line has been handled, the
+// program asks the adapter for a pong, which comes only after everything
+// sent before it has been dealt with. If the adapter is then thinking on a
+// move, that move is awaited and a second pong asked for after it, so that
+// a result reported with the move is shown too. The pongs are not shown.
 const char* const END_PING = "ping console-ended";
 const char* const END_PONG = "pong console-ended\n";
-bool EndPingSent = false;
-// A sent line awaits the adapter's answer (see AnswerAwaited).
-bool AnswerPending = false;
+enum class EndStage { CONSOLE_OPEN, PONG_AWAITED, MOVE_AWAITED };
+EndStage Ending = EndStage::CONSOLE_OPEN;
 
 bool HasCompleteLine(const PendingBuffer& buffer) {
     return std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)) != nullptr;
@@ -119,21 +120,16 @@ bool TakeLine(PendingBuffer& buffer, char* out) {
     return true;
 }
 
-// The console has ended and every line it gave has been handled.
-void FinishConsole() {
-    if (EndPingSent || AnswerPending) return;
+void AskForEndPong() {
     SendToEngine(END_PING);
-    EndPingSent = true;
+    Ending = EndStage::PONG_AWAITED;
 }
 
-// Adapter lines that answer a move, a "go" or a "memory" query: a move, a
-// rejection, an error report, a game result or the hash size.
-void NoteAnswer(const char* line) {
-    const char* const answers[] = {"move",  "Illegal move", "Error",  "resign",
-                                   "1-0 ", "0-1 ",          "1/2-1/2 ", "Current HashSize"};
-    for (const char* prefix : answers)
-        if (StartsWith(line, prefix)) AnswerPending = false;
-    if (StartsWith(line, "1-0 ") || StartsWith(line, "0-1 ") || StartsWith(line, "1/2-1/2 ")) GameEnded = true;
+// Adapter lines after which it plays on no further until the game changes.
+void NoteGameOver(const char* line) {
+    const char* const prefixes[] = {"1-0 ", "0-1 ", "1/2-1/2 ", "Illegal move"};
+    for (const char* prefix : prefixes)
+        if (StartsWith(line, prefix)) AdapterIdle = true;
 }
 
 void PlayAdapterMove(const char* line) {
@@ -153,7 +149,7 @@ void PlayAdapterMove(const char* line) {
     GameRecord& record = GameHistory[HistoryIndex];
     std::memcpy(record.san, san, sizeof record.san);
     record.san[sizeof record.san - 1] = '\0';
-    GameEnded = false;
+    AdapterIdle = false;
     if (FlagSet(XboardMode)) {
         std::printf("%d. ... %s\n", HistoryIndex / 2 + 1, moveText);
         std::fflush(stdout);
@@ -220,7 +216,7 @@ void PrintPrompt() {
 
 void HandleUserLine() {
     if (!HasCompleteLine(PendingUserInput)) {
-        if (PendingUserInput.ended) FinishConsole();
+        if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN) AskForEndPong();
         return;
     }
     std::printf("TimeLimit[0] = %g\n", static_cast<double>(TimeLimit[0]));
@@ -230,7 +226,6 @@ void HandleUserLine() {
     parse_input();
     if (OutgoingCommand[0] != '\0') {
         SendToEngine(OutgoingCommand);
-        if (AnswerAwaited) AnswerPending = true;
         if (AutoGoPending && UserMoveMade) {
             std::snprintf(PendingUserInput.text, sizeof PendingUserInput.text, "go\n");
             PendingUserInput.length = 3;
@@ -252,17 +247,21 @@ void HandleUserLine() {
 void HandleAdapterLine() {
     char line[BUF_SIZE];
     if (!TakeLine(PendingAdapterOutput, line)) return;
-    if (EndPingSent && std::strcmp(line, END_PONG) == 0) {
-        FrontFlags |= QuitRequested;
+    if (Ending == EndStage::PONG_AWAITED && std::strcmp(line, END_PONG) == 0) {
+        if (AdapterThinks())
+            Ending = EndStage::MOVE_AWAITED;
+        else
+            FrontFlags |= QuitRequested;
         return;
     }
-    NoteAnswer(line);
+    NoteGameOver(line);
     if (StartsWith(line, "move")) {
         PlayAdapterMove(line);
-        return;
+    } else {
+        std::fputs(line, stdout);
+        if (FlagSet(XboardMode)) std::fflush(stdout);
     }
-    std::fputs(line, stdout);
-    if (FlagSet(XboardMode)) std::fflush(stdout);
+    if (Ending == EndStage::MOVE_AWAITED && !AdapterThinks()) AskForEndPong();
 }
 
 void WaitForInput() {
@@ -270,7 +269,7 @@ void WaitForInput() {
     if (HasCompleteLine(PendingUserInput) || HasCompleteLine(PendingAdapterOutput)) return;
     if (PromptWanted && !FlagSet(XboardMode)) return;
     if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) return;
-    if (PendingUserInput.ended && !EndPingSent && !AnswerPending) return;
+    if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN) return;
 
     fd_set readable;
     FD_ZERO(&readable);
