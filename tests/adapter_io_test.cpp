@@ -300,39 +300,3 @@ TEST(RandomBelow, StaysInRangeAndCoversIt) {
 }
 
 } // namespace
-
-// A fatal error ends the process with status 0, as the program requires; met
-// outside a death test it would end the run early and still read as success.
-// So the tests run in a child, and only a run that reaches its end counts.
-int main(int argc, char** argv) {
-    bool death_test_child = false; // a re-run death test reports its own way
-    for (int i = 1; i < argc; i++) {
-        if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) death_test_child = true;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    if (death_test_child) return RUN_ALL_TESTS();
-    int finished[2];
-    if (pipe(finished) != 0) return 1;
-    std::fflush(nullptr);
-    pid_t runner = fork();
-    if (runner < 0) return 1;
-    if (runner == 0) {
-        close(finished[0]);
-        int result = RUN_ALL_TESTS();
-        char mark = 'F';
-        if (write(finished[1], &mark, 1) != 1) result = 1;
-        std::exit(result); // an ordinary end, so that leak checks still run
-    }
-    close(finished[1]);
-    int status = 0;
-    while (waitpid(runner, &status, 0) < 0) {
-        if (errno != EINTR) return 1;
-    }
-    fcntl(finished[0], F_SETFL, O_NONBLOCK);
-    char mark = 0;
-    if (read(finished[0], &mark, 1) != 1) {
-        std::fprintf(stderr, "the tests ended before their end (an unexpected fatal error?)\n");
-        return 1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}

@@ -199,8 +199,8 @@ class CecpEngine:
         self.p.close()
 
 
-def make_engine(spec):
-    kind, _, rest = spec.partition(":")
+def make_engine(description):
+    kind, _, rest = description.partition(":")
     # "uci:COMMAND;Name=value;..." sets UCI options (e.g. Threads=1 for a fair match).
     command, *settings = rest.split(";")
     options = [tuple(s.split("=", 1)) for s in settings if "=" in s]
@@ -208,7 +208,7 @@ def make_engine(spec):
         return UciEngine(command, options)
     if kind == "cecp":
         return CecpEngine(command)
-    raise SystemExit("engine must be uci:COMMAND or cecp:COMMAND: " + spec)
+    raise SystemExit("engine must be uci:COMMAND or cecp:COMMAND: " + description)
 
 
 def insufficient(fen):
