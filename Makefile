@@ -12,8 +12,9 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
+# Without an installed data directory the repository's data/ serves.
 run: build
-	./build/quarnchess
+	DIDEVIDADI_RIRERADIDO="$${DIDEVIDADI_RIRERADIDO:-$(CURDIR)/data}" ./build/quarnchess
 
 check: build
 	cd build && ctest --output-on-failure -j $(JOBS)
