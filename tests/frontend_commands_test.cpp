@@ -1,11 +1,14 @@
 // The console command language from strings: word matching, what each
 // command sends to the adapter and prints, the state it changes, the help
-// lookup and the move path with its limits.
+// lookup and the move path with its limits; and the turn-taking of the
+// channel, with pipes standing in for the console and the adapter.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "frontend/board.h"
@@ -445,5 +448,220 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"CaseMatters", "Quit", "Help for command Quit not found\n\n" + COMMAND_LIST},
         HelpCase{"NoTopicListsCommands", "", COMMAND_LIST}),
     [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Channel and game flow
+
+// Pipes in place of the console (standard input) and the adapter.
+class ChannelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitFrontTables(); }
+
+    void SetUp() override {
+        FreshGame();
+        ASSERT_EQ(pipe(console), 0);
+        ASSERT_EQ(pipe(toAdapter), 0);
+        ASSERT_EQ(pipe(fromAdapter), 0);
+        fcntl(toAdapter[0], F_SETFL, O_NONBLOCK);
+        savedStdin = dup(0);
+        ASSERT_EQ(dup2(console[0], 0), 0);
+        SetAdapterChannel(toAdapter[1], fromAdapter[0]);
+        Drain(); // whatever an earlier test left pending
+        PromptWanted = true;
+    }
+
+    void TearDown() override {
+        dup2(savedStdin, 0);
+        close(savedStdin);
+        for (int* p : {console, toAdapter, fromAdapter}) {
+            close(p[0]);
+            close(p[1]);
+        }
+    }
+
+    void Type(const std::string& text) {
+        ASSERT_EQ(write(console[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void AdapterSays(const std::string& text) {
+        ASSERT_EQ(write(fromAdapter[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // What the front end has sent to the adapter since the last call.
+    std::string Sent() {
+        std::string text;
+        char buffer[8192];
+        ssize_t n;
+        while ((n = read(toAdapter[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+
+    // One console line: read, interpreted and sent; returns what it printed.
+    std::string UserPass() {
+        ::testing::internal::CaptureStdout();
+        PollConsole();
+        HandleUserLine();
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::string AdapterPass() {
+        ::testing::internal::CaptureStdout();
+        PollAdapter();
+        HandleAdapterLine();
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    void Drain() {
+        ::testing::internal::CaptureStdout();
+        for (int i = 0; i < 4; ++i) {
+            PollConsole();
+            HandleUserLine();
+            PollAdapter();
+            HandleAdapterLine();
+        }
+        std::fflush(stdout);
+        ::testing::internal::GetCapturedStdout();
+        Sent();
+        FreshGame();
+    }
+
+    int console[2];
+    int toAdapter[2];
+    int fromAdapter[2];
+    int savedStdin = -1;
+};
+
+TEST_F(ChannelTest, OneConsoleLinePerPassEachAfterTheTimeLines) {
+    Type("ping 1\nping 2\n");
+    EXPECT_EQ(UserPass(), "TimeLimit[0] = 0\nTimeLimit[1] = 0\npong 1\n");
+    EXPECT_EQ(Sent(), "ping 1\n");
+    EXPECT_EQ(UserPass(), "TimeLimit[0] = 0\nTimeLimit[1] = 0\npong 2\n");
+    EXPECT_EQ(Sent(), "ping 2\n");
+    EXPECT_EQ(UserPass(), "");
+    EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(ChannelTest, PartialLineWaitsForItsLineFeed) {
+    Type("ping");
+    EXPECT_EQ(UserPass(), "");
+    EXPECT_EQ(Sent(), "");
+    Type(" 5\n");
+    EXPECT_EQ(UserPass(), "TimeLimit[0] = 0\nTimeLimit[1] = 0\npong 5\n");
+    EXPECT_EQ(Sent(), "ping 5\n");
+}
+
+TEST_F(ChannelTest, SeveralLineCommandGoesOutInOneWrite) {
+    Type("undo\n");
+    UserPass();
+    EXPECT_EQ(Sent(), "force\nundo\n");
+    EXPECT_TRUE(PromptWanted);
+}
+
+TEST_F(ChannelTest, MoveAfterUndoIsFollowedByGoAndPendingTextDropped) {
+    Type("undo\ne4\nping 9\n");
+    UserPass();
+    Sent();
+    // The move's pass reads everything typed so far; the move is sent, then
+    // the rest gives way to "go".
+    const std::string moved = UserPass();
+    EXPECT_NE(moved.find("1. e4\n"), std::string::npos) << moved;
+    EXPECT_EQ(Sent(), "e4\n");
+    EXPECT_FALSE(PromptWanted);
+    EXPECT_FALSE(AutoGoPending);
+    EXPECT_EQ(UserPass(), "TimeLimit[0] = 0\nTimeLimit[1] = 0\n");
+    EXPECT_EQ(Sent(), "go\n");
+    EXPECT_EQ(UserPass(), "");
+    EXPECT_EQ(Sent(), "") << "the ping typed after the move was dropped";
+}
+
+TEST_F(ChannelTest, AdapterMoveAtTheConsoleShowsBoardAndSan) {
+    Type("e4\n");
+    UserPass();
+    EXPECT_FALSE(PromptWanted);
+    AdapterSays("move e7e5\n");
+    const std::string shown = AdapterPass();
+    EXPECT_EQ(shown.substr(0, 8), "\nwhite  ") << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 18), "\n\nMy move is : e5\n") << shown;
+    EXPECT_TRUE(PromptWanted);
+    EXPECT_EQ(PromptPly, 1);
+    EXPECT_EQ(PromptSide, WHITE);
+    EXPECT_STREQ(GameHistory[1].san, "e5");
+    ::testing::internal::CaptureStdout();
+    PrintPrompt();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "White (2) : ");
+}
+
+TEST_F(ChannelTest, AdapterMoveInEngineMode) {
+    FrontFlags |= XboardMode;
+    Type("e4\n");
+    UserPass();
+    AdapterSays("move e7e5\n");
+    EXPECT_EQ(AdapterPass(), "1. ... e7e5\nMy move is : e7e5\n");
+    ::testing::internal::CaptureStdout();
+    PrintPrompt();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(ChannelTest, PromptFollowsTheBoardAfterGo) {
+    Type("force\ne4\ngo\n");
+    UserPass();
+    UserPass();
+    EXPECT_EQ(PromptSide, BLACK);
+    UserPass();
+    EXPECT_FALSE(PromptWanted);
+    EXPECT_EQ(PromptSide, BLACK);
+    AdapterSays("move e7e5\n");
+    AdapterPass();
+    EXPECT_EQ(PromptSide, WHITE);
+    EXPECT_EQ(PromptPly, 1);
+}
+
+TEST_F(ChannelTest, AdapterLinesOtherThanLegalMovesPassUnchanged) {
+    AdapterSays("move e2e5\n");
+    EXPECT_EQ(AdapterPass(), "");
+    EXPECT_EQ(HistoryIndex, -1);
+    AdapterSays("movement\n");
+    EXPECT_EQ(AdapterPass(), "");
+    AdapterSays("Illegal move: Qh5\n");
+    EXPECT_EQ(AdapterPass(), "Illegal move: Qh5\n");
+    AdapterSays("7 +25 120 45000 e2e4 e7e5");
+    EXPECT_EQ(AdapterPass(), "");
+    AdapterSays(" Nf3\n");
+    EXPECT_EQ(AdapterPass(), "7 +25 120 45000 e2e4 e7e5 Nf3\n");
+}
+
+TEST_F(ChannelTest, OverlongLinesAreDiscardedBothWays) {
+    Type(std::string(BUF_SIZE + 100, 'x') + "\nping 4\n");
+    std::string shown;
+    for (int i = 0; i < 4; ++i) shown += UserPass();
+    EXPECT_NE(shown.find("Input line too long: discarded.\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Invalid move"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("pong 4\n"), std::string::npos) << shown;
+    EXPECT_EQ(Sent(), "ping 4\n");
+
+    AdapterSays(std::string(BUF_SIZE * 2, 'y') + "\npong 4\n");
+    shown.clear();
+    for (int i = 0; i < 5; ++i) shown += AdapterPass();
+    EXPECT_EQ(shown, "Adapter line too long: discarded.\npong 4\n");
+}
+
+TEST_F(ChannelTest, LongestLineThatFitsIsTaken) {
+    Type(std::string(BUF_SIZE - 2, 'z') + "\n");
+    const std::string shown = UserPass();
+    EXPECT_NE(shown.find("Invalid move: " + std::string(BUF_SIZE - 2, 'z') + "\n"), std::string::npos);
+    EXPECT_EQ(shown.find("too long"), std::string::npos);
+}
+
+TEST_F(ChannelTest, AdapterMovePastTheHistoryIsRefused) {
+    ::testing::internal::CaptureStdout();
+    for (const std::string& line : KnightShuffle(MAX_HISTORY)) Interpret(line);
+    std::fflush(stdout);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(HistoryIndex, MAX_HISTORY - 1);
+    AdapterSays("move g1f3\n");
+    EXPECT_EQ(AdapterPass(), std::string(HISTORY_FULL_MESSAGE) + "\n");
+    EXPECT_EQ(HistoryIndex, MAX_HISTORY - 1);
+}
 
 } // namespace
