@@ -556,9 +556,9 @@ void WriteFen(char* out, int size, const char* typed) {
     out[n] = '\0';
 }
 
-// A position the program can play from: what the reader accepted, at most
-// sixteen pieces a side, no pawn on a back rank, and the side that has just
-// moved not left in check.
+// A position the adapter can take: what the reader accepted, no more pieces
+// a side than a chess army, no pawn on a back rank, and the side that has
+// just moved not left in check. Anything else would end the adapter.
 bool PlayablePosition() {
     for (int side = 0; side < 2; ++side)
         if (CountSquares(Board.sideOccupied[side]) > 16) return false;

@@ -42,6 +42,9 @@ int FromAdapter = -1;
 // sent before it has been dealt with. If the adapter is then thinking on a
 // move, that move is awaited and a second pong asked for after it, so that
 // a result reported with the move is shown too. The pongs are not shown.
+// Whether the adapter is thinking is judged from the front end's own view
+// (AdapterThinks); a result line for an earlier position that arrives after
+// later commands were sent can end the wait early, never make it endless.
 const char* const END_PING = "ping console-ended";
 const char* const END_PONG = "pong console-ended\n";
 enum class EndStage { CONSOLE_OPEN, PONG_AWAITED, MOVE_AWAITED };
