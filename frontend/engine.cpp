@@ -258,13 +258,15 @@ void HandleAdapterLine() {
         return;
     }
     NoteGameOver(line);
-    if (StartsWith(line, "move")) {
+    const bool moveLine = StartsWith(line, "move");
+    if (moveLine) {
         PlayAdapterMove(line);
     } else {
         std::fputs(line, stdout);
         if (FlagSet(XboardMode)) std::fflush(stdout);
     }
-    if (Ending == EndStage::MOVE_AWAITED && !AdapterThinks()) AskForEndPong();
+    // A move line ends the wait even when the board could not take it.
+    if (Ending == EndStage::MOVE_AWAITED && (moveLine || !AdapterThinks())) AskForEndPong();
 }
 
 void WaitForInput() {
