@@ -329,9 +329,27 @@ TEST(ConsoleSession, EndOfInputWaitsForTheAnswerThenQuits) {
     test_support::close_input(s.child);
     const std::string rest = s.Until("My move is : ");
     EXPECT_NE(rest.find("1. d4\n"), std::string::npos) << rest;
+    EXPECT_TRUE(s.Expect("White (2) : "));
+    // The rest of the output, to its end: nothing of the closing exchange.
+    for (const std::string& line : test_support::read_all_lines(s.child, REPLY_MS)) s.transcript += line + "\n";
+    EXPECT_TRUE(s.child.eof);
+    EXPECT_EQ(s.transcript.find("pong"), std::string::npos) << s.transcript;
     EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
-    EXPECT_TRUE(s.Expect("White (2) : ", 1000));
-    EXPECT_EQ(s.transcript.find("pong"), std::string::npos);
+}
+
+// A script that ends with a mating move ends too: the adapter reports the
+// result and has no move to make.
+TEST(ConsoleSession, EndOfInputAfterTheMatingMove) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - -");
+    s.Send("Ra8");
+    test_support::close_input(s.child);
+    EXPECT_TRUE(s.Expect("1. Ra8\n"));
+    const std::string rest = s.Until("1-0 {White mates}\n");
+    EXPECT_EQ(rest.find("My move is"), std::string::npos) << rest;
+    EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
 }
 
 // The program plays both sides, one "go" per move, to the end of the game;
