@@ -311,6 +311,11 @@ TEST(ConsoleSession, WaitingForTheUserUsesNoProcessor) {
     Session s;
     ASSERT_TRUE(s.Start({"-q"}));
     ASSERT_TRUE(s.Expect("White (1) : "));
+    // Let the start-up work of the other threads (the engine's tables) end.
+    s.Send("ping 1");
+    ASSERT_TRUE(s.Expect("pong 1\n"));
+    ASSERT_TRUE(s.Expect("pong 1\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double before = CpuSeconds(s.child.pid);
     ASSERT_GE(before, 0.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
