@@ -89,6 +89,16 @@ void book_open(const char* name, bool read_write) {
     book_size = count;
 }
 
+bool book_can_open(const char* name, bool read_write) {
+    char* path = data_file_path(name);
+    FILE* file = std::fopen(path, read_write ? "r+b" : "rb");
+    std::free(path);
+    if (file == nullptr) return false;
+    bool filled = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) >= BOOK_ENTRY_SIZE;
+    std::fclose(file);
+    return filled;
+}
+
 bool book_is_open() {
     return book_file != nullptr;
 }

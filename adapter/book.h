@@ -37,6 +37,10 @@ void book_reset();
 // read-write for learning; every failure is fatal.
 void book_open(const char* name, bool read_write);
 
+// Whether book_open with these arguments would succeed (a readable, non-empty
+// file, writable too when read_write); nothing is kept open.
+bool book_can_open(const char* name, bool read_write);
+
 // Whether a book is open.
 bool book_is_open();
 

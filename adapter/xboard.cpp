@@ -471,6 +471,11 @@ void cmd_book(char* const* c, const char* line) {
         // Book making is not part of this build: say so rather than pretend.
         to_front_end("Error (book making not available): %s", path);
     } else if (std::strcmp(word, "on") == 0) {
+        // A user's "book on" without a usable book must not end the program.
+        if (!book_can_open(option_get("BookFile"), option_bool("BookLearn"))) {
+            to_front_end("Error (book file not available): %s", option_get("BookFile"));
+            return;
+        }
         option_store("Book", "true");
         book_open(option_get("BookFile"), option_bool("BookLearn"));
     } else if (std::strcmp(word, "off") == 0) {
