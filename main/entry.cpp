@@ -1,6 +1,8 @@
 // Program entry: the command line, the version, notice and usage texts, and
 // the choice between front-end mode and UCI mode.
 
+#include "frontend/commands.h"
+#include "frontend/flags.h"
 #include "main/front_loop.h"
 #include "main/wiring.h"
 
@@ -14,8 +16,6 @@
 
 namespace {
 
-constexpr const char* PROGRAM = "Quarn Chess";
-constexpr const char* VERSION = "6.0.2";
 constexpr int MAX_BOOK_NAME = 128;
 
 struct OptionSettings {
@@ -38,38 +38,6 @@ const char* const NOTICE[] = {
     "There is NO WARRANTY, to the extent permitted by law.",
 };
 
-const char* const USAGE[] = {
-    "",
-    "Usage: %s [OPTION]...",
-    "",
-    "Play the game of chess",
-    "",
-    "Options:",
-    " -h, --help         display this help and exit",
-    " -v, --version      display version information and exit",
-    " -q, --quiet        make the program silent on startup",
-    "     --silent       same as -q",
-    "",
-    " -x, --xboard       start in engine mode",
-    " -p, --post         start up showing thinking",
-    " -e, --easy         disable thinking in opponents time",
-    " -m, --manual       enable manual mode",
-    " -u, --uci          enable UCI protocol (externally behave as UCI engine)",
-    " -M size, --memory=size   specify memory usage in MB for hashtable",
-    " -a filename, --addbook=filename   compile book.bin from pgn book 'filename'",
-    "",
-    " Options xboard and post are accepted without leading dashes",
-    " for backward compatibility.",
-    "",
-    " Moves are accepted either in standard algebraic notation (SAN) or",
-    " in coordinate algebraic notation.",
-    "",
-    " viduruveda.ini allows setting config options. See info for details.",
-    " The file will be looked up in the current directory and, if not found",
-    " there, in the directory pointed to by environment variable",
-    " DIDEVIDADI_RIRERADIDO.",
-    "",
-};
 
 const option LONG_OPTIONS[] = {
     {"memory", required_argument, nullptr, 'M'},
@@ -140,34 +108,31 @@ bool has_bare_word(int argc, char** argv, const char* word) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* program_name = argv[0];
+    frontend::SetProgramName(argv[0]);
     OptionSettings settings;
     scan_options(argc, argv, settings);
 
     srand(static_cast<unsigned>(time(nullptr)));
-    wiring::StartModeFlags mode{};
-    mode.xboard = settings.xboard || has_bare_word(argc, argv, "xboard");
-    mode.uci = settings.uci;
-    mode.manual = settings.manual;
+    using namespace frontend;
+    FrontFlags = 0;
+    ResetLogStream();
+    if (has_bare_word(argc, argv, "xboard")) FrontFlags |= XboardMode;
+    if (settings.xboard) FrontFlags |= XboardMode;
+    if (settings.uci) FrontFlags |= UciRelay;
+    if (settings.manual) FrontFlags |= ForceMode;
 
-    if (mode.xboard)
-        printf("Chess\n");
-    else
-        printf("%s %s\n", PROGRAM, VERSION);
+    PrintVersion();
     if (settings.version) return 0;
 
-    if (!settings.quiet && !mode.xboard && !settings.uci)
+    if (!settings.quiet && !FlagSet(XboardMode) && !settings.uci)
         for (const char* line : NOTICE) printf("%s\n", line);
 
     if (settings.show_usage) {
-        for (const char* line : USAGE) {
-            printf(line, program_name);
-            printf("\n");
-        }
+        PrintUsage();
         return 1;
     }
 
-    if (mode.uci) {
+    if (FlagSet(UciRelay)) {
         fflush(stdout);
         wiring::StartUciRelay();
         wiring::RunUciRelay();
@@ -179,5 +144,5 @@ int main(int argc, char** argv) {
     commands.memory = settings.memory;
     commands.post = settings.post;
     commands.manual = settings.manual;
-    wiring::RunFrontEnd(mode, commands, argc, argv);
+    wiring::RunFrontEnd(commands, argc, argv);
 }

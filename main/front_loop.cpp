@@ -36,16 +36,11 @@ void SendStartCommands(const FrontStartCommands& commands) {
 
 } // namespace
 
-void RunFrontEnd(const StartModeFlags& mode, const FrontStartCommands& commands, int argc, char** argv) {
+void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     using namespace frontend;
-    FrontFlags = 0;
-    ResetLogStream();
-    SetProgramName(argc > 0 ? argv[0] : nullptr);
     InitFrontTables();
     ResetGameState();
-    if (mode.xboard) FrontFlags |= XboardMode;
-    if (mode.manual) FrontFlags |= ForceMode;
-    std::fflush(stdout);
+    std::fflush(stdout); // the adapter makes standard output unbuffered
 
     StartAdapter();
     SetAdapterChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);

@@ -4,12 +4,6 @@
 
 namespace wiring {
 
-struct StartModeFlags {
-    bool xboard = false; // -x, --xboard or a bare "xboard" word
-    bool uci = false;
-    bool manual = false;
-};
-
 struct FrontStartCommands {
     const char* book_file = ""; // empty: no book to compile
     bool easy = false;
@@ -21,7 +15,7 @@ struct FrontStartCommands {
 // Sets up the front end, starts the adapter (which starts the engine), sends
 // the start-up commands and runs the main loop; ends the process with status
 // 0 when the user quits.
-[[noreturn]] void RunFrontEnd(const StartModeFlags& mode, const FrontStartCommands& commands,
-                              int argc, char** argv);
+// FrontFlags already holds the mode bits the command line asked for.
+[[noreturn]] void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv);
 
 } // namespace wiring
