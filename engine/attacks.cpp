@@ -11,6 +11,8 @@ int attacker_mask[DELTA_COUNT];
 int slider_mask_of_step[35];
 int king_zone_kind[256];
 int king_zone_steps[4][DELTA_COUNT][4];
+LineMasks line_masks[64];
+uint8_t rank_attacks[8][64];
 
 namespace {
 
@@ -66,6 +68,36 @@ void build_king_zone_steps() {
     }
 }
 
+// Every square from the index along the file/rank step (df, dr), both ways.
+uint64_t line_through(int index, int df, int dr) {
+    uint64_t set = 0;
+    for (int sign_of_way : {1, -1}) {
+        int file = index % 8 + sign_of_way * df, rank = index / 8 + sign_of_way * dr;
+        for (; file >= 0 && file < 8 && rank >= 0 && rank < 8; file += sign_of_way * df, rank += sign_of_way * dr)
+            set |= uint64_t{1} << (rank * 8 + file);
+    }
+    return set;
+}
+
+void build_occupancy_tables() {
+    for (int index = 0; index < 64; ++index)
+        line_masks[index] = {line_through(index, 0, 1), line_through(index, 1, 1), line_through(index, -1, 1)};
+    for (int file = 0; file < 8; ++file)
+        for (int inner = 0; inner < 64; ++inner) {
+            const int occupied = inner << 1;
+            int set = 0;
+            for (int f = file + 1; f < 8; ++f) {
+                set |= 1 << f;
+                if (occupied & (1 << f)) break;
+            }
+            for (int f = file - 1; f >= 0; --f) {
+                set |= 1 << f;
+                if (occupied & (1 << f)) break;
+            }
+            rank_attacks[file][inner] = static_cast<uint8_t>(set);
+        }
+}
+
 } // namespace
 
 void init_distance_table() {
@@ -116,6 +148,7 @@ void init_attack_tables() {
     king_zone_kind[WHITE_QUEEN] = king_zone_kind[BLACK_QUEEN] = 3;
 
     build_king_zone_steps();
+    build_occupancy_tables();
 }
 
 bool square_attacked_by(const EngineBoard& board, int square, int colour) {

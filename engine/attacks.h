@@ -5,6 +5,8 @@
 // the delta says whether a piece could attack at all; only then is a path walked.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/board.h"
 
 namespace engine {
@@ -29,6 +31,49 @@ extern int king_zone_kind[256];
 // the piece to a square next to the king, zero-terminated.
 extern int king_zone_steps[4][DELTA_COUNT][4];
 
+// Occupancy sets: bit i stands for the square of 64-square index i (a1 = 0).
+// By index: the other squares of its file, diagonal (a1-h8 way) and
+// anti-diagonal; a line with one square per rank, so a byte swap mirrors it.
+struct LineMasks {
+    uint64_t file;
+    uint64_t diagonal;
+    uint64_t anti_diagonal;
+};
+extern LineMasks line_masks[64];
+// [file][occupancy of files b..g of the rank]: the rank squares a rook on
+// that file attacks, as bits 0..7.
+extern uint8_t rank_attacks[8][64];
+
+// Squares reached along one line from the index, up to and including the
+// first occupied one (the mirrored-subtraction method: the borrow of
+// occupancy minus the slider's bit runs up to the first blocker, and the
+// byte swap does the same the other way).
+inline uint64_t line_attack_set(uint64_t occupied, uint64_t mask, int index) {
+    const uint64_t slider = uint64_t{1} << index;
+    uint64_t forward = occupied & mask;
+    uint64_t reverse = __builtin_bswap64(forward);
+    forward -= slider;
+    reverse -= __builtin_bswap64(slider);
+    return (forward ^ __builtin_bswap64(reverse)) & mask;
+}
+inline uint64_t bishop_attack_set(uint64_t occupied, int index) {
+    return line_attack_set(occupied, line_masks[index].diagonal, index) |
+           line_attack_set(occupied, line_masks[index].anti_diagonal, index);
+}
+inline uint64_t rook_attack_set(uint64_t occupied, int index) {
+    const int shift = index & 56;
+    const uint64_t rank = rank_attacks[index & 7][(occupied >> (shift + 1)) & 63];
+    return line_attack_set(occupied, line_masks[index].file, index) | (rank << shift);
+}
+// Number of set bits, without relying on a population-count instruction
+// (the program runs on any x86-64).
+inline int count_bits(uint64_t set) {
+    set = set - ((set >> 1) & 0x5555555555555555ULL);
+    set = (set & 0x3333333333333333ULL) + ((set >> 2) & 0x3333333333333333ULL);
+    set = (set + (set >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((set * 0x0101010101010101ULL) >> 56);
+}
+
 // The men of the side not to move that give check; directions are the unit
 // steps from the king towards a checking slider, 0 for pawns and knights.
 struct CheckerSet {
@@ -39,7 +84,8 @@ struct CheckerSet {
 
 // Builds distance_table (first of the attack tables).
 void init_distance_table();
-// Builds step_along_line, step_any, attacker_mask, slider_mask_of_step and the king-zone tables.
+// Builds step_along_line, step_any, attacker_mask, slider_mask_of_step, the
+// king-zone tables, line_masks and rank_attacks.
 void init_attack_tables();
 
 // Whether a man of `colour` attacks `square`.

@@ -212,6 +212,7 @@ uint16_t move_from_text(const char* text, const EngineBoard& board) {
 void board_reset_empty(EngineBoard& board) {
     for (int square = 0; square < 256; ++square) board.cells[square] = BORDER;
     for (int index = 0; index < 64; ++index) board.cells[index64_to_square(index)] = EMPTY;
+    board.occupied[WHITE] = board.occupied[BLACK] = 0;
     board.side_to_move = NO_COLOUR;
     board.castling = 0;
     board.ep_target = NO_SQUARE;
@@ -319,9 +320,11 @@ void board_init_list(EngineBoard& board) {
     board.last_capture_square = 0;
     board.psq_opening = 0;
     board.psq_endgame = 0;
+    board.occupied[WHITE] = board.occupied[BLACK] = 0;
     for (int index = 0; index < 64; ++index) {
         const int code = board.cells[square_of_index64[index]];
         if (code == EMPTY) continue;
+        board.occupied[(code & WHITE_BIT) ? WHITE : BLACK] |= uint64_t{1} << index;
         const PsqValue& value = psq_table[kind_of_code[code]][index];
         board.psq_opening += value.opening;
         board.psq_endgame += value.endgame;

@@ -98,6 +98,7 @@ struct EngineBoard {
     int men_total;
     int count_by_kind[16];
     int pawn_ranks_by_file[2][16]; // by file cell 4..11: bit (relative rank - 4)
+    uint64_t occupied[2];          // by colour: bit (64-square index) of every man, pawns included
     int side_to_move;
     int castling;
     int ep_target;

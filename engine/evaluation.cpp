@@ -29,9 +29,6 @@ constexpr int KING_FILE[8] = {3, 4, 2, 0, 0, 2, 4, 3};
 constexpr int KING_RANK[8] = {1, 0, -2, -3, -4, -5, -6, -7};
 
 constexpr int KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
-constexpr int BISHOP_STEPS[4] = {-17, -15, 15, 17};
-constexpr int ROOK_STEPS[4] = {-16, -1, 1, 16};
-constexpr int QUEEN_STEPS[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
 
 int piece_activity = 256;
 int king_safety = 256;
@@ -56,22 +53,6 @@ int apply(int value, int weight) { return value * weight / 256; }
 int sq(int file, int rank) { return square_at(file, rank); }
 int square_colour(int square) { return (file_of(square) + rank_of(square)) & 1; }
 
-// Walks each direction from the square, counting empty cells and the unit of
-// the cell that stops the walk.
-int slider_mobility(const EngineBoard& board, int square, const uint8_t* unit, const int* steps, int count) {
-    int m = 0;
-    for (int i = 0; i < count; i++) {
-        const int step = steps[i];
-        int target = square + step;
-        while (board.cells[target] == EMPTY) {
-            m++;
-            target += step;
-        }
-        m += unit[board.cells[target]];
-    }
-    return m;
-}
-
 // Mobility, rook files and seventh-rank terms of one side's pieces.
 void piece_terms(const EngineBoard& board, int side, const MaterialRecord& material, const PawnRecord& pawns,
                  int& opening, int& endgame) {
@@ -81,6 +62,10 @@ void piece_terms(const EngineBoard& board, int side, const MaterialRecord& mater
     const bool seventh_matters =
         pawns.flags[other] == PAWN_ON_SECOND_RANK || relative_rank(other_king, other) == 4;
     const bool other_king_in_danger = (material.colour_flags[other] & COLOUR_KING_IN_DANGER) != 0;
+    // A slider's mobility counts the cells it reaches that do not hold one of
+    // its own men: the empty ones and the first enemy on each line.
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
+    const uint64_t reachable = ~board.occupied[side];
     for (int i = 1; i < board.piece_count[side]; i++) {
         const int square = board.piece_list[side][i];
         const int code = board.cells[square];
@@ -93,13 +78,13 @@ void piece_terms(const EngineBoard& board, int side, const MaterialRecord& mater
             break;
         }
         case BISHOP_BIT: {
-            const int m = -6 + slider_mobility(board, square, unit, BISHOP_STEPS, 4);
+            const int m = -6 + count_bits(bishop_attack_set(occupied, square_to_index64(square)) & reachable);
             opening += 5 * m;
             endgame += 5 * m;
             break;
         }
         case ROOK_BIT: {
-            const int m = -7 + slider_mobility(board, square, unit, ROOK_STEPS, 4);
+            const int m = -7 + count_bits(rook_attack_set(occupied, square_to_index64(square)) & reachable);
             opening += 2 * m - 10;
             endgame += 4 * m - 10;
             const int file = square & 15;
@@ -125,7 +110,9 @@ void piece_terms(const EngineBoard& board, int side, const MaterialRecord& mater
             break;
         }
         case QUEEN_BITS: {
-            const int m = -13 + slider_mobility(board, square, unit, QUEEN_STEPS, 8);
+            const int index = square_to_index64(square);
+            const int m =
+                -13 + count_bits((bishop_attack_set(occupied, index) | rook_attack_set(occupied, index)) & reachable);
             opening += m;
             endgame += 2 * m;
             if (seventh_matters && relative_rank(square, side) == 10) {

@@ -23,6 +23,8 @@ inline uint64_t ep_key(int square) { return ZobristKeys[ZOBRIST_EP_BASE + file_o
 
 inline int colour_of(int piece) { return (piece & WHITE_BIT) ? WHITE : BLACK; }
 
+inline uint64_t square_bit(int square) { return uint64_t{1} << square_to_index64(square); }
+
 inline void toggle_pawn_rank(EngineBoard& board, int colour, int square) {
     board.pawn_ranks_by_file[colour][square % 16] ^= 1 << (relative_rank(square, colour) - 4);
 }
@@ -92,6 +94,7 @@ void cell_remove(EngineBoard& board, int square, int piece, bool update) {
     list[count] = 0;
     if (pawn) toggle_pawn_rank(board, colour, square);
     board.cells[square] = EMPTY;
+    board.occupied[colour] ^= square_bit(square);
     board.list_index[square] = -1;
     --board.men_total;
     const int kind = kind_of_code[piece];
@@ -122,6 +125,7 @@ void cell_insert(EngineBoard& board, int square, int piece, int list_position, b
     ++count;
     if (pawn) toggle_pawn_rank(board, colour, square);
     board.cells[square] = piece;
+    board.occupied[colour] ^= square_bit(square);
     ++board.men_total;
     const int kind = kind_of_code[piece];
     if (update) {
@@ -151,6 +155,7 @@ void cell_move(EngineBoard& board, int from, int to, int piece, bool update) {
     board.list_index[from] = -1;
     board.cells[to] = piece;
     board.cells[from] = EMPTY;
+    board.occupied[colour] ^= square_bit(from) ^ square_bit(to);
     if (update) {
         const int kind = kind_of_code[piece];
         const PsqValue& old_value = psq_table[kind][square_to_index64(from)];
