@@ -12,14 +12,20 @@
 set -u
 
 if [ "${1:-}" = "--peer" ]; then
-  # fairymax 5.0b may crash on any command it does not know, and xboard tells
-  # its engines "computer" when both players are programs. That line carries
-  # nothing fairymax uses, so it is dropped before fairymax sees it.
+  # fairymax 5.0b may crash on any command it does not know: xboard tells
+  # its engines "computer" when both players are programs, and fairymax
+  # knows "result" only in some states. Neither carries anything fairymax
+  # needs (xboard sends "force" after "result"), so both are dropped.
+  # fairymax itself takes the place of this script, so that xboard sees its
+  # end at once should it still crash; the filter keeps none of xboard's
+  # output pipe open.
   shift
-  while IFS= read -r line; do
-    [ "$line" = "computer" ] || printf '%s\n' "$line"
-  done | exec "$@"
-  exit
+  exec "$@" < <(while IFS= read -r line; do
+                  case $line in
+                    computer | result | "result "*) ;;
+                    *) printf '%s\n' "$line" ;;
+                  esac
+                done 2>/dev/null)
 fi
 
 if [ $# -lt 2 ]; then
@@ -67,10 +73,10 @@ export DIDEVIDADI_RIRERADIDO=$workdir
 # xboard reads and may write settings under HOME; keep the user's out of it.
 export HOME=$workdir
 
-# Each game may take the whole clock of both sides plus the increments of a
+# A game may take the whole clock of both sides plus the increments of a
 # long game; past that xboard is taken to hang and is ended, so that the X
 # server started for it is always stopped by xvfb-run.
-limit=$((games * 300 + 60))
+limit=$((games * 180 + 60))
 
 cd "$workdir" || exit 2
 xvfb-run -a timeout -k 10 "$limit" xboard \
@@ -80,7 +86,7 @@ xvfb-run -a timeout -k 10 "$limit" xboard \
   -xponder -autoCallFlag true -testClaims true \
   -saveGameFile "$workdir/games.pgn" -autoSaveGames false \
   -popupExitMessage false -popupMoveErrors false \
-  -saveSettingsOnExit false -soundProgram "" \
+  -saveSettingsOnExit false -soundProgram "" -animateMoving false \
   -debugMode true -nameOfDebugFile "$workdir/xboard.debug" \
   > "$workdir/xboard.out" 2>&1
 status=$?

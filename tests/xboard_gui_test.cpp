@@ -18,9 +18,9 @@
 namespace {
 
 constexpr int GAMES = 2;
-// The script ends a hung xboard after five minutes a game; this only guards
+// The script ends a hung xboard after three minutes a game; this only guards
 // against the script itself hanging.
-constexpr int MATCH_TIMEOUT_MS = (GAMES * 300 + 120) * 1000;
+constexpr int MATCH_TIMEOUT_MS = (GAMES * 180 + 120) * 1000;
 const char* const MATCH_SCRIPT = QUARN_TEST_DATA_DIR "/../tests/xboard_gui_match.sh";
 const char* const PROGRAM_NAME = "Quarn Chess"; // the name the program announces to the interface
 
