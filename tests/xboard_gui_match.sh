@@ -82,7 +82,8 @@ cd "$workdir" || exit 2
 xvfb-run -a timeout -k 10 "$limit" xboard \
   -fcp "$quarnchess -x" -fd "$workdir" \
   -scp "$BASH $self --peer $fairymax" -sd "$workdir" \
-  -matchGames "$games" -timeControl "$time_control" -timeIncrement "$increment" \
+  -matchGames "$games" -matchPause 1000 \
+  -timeControl "$time_control" -timeIncrement "$increment" \
   -xponder -autoCallFlag true -testClaims true \
   -saveGameFile "$workdir/games.pgn" -autoSaveGames false \
   -popupExitMessage false -popupMoveErrors false \
