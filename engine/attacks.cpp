@@ -12,6 +12,8 @@ int slider_mask_of_step[35];
 int king_zone_kind[256];
 int king_zone_steps[4][DELTA_COUNT][4];
 LineMasks line_masks[64];
+uint64_t knight_attack_sets[64];
+uint64_t king_attack_sets[64];
 uint8_t rank_attacks[8][64];
 
 namespace {
@@ -80,8 +82,15 @@ uint64_t line_through(int index, int df, int dr) {
 }
 
 void build_occupancy_tables() {
-    for (int index = 0; index < 64; ++index)
+    for (int index = 0; index < 64; ++index) {
         line_masks[index] = {line_through(index, 0, 1), line_through(index, 1, 1), line_through(index, -1, 1)};
+        const int square = index64_to_square(index);
+        knight_attack_sets[index] = king_attack_sets[index] = 0;
+        for (int e : KNIGHT_DELTAS)
+            if (is_board_square(square + e)) knight_attack_sets[index] |= uint64_t{1} << square_to_index64(square + e);
+        for (const int* e = QUEEN_DIRECTIONS; *e != 0; ++e)
+            if (is_board_square(square + *e)) king_attack_sets[index] |= uint64_t{1} << square_to_index64(square + *e);
+    }
     for (int file = 0; file < 8; ++file)
         for (int inner = 0; inner < 64; ++inner) {
             const int occupied = inner << 1;

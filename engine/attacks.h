@@ -40,6 +40,9 @@ struct LineMasks {
     uint64_t anti_diagonal;
 };
 extern LineMasks line_masks[64];
+// By index: the squares a knight or a king there reaches.
+extern uint64_t knight_attack_sets[64];
+extern uint64_t king_attack_sets[64];
 // [file][occupancy of files b..g of the rank]: the rank squares a rook on
 // that file attacks, as bits 0..7.
 extern uint8_t rank_attacks[8][64];
@@ -85,7 +88,7 @@ struct CheckerSet {
 // Builds distance_table (first of the attack tables).
 void init_distance_table();
 // Builds step_along_line, step_any, attacker_mask, slider_mask_of_step, the
-// king-zone tables, line_masks and rank_attacks.
+// king-zone tables and the occupancy-set tables.
 void init_attack_tables();
 
 // Whether a man of `colour` attacks `square`.

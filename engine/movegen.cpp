@@ -207,18 +207,44 @@ void gen_captures_and_promotions(MoveList& list, const EngineBoard& board) {
     const int us = board.side_to_move;
     const int enemy = colour_bit(1 - us);
     const int* cells = board.cells;
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
+    const uint64_t enemies = board.occupied[1 - us];
 
     for (const int* entry = board.piece_list[us]; *entry != 0; ++entry) {
         const int from = *entry;
         const int piece = cells[from];
         const int* step = steps_of_code[piece];
         if (is_slider(piece)) {
+            // The attack sets give the captured men at once; they are listed
+            // in the order of the piece's steps, as a walk along them would.
+            const int index = square_to_index64(from);
+            uint64_t reach = 0;
+            if (piece & BISHOP_BIT) reach |= bishop_attack_set(occupied, index);
+            if (piece & ROOK_BIT) reach |= rook_attack_set(occupied, index);
+            const uint64_t victims = reach & enemies;
+            if (victims == 0) continue;
+            if ((victims & (victims - 1)) == 0) {
+                add_move(list, from, index64_to_square(__builtin_ctzll(victims)));
+                continue;
+            }
             for (; *step != 0; ++step) {
-                int to = from + *step;
-                while (cells[to] == EMPTY) to += *step;
-                if (cells[to] & enemy) add_move(list, from, to);
+                for (uint64_t rest = victims; rest != 0; rest &= rest - 1) {
+                    const int to = index64_to_square(__builtin_ctzll(rest));
+                    if (step_along_line[to - from + DELTA_OFFSET] == *step) {
+                        add_move(list, from, to);
+                        break;
+                    }
+                }
             }
         } else {
+            const int index = square_to_index64(from);
+            const uint64_t victims =
+                (piece & KNIGHT_BIT ? knight_attack_sets[index] : king_attack_sets[index]) & enemies;
+            if (victims == 0) continue;
+            if ((victims & (victims - 1)) == 0) {
+                add_move(list, from, index64_to_square(__builtin_ctzll(victims)));
+                continue;
+            }
             for (; *step != 0; ++step)
                 if (cells[from + *step] & enemy) add_move(list, from, from + *step);
         }

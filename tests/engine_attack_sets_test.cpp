@@ -1,6 +1,7 @@
-// The occupancy sets kept beside the cells and the slider attack sets and
-// bit count built on them: along random games (made and taken back), every
-// set agrees with the cells, and every attack set with a walk along the rays.
+// The occupancy sets kept beside the cells and the attack sets and bit count
+// built on them: along random games (made and taken back), every set agrees
+// with the cells, every attack set with a walk along the rays, and the
+// capture generator that uses them with the order of the full generator.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -96,6 +97,23 @@ void expect_attack_sets_match_walks(const EngineBoard& board) {
     }
 }
 
+// The capture generator finds its men through the attack sets but must list
+// them as the full generator does: men in list order, each man's steps in
+// order, a pawn's captures before its promotions, en passant last.
+void expect_captures_in_generator_order(const EngineBoard& board) {
+    MoveList pseudo, captures;
+    gen_pseudo_moves(pseudo, board);
+    gen_captures_and_promotions(captures, board);
+    std::vector<uint16_t> expected, got;
+    for (int i = 0; i < pseudo.count; ++i) {
+        const uint16_t move = pseudo.moves[i];
+        const bool capture = board.cells[move_to(move)] != EMPTY || move_kind(move) == MOVE_EN_PASSANT;
+        if (move_kind(move) != MOVE_CASTLE && (capture || move_kind(move) == MOVE_PROMOTION)) expected.push_back(move);
+    }
+    for (int i = 0; i < captures.count; ++i) got.push_back(captures.moves[i]);
+    EXPECT_EQ(got, expected);
+}
+
 int slow_count(uint64_t set) {
     int count = 0;
     for (int bit = 0; bit < 64; ++bit) count += (set >> bit) & 1;
@@ -104,7 +122,7 @@ int slow_count(uint64_t set) {
 
 } // namespace
 
-TEST_F(EngineAttackSetsTest, OccupancyAndAttackSetsFollowRandomGamesBothWays) {
+TEST_F(EngineAttackSetsTest, OccupancyAttackSetsAndCapturesFollowRandomGamesBothWays) {
     std::mt19937 random(2024);
     static EngineBoard board;
     for (const std::string& fen : perft_fens()) {
@@ -114,6 +132,7 @@ TEST_F(EngineAttackSetsTest, OccupancyAndAttackSetsFollowRandomGamesBothWays) {
                 SCOPED_TRACE(fen_of(board));
                 expect_occupancy_matches_cells(board);
                 expect_attack_sets_match_walks(board);
+                expect_captures_in_generator_order(board);
                 if (HasFailure()) return;
                 MoveList list;
                 gen_legal_move_list(list, board);
