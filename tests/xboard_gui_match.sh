@@ -2,9 +2,11 @@
 # Plays a match in the xboard graphical interface, on a virtual X display,
 # between quarnchess in engine mode (first engine) and fairymax (second).
 #
-#   xboard_gui_match.sh QUARNCHESS WORKDIR [GAMES [TIME_CONTROL [INCREMENT]]]
+#   xboard_gui_match.sh QUARNCHESS WORKDIR [GAMES [TIME_CONTROL [INCREMENT [XBOARD_OPTION...]]]]
 #
-# Defaults: 2 games, 0:10 per game, 0.1 s increment. Everything is written in
+# Defaults: 2 games, 0:10 per game, 0.1 s increment; further xboard options
+# (e.g. -mps 20 for a repeating control, -st 1 for a fixed time a move) come
+# after the others and take precedence. Everything is written in
 # WORKDIR: games.pgn (xboard's record of the match), xboard.debug (the whole
 # conversation with both engines), xboard.out (xboard's own messages, which
 # end with the final score). The exit status is xboard's, or 127 when a tool
@@ -29,7 +31,7 @@ if [ "${1:-}" = "--peer" ]; then
 fi
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 QUARNCHESS WORKDIR [GAMES [TIME_CONTROL [INCREMENT]]]" >&2
+  echo "usage: $0 QUARNCHESS WORKDIR [GAMES [TIME_CONTROL [INCREMENT [XBOARD_OPTION...]]]]" >&2
   exit 2
 fi
 quarnchess=$1
@@ -37,6 +39,7 @@ workdir=$2
 games=${3:-2}
 time_control=${4:-0:10}
 increment=${5:-0.1}
+extra=("${@:6}")
 
 # Debian puts games in /usr/games, which is not always on PATH.
 PATH=$PATH:/usr/games
@@ -88,7 +91,7 @@ xvfb-run -a timeout -k 10 "$limit" xboard \
   -saveGameFile "$workdir/games.pgn" -autoSaveGames false \
   -popupExitMessage false -popupMoveErrors false \
   -saveSettingsOnExit false -soundProgram "" -animateMoving false \
-  -debugMode true -nameOfDebugFile "$workdir/xboard.debug" \
+  -debugMode true -nameOfDebugFile "$workdir/xboard.debug" "${extra[@]}" \
   > "$workdir/xboard.out" 2>&1
 status=$?
 cat "$workdir/xboard.out"
