@@ -28,15 +28,10 @@ constexpr int KING_LINE[8] = {-3, -1, 0, 1, 1, 0, -1, -3};
 constexpr int KING_FILE[8] = {3, 4, 2, 0, 0, 2, 4, 3};
 constexpr int KING_RANK[8] = {1, 0, -2, -3, -4, -5, -6, -7};
 
-constexpr int KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
-
 int piece_activity = 256;
 int king_safety = 256;
 int passed_pawns = 256;
 
-// 1 for a cell a man of the colour may step to or capture on, 0 for its own
-// men and the border: mobility needs no colour test.
-uint8_t mobility_unit[2][256];
 uint8_t king_attack_unit[256];
 // By number of attacking pieces; 10 and more weigh in full.
 int king_attack_weight[16];
@@ -57,13 +52,12 @@ int square_colour(int square) { return (file_of(square) + rank_of(square)) & 1; 
 void piece_terms(const EngineBoard& board, int side, const MaterialRecord& material, const PawnRecord& pawns,
                  int& opening, int& endgame) {
     const int other = side ^ 1;
-    const uint8_t* unit = mobility_unit[side];
     const int other_king = board.piece_list[other][0];
     const bool seventh_matters =
         pawns.flags[other] == PAWN_ON_SECOND_RANK || relative_rank(other_king, other) == 4;
     const bool other_king_in_danger = (material.colour_flags[other] & COLOUR_KING_IN_DANGER) != 0;
-    // A slider's mobility counts the cells it reaches that do not hold one of
-    // its own men: the empty ones and the first enemy on each line.
+    // A piece's mobility counts the cells it reaches that do not hold one of
+    // its own men: for a slider the empty ones and the first enemy on each line.
     const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
     const uint64_t reachable = ~board.occupied[side];
     for (int i = 1; i < board.piece_count[side]; i++) {
@@ -71,8 +65,7 @@ void piece_terms(const EngineBoard& board, int side, const MaterialRecord& mater
         const int code = board.cells[square];
         switch (code & (KNIGHT_BIT | BISHOP_BIT | ROOK_BIT)) {
         case KNIGHT_BIT: {
-            int m = -4;
-            for (int step : KNIGHT_STEPS) m += unit[board.cells[square + step]];
+            const int m = -4 + count_bits(knight_attack_sets[square_to_index64(square)] & reachable);
             opening += 4 * m;
             endgame += 4 * m;
             break;
@@ -269,11 +262,6 @@ void init_eval_constants(int piece_activity_percent, int king_safety_percent, in
     king_safety = weight_from_percent(king_safety_percent);
     passed_pawns = weight_from_percent(passed_pawns_percent);
 
-    for (int colour = WHITE; colour <= BLACK; colour++) {
-        const int enemy = colour_bit(colour ^ 1);
-        for (int code = 0; code < 256; code++)
-            mobility_unit[colour][code] = code == EMPTY || (code != BORDER && (code & enemy)) ? 1 : 0;
-    }
     for (int code = 0; code < 256; code++) {
         int unit = 0;
         if (code & (WHITE_BIT | BLACK_BIT)) {

@@ -31,7 +31,7 @@ int weight_from_percent(int percent);
 void init_psq_tables(int piece_activity_percent, int king_safety_percent, int pawn_structure_percent);
 
 // Stores the "Piece Activity", "King Safety" and "Passed Pawns" weights and
-// builds the mobility, king-attack and storm tables.
+// builds the king-attack, shelter and storm tables.
 void init_eval_constants(int piece_activity_percent, int king_safety_percent, int passed_pawns_percent);
 
 // Static score of the board in centipawns for the side to move, within

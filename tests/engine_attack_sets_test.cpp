@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +95,18 @@ void expect_attack_sets_match_walks(const EngineBoard& board) {
         SCOPED_TRACE("from index " + std::to_string(index));
         EXPECT_EQ(bishop_attack_set(occupied, index), walked_set(board, square, BISHOP_RAYS));
         EXPECT_EQ(rook_attack_set(occupied, index), walked_set(board, square, ROOK_RAYS));
+    }
+    if (::testing::Test::HasFailure()) return;
+    // the leapers' sets do not depend on the men: every board square one step away
+    for (int index = 0; index < 64; ++index) {
+        const int square = index64_to_square(index);
+        uint64_t knight = 0, king = 0;
+        for (int step : {-33, -31, -18, -14, 14, 18, 31, 33})
+            if (is_board_square(square + step)) knight |= bit_of(square + step);
+        for (int step : {-17, -16, -15, -1, 1, 15, 16, 17})
+            if (is_board_square(square + step)) king |= bit_of(square + step);
+        EXPECT_EQ(knight_attack_sets[index], knight) << index;
+        EXPECT_EQ(king_attack_sets[index], king) << index;
     }
 }
 
