@@ -6,7 +6,8 @@
 #
 # Defaults: 2 games, 0:10 per game, 0.1 s increment; further xboard options
 # (e.g. -mps 20 for a repeating control, -st 1 for a fixed time a move) come
-# after the others and take precedence. Everything is written in
+# after the others and take precedence. Meant for short controls: xboard is
+# ended when the match takes over three minutes a game. Everything is written in
 # WORKDIR: games.pgn (xboard's record of the match), xboard.debug (the whole
 # conversation with both engines), xboard.out (xboard's own messages, which
 # end with the final score). The exit status is xboard's, or 127 when a tool
