@@ -1,5 +1,6 @@
 #include "engine/uci_loop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -32,6 +33,9 @@ bool hash_enabled = true;
 EngineBoard game_board;
 
 namespace {
+
+// Seconds kept back from a "movetime" for the answer to reach the interface.
+constexpr double MOVE_TIME_MARGIN = 0.1;
 
 constexpr int LINE_SIZE = 65536;
 constexpr int SEND_SIZE = 4096;
@@ -374,7 +378,10 @@ void parse_go(const char* text) {
     if (movetime >= 0) {
         search_limits.has_time_limit = true;
         search_limits.soft_time = 5.0 * (movetime / 1000.0);
-        search_limits.hard_time = movetime / 1000.0;
+        // Interfaces that give a fixed time per move flag the engine the
+        // moment it is used up; the answer and its way back take time too.
+        const double move_time = movetime / 1000.0;
+        search_limits.hard_time = move_time - std::min(MOVE_TIME_MARGIN, move_time * 0.1);
     } else if (time >= 0.0) {
         search_limits.has_time_limit = true;
         double time_max = time * 0.95 - 1.0;
