@@ -60,6 +60,7 @@ AdapterOption option_table[] = {
 bool engine_started = false;
 bool fatal_in_progress = false;
 FILE* log_file = nullptr;
+bool interface_mode = false; // engine mode: a graphical interface reads our output
 
 AdapterOption* option_find(const char* name) {
     for (AdapterOption& option : option_table) {
@@ -177,7 +178,9 @@ void parse_option(int engine_in, int engine_out) {
     engine_started = false; // until "uci" goes out, a shutdown must not talk to the engine
     const char* ini_path = option_get("OptionFile");
     FILE* file = std::fopen(ini_path, "r");
-    if (file == nullptr) {
+    // A graphical interface takes "No such file" in an engine's output for a
+    // failed start, so in engine mode a missing ini file means defaults, silently.
+    if (file == nullptr && !interface_mode) {
         std::fprintf(stderr, "Can't open file \"%s\": %s - using defaults\n", ini_path, std::strerror(errno));
     }
 
@@ -292,6 +295,7 @@ void adapter_main(int, char**, const AdapterWiring& wiring) {
 
     options_defaults();
     random_seed();
+    interface_mode = wiring.interface_mode;
     parse_option(wiring.engine_in, wiring.engine_out);
 
     book_reset();

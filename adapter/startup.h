@@ -12,6 +12,7 @@ struct AdapterWiring {
     int engine_in;          // read end of the from-engine pipe (engine -> adapter)
     int engine_out;         // write end of the to-engine pipe (adapter -> engine)
     void (*signal_ready)(); // called exactly once when start-up is complete (handshake, ini options, book open)
+    bool interface_mode;    // a graphical interface reads the program's output (engine mode)
 };
 
 // The hash size in megabytes the adapter last saw or set (ini "Hash" line,

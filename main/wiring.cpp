@@ -24,6 +24,7 @@ pthread_cond_t startup_cond;
 bool adapter_ready = false; // guards the wait against spurious wake-ups
 
 pthread_t adapter_thread;
+bool adapter_interface_mode = false; // set before the adapter thread starts, read once by it
 pthread_t engine_thread;
 
 // UCI relay state: once the console input has ended, the end is passed on to
@@ -69,6 +70,7 @@ void* AdapterThreadEntry(void*) {
     channels.engine_in = EngineChannel.from_peer[0];
     channels.engine_out = EngineChannel.to_peer[1];
     channels.signal_ready = signal_adapter_ready;
+    channels.interface_mode = adapter_interface_mode;
     adapter::adapter_main(0, nullptr, channels);
     return nullptr;
 }
@@ -145,7 +147,8 @@ void ForwardEngineOutputToUser() {
 
 } // namespace
 
-void StartAdapter() {
+void StartAdapter(bool interface_mode) {
+    adapter_interface_mode = interface_mode;
     create_channel_or_exit(FrontChannel);
     pthread_mutex_init(&startup_mutex, nullptr);
     pthread_cond_init(&startup_cond, nullptr);

@@ -6,8 +6,9 @@ namespace wiring {
 
 // Front-end mode: creates the front channel, starts the adapter thread and
 // returns once the adapter has finished its start-up (the engine answered
-// its handshake and the book is open).
-void StartAdapter();
+// its handshake and the book is open). interface_mode: a graphical interface
+// drives the program (engine mode).
+void StartAdapter(bool interface_mode);
 
 // Creates the engine channel and starts the engine thread; does not wait.
 void StartEngine();

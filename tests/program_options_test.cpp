@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace {
 
 using test_support::run_command;
@@ -98,6 +101,21 @@ TEST(ProgramUsage, MissingArgumentShowsUsage) {
     std::string output;
     ASSERT_EQ(run_command({QUARN_BINARY, "-q", "-M"}, "", output, 10000), 1);
     EXPECT_NE(output.find("Usage: "), std::string::npos);
+}
+
+// A graphical interface takes "No such file" in an engine's output for a
+// failed start; at the console the missing configuration is worth a word.
+TEST(ProgramStartup, MissingIniIsReportedAtTheConsoleButNotToAnInterface) {
+    char dir[] = "/tmp/quarn-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::vector<std::string> env = {std::string("DIDEVIDADI_RIRERADIDO=") + dir + "/absent"};
+    std::string console, interface;
+    EXPECT_EQ(run_command({QUARN_BINARY, "-q"}, "quit\n", console, 20000, env, dir), 0);
+    EXPECT_NE(console.find("Can't open file"), std::string::npos) << console;
+    EXPECT_EQ(run_command({QUARN_BINARY, "-x"}, "quit\n", interface, 20000, env, dir), 0);
+    EXPECT_EQ(interface.find("No such file"), std::string::npos) << interface;
+    EXPECT_EQ(interface.rfind("Chess\n", 0), 0u) << interface;
+    rmdir(dir);
 }
 
 } // namespace
