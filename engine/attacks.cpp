@@ -14,6 +14,7 @@ int king_zone_steps[4][DELTA_COUNT][4];
 LineMasks line_masks[64];
 uint64_t knight_attack_sets[64];
 uint64_t king_attack_sets[64];
+uint64_t between_sets[64][64];
 uint8_t rank_attacks[8][64];
 
 namespace {
@@ -91,6 +92,15 @@ void build_occupancy_tables() {
         for (const int* e = QUEEN_DIRECTIONS; *e != 0; ++e)
             if (is_board_square(square + *e)) king_attack_sets[index] |= uint64_t{1} << square_to_index64(square + *e);
     }
+    for (int from = 0; from < 64; ++from)
+        for (int to = 0; to < 64; ++to) {
+            const int a = index64_to_square(from), b = index64_to_square(to);
+            const int step = step_along_line[b - a + DELTA_OFFSET];
+            uint64_t set = 0;
+            if (step != 0)
+                for (int s = a + step; s != b; s += step) set |= uint64_t{1} << square_to_index64(s);
+            between_sets[from][to] = set;
+        }
     for (int file = 0; file < 8; ++file)
         for (int inner = 0; inner < 64; ++inner) {
             const int occupied = inner << 1;
@@ -252,10 +262,8 @@ bool piece_reaches_king_zone(const EngineBoard& board, int piece, int from, int 
         const int target = from + d;
         if (!is_board_square(target)) continue;
         if (kind == 0) return true;
-        const int step = step_along_line[d + DELTA_OFFSET];
-        int s = from + step;
-        while (s != target && board.cells[s] == EMPTY) s += step;
-        if (s == target) return true;
+        const uint64_t path = between_sets[square_to_index64(from)][square_to_index64(target)];
+        if ((path & (board.occupied[WHITE] | board.occupied[BLACK])) == 0) return true;
     }
     return false;
 }

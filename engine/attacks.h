@@ -43,6 +43,8 @@ extern LineMasks line_masks[64];
 // By index: the squares a knight or a king there reaches.
 extern uint64_t knight_attack_sets[64];
 extern uint64_t king_attack_sets[64];
+// [from][to]: the squares strictly between two squares on one line, else 0.
+extern uint64_t between_sets[64][64];
 // [file][occupancy of files b..g of the rank]: the rank squares a rook on
 // that file attacks, as bits 0..7.
 extern uint8_t rank_attacks[8][64];

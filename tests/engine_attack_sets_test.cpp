@@ -1,10 +1,13 @@
 // The occupancy sets kept beside the cells and the attack sets and bit count
 // built on them: along random games (made and taken back), every set agrees
 // with the cells, every attack set with a walk along the rays, and the
-// capture generator that uses them with the order of the full generator.
+// capture generator that uses them with the order of the full generator;
+// the between sets hold exactly the cells between two squares of a line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <random>
@@ -180,6 +183,24 @@ TEST_F(EngineAttackSetsTest, EmptyBoardLinesAndCornerBlockers) {
                               (uint64_t{1} << 52) | (uint64_t{1} << 25) | (uint64_t{1} << 26) |
                               (uint64_t{1} << 27) | (uint64_t{1} << 29) | (uint64_t{1} << 30) | (uint64_t{1} << 31);
     EXPECT_EQ(rook_attack_set(men, 28), expected);
+}
+
+TEST_F(EngineAttackSetsTest, BetweenSetsHoldTheCellsStrictlyBetweenTwoSquaresOfALine) {
+    for (int from = 0; from < 64; ++from)
+        for (int to = 0; to < 64; ++to) {
+            const int a = index64_to_square(from), b = index64_to_square(to);
+            const int df = file_of(b) - file_of(a), dr = rank_of(b) - rank_of(a);
+            uint64_t expected = 0;
+            if ((df == 0 || dr == 0 || df == dr || df == -dr) && from != to) {
+                const int steps = std::max(std::abs(df), std::abs(dr));
+                for (int k = 1; k < steps; ++k)
+                    expected |= bit_of(square_at(file_of(a) + df / steps * k, rank_of(a) + dr / steps * k));
+            }
+            ASSERT_EQ(between_sets[from][to], expected) << from << " " << to;
+        }
+    // a1-h8 holds the six inner diagonal squares; a knight's step has none
+    EXPECT_EQ(count_bits(between_sets[0][63]), 6);
+    EXPECT_EQ(between_sets[1][18], 0u);
 }
 
 TEST_F(EngineAttackSetsTest, BitCountEqualsCountingBitByBit) {
