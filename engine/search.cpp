@@ -17,6 +17,8 @@
 #include "engine/uci_loop.h"
 #include "engine/util.h"
 
+#include <algorithm>
+
 namespace engine {
 
 SearchOptions search_options;
@@ -166,6 +168,16 @@ bool cornered_bare_king_stalemate(const EngineBoard& board) {
 
 } // namespace
 
+namespace {
+
+// "setoption" stores any text; a value outside the advertised range would
+// make the search grow without bound (a reduction below 1) or overflow.
+int option_in_range(const char* name, int low, int high) {
+    return std::clamp(option_as_int(name), low, high);
+}
+
+} // namespace
+
 void load_search_options() {
     SearchOptions& o = search_options;
     const char* null_text = option_as_string("NullMove Pruning");
@@ -179,7 +191,7 @@ void load_search_options() {
         o.use_null = true;
         o.null_needs_eval = true;
     }
-    o.null_reduction = option_as_int("NullMove Reduction");
+    o.null_reduction = option_in_range("NullMove Reduction", 1, 3);
     const char* verify_text = option_as_string("Verification Search");
     if (text_equal_nocase(verify_text, "Always")) {
         o.use_verify = true;
@@ -191,14 +203,14 @@ void load_search_options() {
         o.use_verify = true;
         o.verify_only_endgame = true;
     }
-    o.verify_reduction = option_as_int("Verification Reduction");
+    o.verify_reduction = option_in_range("Verification Reduction", 1, 6);
     o.use_history_reduction = option_as_bool("History Pruning");
-    o.history_threshold = (option_as_int("History Threshold") * HISTORY_FULL + 50) / 100;
+    o.history_threshold = (option_in_range("History Threshold", 0, 100) * HISTORY_FULL + 50) / 100;
     o.use_futility = option_as_bool("Futility Pruning");
-    o.futility_margin = option_as_int("Futility Margin");
+    o.futility_margin = option_in_range("Futility Margin", 0, 500);
     o.use_delta = option_as_bool("Delta Pruning");
-    o.delta_margin = option_as_int("Delta Margin");
-    o.check_plies = option_as_int("Quiescence Check Plies");
+    o.delta_margin = option_in_range("Delta Margin", 0, 500);
+    o.check_plies = option_in_range("Quiescence Check Plies", 0, 2);
 }
 
 int score_to_table(int value, int height) {

@@ -629,6 +629,27 @@ TEST(Driver, LongestVariationIsSentWhole) {
 
 // --- Node searches -----------------------------------------------------------
 
+// "setoption" takes any text; the search reads its numbers within the
+// advertised ranges, so a reduction below one cannot make it grow unbounded.
+TEST(SearchOptionsRead, NumbersOutsideTheirRangesAreClamped) {
+    restore_default_search_options();
+    option_set_value("NullMove Reduction", "-5");
+    option_set_value("Verification Reduction", "0");
+    option_set_value("History Threshold", "2147483647");
+    option_set_value("Quiescence Check Plies", "9");
+    option_set_value("Futility Margin", "-1");
+    load_search_options();
+    EXPECT_EQ(search_options.null_reduction, 1);
+    EXPECT_EQ(search_options.verify_reduction, 1);
+    EXPECT_EQ(search_options.history_threshold, HISTORY_FULL);
+    EXPECT_EQ(search_options.check_plies, 2);
+    EXPECT_EQ(search_options.futility_margin, 0);
+    restore_default_search_options();
+    load_search_options();
+    EXPECT_EQ(search_options.null_reduction, 3);
+    EXPECT_EQ(search_options.verify_reduction, 5);
+}
+
 TEST(NodeSearch, StalemateAndMateScores) {
     restore_default_search_options();
     load_search_options();
