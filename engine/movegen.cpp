@@ -341,11 +341,34 @@ void gen_quiet_checks(MoveList& list, EngineBoard& board) {
         }
     }
 
+    // The empty cells from which each kind of man would attack the king: a
+    // man with none of them in its own reach is passed over without a walk.
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
+    const int king_index = square_to_index64(king);
+    const uint64_t diagonal_checks = bishop_attack_set(occupied, king_index) & ~occupied;
+    const uint64_t straight_checks = rook_attack_set(occupied, king_index) & ~occupied;
+    const uint64_t knight_checks = knight_attack_sets[king_index] & ~occupied;
     for (const int* entry = board.piece_list[us] + 1; *entry != 0; ++entry) {
         const int from = *entry;
         if (is_discoverer(from)) continue;
         const int piece = cells[from];
         const int* step = steps_of_code[piece];
+        const int index = square_to_index64(from);
+        if (piece & KNIGHT_BIT) {
+            if (!(knight_attack_sets[index] & knight_checks)) continue;
+        } else {
+            // a queen may step along one kind of line and check along the other
+            uint64_t reach = 0, checks = 0;
+            if (piece & BISHOP_BIT) {
+                reach |= bishop_attack_set(occupied, index);
+                checks |= diagonal_checks;
+            }
+            if (piece & ROOK_BIT) {
+                reach |= rook_attack_set(occupied, index);
+                checks |= straight_checks;
+            }
+            if (!(reach & checks)) continue;
+        }
         if (piece & KNIGHT_BIT) {
             for (; *step != 0; ++step) {
                 const int to = from + *step;
