@@ -257,6 +257,10 @@ TEST(ConsoleSession, OverlongLineIsDiscardedAndPartialLineWaits) {
 
     // A line without its line feed is not looked at until the rest arrives.
     ASSERT_TRUE(s.Expect("pong 3\n"));
+    // Lines already read from the pipe but not yet split off are no news.
+    std::string pending_line;
+    while (s.child.pending.find('\n') != std::string::npos && test_support::read_line(s.child, pending_line, 0))
+        s.transcript += pending_line + "\n";
     const size_t before = s.transcript.size() + s.child.pending.size();
     ASSERT_EQ(write(s.child.to_child, "pi", 2), 2);
     std::string line;
