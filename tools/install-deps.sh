@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, when missing:
+# the compiler and test framework, stockfish (game tests and their referee),
+# and xboard with a virtual display and fairymax (the engine-mode game test).
+set -euo pipefail
+
+# Only Debian-like systems are handled; elsewhere the tests name what they miss.
+command -v dpkg >/dev/null 2>&1 || exit 0
+
+packages=(cmake make g++ libgtest-dev stockfish xboard xvfb xauth fairymax)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them with: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo_cmd="sudo"
+fi
+$sudo_cmd apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
