@@ -378,6 +378,17 @@ void enter_stage(MovePicker& picker) {
     }
 }
 
+// Moves the picker on to the next stage of its program; false at its end.
+bool advance_stage(MovePicker& picker) {
+    if (*picker.program == STAGE_END) {
+        picker.stage = STAGE_END;
+        return false;
+    }
+    picker.stage = *picker.program++;
+    enter_stage(picker);
+    return true;
+}
+
 } // namespace
 
 int picker_next(MovePicker& picker) {
@@ -413,12 +424,7 @@ int picker_next(MovePicker& picker) {
             if (picker.stage == STAGE_QUIETS) picker.value = history_success(move, board);
             return move;
         }
-        if (*picker.program == STAGE_END) {
-            picker.stage = STAGE_END;
-            return MOVE_NONE;
-        }
-        picker.stage = *picker.program++;
-        enter_stage(picker);
+        if (!advance_stage(picker)) return MOVE_NONE;
     }
 }
 
@@ -432,12 +438,7 @@ int picker_next_quiet(MovePicker& picker) {
             if (!pseudo_move_is_legal(move, board)) continue;
             return move;
         }
-        if (*picker.program == STAGE_END) {
-            picker.stage = STAGE_END;
-            return MOVE_NONE;
-        }
-        picker.stage = *picker.program++;
-        enter_stage(picker);
+        if (!advance_stage(picker)) return MOVE_NONE;
     }
 }
 
