@@ -5,10 +5,11 @@ Engines are given as "uci:COMMAND" or "cecp:COMMAND". A separate stockfish
 process referees every move (its "go perft 1" lists the legal moves), so an
 illegal move, a crash or a time forfeit is caught and counted.
 
-    tools/match.py --games 20 --tc 10+0.1 "uci:build/quarnchess -u" "uci:glaurung;Threads=1"
+    tools/match.py --games 20 --jobs 4 --tc 10+0.1 "uci:build/quarnchess -u" "uci:glaurung;Threads=1"
 """
 
 import argparse
+import concurrent.futures
 import os
 import select
 import shlex
@@ -264,6 +265,28 @@ def play_game(white, black, opening, base, inc, referee, max_plies=400):
         engines[1 - side].opponent_moved(move)
 
 
+def play_numbered(game, args, base, inc):
+    """One game of the match on its own referee; returns (points, reason, text)."""
+    referee = Referee()
+    first, second = make_engine(args.first), make_engine(args.second)
+    try:
+        opening = OPENINGS[(game // 2) % len(OPENINGS)]
+        swap = game % 2 == 1
+        white, black = (second, first) if swap else (first, second)
+        result, reason, moves = play_game(white, black, opening, base, inc, referee)
+    finally:
+        first.close()
+        second.close()
+        referee.p.close()
+    points = {"1-0": (1, 0), "0-1": (0, 1), "1/2-1/2": (0.5, 0.5)}[result]
+    if swap:
+        points = (points[1], points[0])
+    record = ('[White "%s"]\n[Black "%s"]\n[Result "%s"]\n[Termination "%s"]\n\n%s %s\n\n'
+              % (white.name, black.name, result, reason, " ".join(moves), result))
+    line = "game %d: %s vs %s: %s (%s, %d plies)" % (game + 1, white.name, black.name, result, reason, len(moves))
+    return points, reason, line, record
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("first")
@@ -271,34 +294,24 @@ def main():
     parser.add_argument("--games", type=int, default=10)
     parser.add_argument("--tc", default="10+0.1", help="seconds+increment per side")
     parser.add_argument("--pgn", help="append the games to this file")
+    parser.add_argument("--jobs", type=int, default=1, help="games played at the same time")
     args = parser.parse_args()
     base, _, inc = args.tc.partition("+")
     base, inc = float(base), float(inc or 0)
-    referee = Referee()
     score = [0.0, 0.0]
     faults = 0
-    for game in range(args.games):
-        first, second = make_engine(args.first), make_engine(args.second)
-        opening = OPENINGS[(game // 2) % len(OPENINGS)]
-        swap = game % 2 == 1
-        white, black = (second, first) if swap else (first, second)
-        result, reason, moves = play_game(white, black, opening, base, inc, referee)
-        points = {"1-0": (1, 0), "0-1": (0, 1), "1/2-1/2": (0.5, 0.5)}[result]
-        if swap:
-            points = (points[1], points[0])
-        score[0] += points[0]
-        score[1] += points[1]
-        if "forfeit" in reason or "illegal" in reason or "no answer" in reason:
-            faults += 1
-        print("game %d: %s vs %s: %s (%s, %d plies)  score %.1f-%.1f"
-              % (game + 1, white.name, black.name, result, reason, len(moves), score[0], score[1]),
-              flush=True)
-        if args.pgn:
-            with open(args.pgn, "a") as f:
-                f.write('[White "%s"]\n[Black "%s"]\n[Result "%s"]\n[Termination "%s"]\n\n%s %s\n\n'
-                        % (white.name, black.name, result, reason, " ".join(moves), result))
-        first.close()
-        second.close()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        futures = [pool.submit(play_numbered, game, args, base, inc) for game in range(args.games)]
+        for future in concurrent.futures.as_completed(futures):
+            points, reason, line, record = future.result()
+            score[0] += points[0]
+            score[1] += points[1]
+            if "forfeit" in reason or "illegal" in reason or "no answer" in reason:
+                faults += 1
+            print("%s  score %.1f-%.1f" % (line, score[0], score[1]), flush=True)
+            if args.pgn:
+                with open(args.pgn, "a") as f:
+                    f.write(record)
     print("final: %s %.1f - %.1f %s; faults %d" % (args.first, score[0], score[1], args.second, faults))
     return 0
 
