@@ -8,8 +8,23 @@ CMAKE_FLAGS ?=
 
 all: build
 
-build:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+# The engine is built with profile-guided optimisation: an instrumented bench
+# in build-pgo/ records the profile that the real build then uses. It is
+# recorded again whenever the engine or the bench changes.
+PGO_DATA := $(CURDIR)/build/pgo-data
+PGO_INPUTS := $(wildcard engine/*.cpp engine/*.h) tools/bench.cpp data/bench.epd
+
+$(PGO_DATA)/profile.stamp: $(PGO_INPUTS)
+	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		-DQUARN_PGO=generate -DQUARN_PGO_DIR=$(PGO_DATA) $(CMAKE_FLAGS)
+	cmake --build build-pgo -j $(JOBS) --target bench
+	rm -rf $(PGO_DATA) && mkdir -p $(PGO_DATA)
+	./build-pgo/tools/bench > /dev/null
+	touch $@
+
+build: $(PGO_DATA)/profile.stamp
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+		-DQUARN_PGO=use -DQUARN_PGO_DIR=$(PGO_DATA) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 # Without an installed data directory the repository's data/ serves.
@@ -37,4 +52,4 @@ install: build
 	cmake --install build
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-pgo build-sanitize

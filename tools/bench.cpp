@@ -18,6 +18,12 @@
 #include "engine/options.h"
 #include "engine/search_driver.h"
 #include "engine/uci_loop.h"
+
+#ifdef QUARN_PROFILE_GENERATE
+// The training run of the profile-guided build writes its profile here:
+// _exit below skips the compiler's own exit-time writer.
+extern "C" void __gcov_dump();
+#endif
 #include "engine/util.h"
 
 namespace {
@@ -134,5 +140,8 @@ int main(int argc, char** argv) {
                 depth, total_time, total_time > 0.0 ? static_cast<double>(total_nodes) / total_time : 0.0,
                 total_nodes);
     std::fflush(nullptr);
+#ifdef QUARN_PROFILE_GENERATE
+    __gcov_dump();
+#endif
     _exit(0);
 }
