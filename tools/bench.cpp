@@ -18,13 +18,13 @@
 #include "engine/options.h"
 #include "engine/search_driver.h"
 #include "engine/uci_loop.h"
+#include "engine/util.h"
 
 #ifdef QUARN_PROFILE_GENERATE
 // The training run of the profile-guided build writes its profile here:
 // _exit below skips the compiler's own exit-time writer.
 extern "C" void __gcov_dump();
 #endif
-#include "engine/util.h"
 
 namespace {
 
