@@ -17,14 +17,13 @@
 
 #include "adapter/startup.h"
 #include "engine/uci_loop.h"
+#include "tests/support/pipe_io.h"
 
 namespace test_support {
 
 const char* const DEFAULT_ADAPTER_INI = "Log = true\nLogFile = adapter.log\n[Engine]\n";
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int ready_fd = -1; // the child's end of the start-up signal pipe
 
@@ -49,12 +48,6 @@ bool write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     return static_cast<bool>(out);
-}
-
-int remaining_ms(Clock::time_point deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
 }
 
 // Runs in the child: never returns.
@@ -175,39 +168,14 @@ bool start_session(AdapterSession& session, const AdapterSessionOptions& options
 }
 
 bool send_line(AdapterSession& session, const std::string& line) {
-    std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(session.to_adapter, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return write_all(session.to_adapter, line + "\n");
 }
 
 bool read_line(AdapterSession& session, std::string& line, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        size_t eol = session.pending.find('\n');
-        if (eol != std::string::npos) {
-            line = session.pending.substr(0, eol);
-            session.pending.erase(0, eol + 1);
-            return true;
-        }
-        if (session.eof) return false;
-        pollfd p{session.from_adapter, POLLIN, 0};
-        int n = poll(&p, 1, remaining_ms(deadline));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        char buffer[4096];
-        ssize_t got = read(session.from_adapter, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            session.eof = true;
-            continue;
-        }
-        session.pending.append(buffer, static_cast<size_t>(got));
+        if (take_line(session.pending, line)) return true;
+        if (!read_more(session.from_adapter, session.pending, session.eof, deadline)) return false;
     }
 }
 
@@ -215,7 +183,7 @@ bool wait_for_line(AdapterSession& session, const std::function<bool(const std::
                    int timeout_ms, std::vector<std::string>* seen, std::string* matched) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string line;
-    while (read_line(session, line, remaining_ms(deadline))) {
+    while (read_line(session, line, ms_left(deadline))) {
         if (seen != nullptr) seen->push_back(line);
         if (pred(line)) {
             if (matched != nullptr) *matched = line;
@@ -229,7 +197,7 @@ std::vector<std::string> read_lines_for(AdapterSession& session, int ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     std::vector<std::string> lines;
     std::string line;
-    while (read_line(session, line, remaining_ms(deadline)))
+    while (read_line(session, line, ms_left(deadline)))
         lines.push_back(line);
     return lines;
 }

@@ -1,47 +1,16 @@
 #include "tests/support/child_process.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/pipe_io.h"
+
 namespace test_support {
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int ms_left(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Reads what is available into pending; false on time-out or end of output.
-bool fill(ChildProcess& child, Clock::time_point deadline) {
-    if (child.eof) return false;
-    for (;;) {
-        pollfd p{child.from_child, POLLIN, 0};
-        int r = poll(&p, 1, ms_left(deadline));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        char buf[4096];
-        ssize_t n = read(child.from_child, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            child.eof = true;
-            return false;
-        }
-        child.pending.append(buf, static_cast<size_t>(n));
-        return true;
-    }
-}
-
-} // namespace
 
 bool start_child(ChildProcess& child, const std::vector<std::string>& argv, bool merge_stderr,
                  const std::vector<std::string>& extra_env, const std::string& cwd) {
@@ -82,28 +51,13 @@ bool start_child(ChildProcess& child, const std::vector<std::string>& argv, bool
     return true;
 }
 
-bool send_line(ChildProcess& child, const std::string& line) {
-    std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(child.to_child, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+bool send_line(ChildProcess& child, const std::string& line) { return write_all(child.to_child, line + "\n"); }
 
 bool read_line(ChildProcess& child, std::string& line, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        size_t nl = child.pending.find('\n');
-        if (nl != std::string::npos) {
-            line = child.pending.substr(0, nl);
-            child.pending.erase(0, nl + 1);
-            return true;
-        }
-        if (!fill(child, deadline)) {
+        if (take_line(child.pending, line)) return true;
+        if (!read_more(child.from_child, child.pending, child.eof, deadline)) {
             if (child.eof && !child.pending.empty()) {
                 line = child.pending;
                 child.pending.clear();
@@ -181,14 +135,9 @@ int run_command(const std::vector<std::string>& argv, const std::string& input, 
     output.clear();
     if (!start_child(child, argv, true, extra_env, cwd)) return -1;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    size_t done = 0;
-    while (done < input.size()) {
-        ssize_t n = write(child.to_child, input.data() + done, input.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    write_all(child.to_child, input);
     close_input(child);
-    while (fill(child, deadline)) {
+    while (read_more(child.from_child, child.pending, child.eof, deadline)) {
     }
     output = child.pending;
     child.pending.clear();
