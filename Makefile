@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run check check-sanitize bench install clean
+.PHONY: all deps build run check check-sanitize check-tsan fuzz-build fuzz check-fuzz bench install clean
 
 all: build
 
@@ -45,6 +45,33 @@ check-sanitize: deps
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# The suite under ThreadSanitizer: the dialogue and session tests run the three
+# threads and their pipes. Reports go to files (child processes' too): any
+# report fails the target even when the test that caused it passed.
+TSAN_REPORT := $(CURDIR)/build-tsan/tsan-report
+check-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+	rm -f $(TSAN_REPORT).*
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$(TSAN_REPORT)" \
+		ctest --output-on-failure -j $(JOBS); status=$$?; \
+		if ls $(TSAN_REPORT).* >/dev/null 2>&1; then cat $(TSAN_REPORT).*; exit 1; fi; exit $$status
+
+# libFuzzer targets for every parser of outside input (fuzz/), built by clang
+# with ASan and UBSan. `make fuzz` runs each for FUZZ_TIME seconds;
+# `make check-fuzz` (CI) for CHECK_FUZZ_TIME.
+FUZZ_TIME ?= 60
+CHECK_FUZZ_TIME ?= 20
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	bash fuzz/run.sh $(FUZZ_TIME)
+
+check-fuzz: fuzz-build
+	bash fuzz/run.sh $(CHECK_FUZZ_TIME)
+
 bench: build
 	./build/tools/bench
 
@@ -52,4 +79,4 @@ install: build
 	cmake --install build
 
 clean:
-	rm -rf build build-pgo build-sanitize
+	rm -rf build build-pgo build-sanitize build-tsan build-fuzz

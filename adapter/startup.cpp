@@ -237,12 +237,19 @@ void log_line(const char* format, ...) {
     va_end(args);
 }
 
+#ifdef QUARN_FUZZ
+void (*fuzz_exit_hook)(int status) = nullptr;
+#endif
+
 void adapter_exit(int status) {
     // Only the adapter's own streams: flushing every stream would wait on the
     // lock of a stream another thread is blocked reading (the engine's input).
     std::fflush(stdout);
     std::fflush(stderr);
     if (log_file != nullptr) std::fflush(log_file);
+#ifdef QUARN_FUZZ
+    if (fuzz_exit_hook != nullptr) fuzz_exit_hook(status);
+#endif
     _exit(status);
 }
 
@@ -266,6 +273,9 @@ void fatal_error(const char* format, ...) {
 }
 
 void adapter_quit() {
+#ifdef QUARN_FUZZ
+    if (fuzz_exit_hook != nullptr) fuzz_exit_hook(fatal_in_progress ? 1 : 0);
+#endif
     log_line("VARLOCK *** QUIT ***\n");
     if (!engine_started) adapter_exit(0);
 

@@ -69,4 +69,11 @@ void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // engine's output until it ends (status 0). Never returns.
 [[noreturn]] void adapter_quit();
 
+#ifdef QUARN_FUZZ
+// Fuzz builds only: when set, adapter_quit and adapter_exit call it instead of
+// ending the process, so that a harness survives a fatal error or "quit" and
+// runs its next input. It must not return (the harness jumps back).
+extern void (*fuzz_exit_hook)(int status);
+#endif
+
 } // namespace adapter

@@ -1,0 +1,44 @@
+// The console's command interpreter and move reader on arbitrary lines, as
+// typed: every line goes through parse_input (commands, or a move played on
+// the front end's board) and is also read as a move on its own.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "frontend/board.h"
+#include "frontend/commands.h"
+#include "frontend/flags.h"
+#include "frontend/move_input.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace frontend;
+
+namespace {
+
+void interpret(const char* line) {
+    std::snprintf(inputstr, sizeof inputstr, "%s\n", line);
+    parse_input();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silence_streams();
+    InitFrontTables();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size > 20000) return 0;
+    FrontFlags = 0;
+    ResetLogStream();
+    interpret("new");
+    AutoGoPending = false;
+    AdapterIdle = false;
+    for (const std::string& line : fuzz::input_lines(data, size)) {
+        ParseMove(line.c_str());
+        interpret(line.c_str());
+    }
+    return 0;
+}
