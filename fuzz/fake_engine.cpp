@@ -81,7 +81,14 @@ void set_position(Position& position, const std::string& line) {
     for (char* word = strtok_r(move_list.data(), " ", &save); word != nullptr;
          word = strtok_r(nullptr, " ", &save)) {
         uint16_t move = engine::move_from_text(word, position.board);
-        if (move == engine::MOVE_NONE || !engine::move_is_legal(move, position.board)) return;
+        if (move == engine::MOVE_NONE || !engine::move_is_legal(move, position.board)) {
+            // The real engine would stop at this move and search the wrong position.
+            std::string message = "fake engine: the adapter sent a move that is not legal (" + std::string(word) +
+                                  "): " + line + "\n";
+            if (write(2, message.data(), message.size()) < 0) {
+            }
+            std::abort();
+        }
         engine::UndoRecord undo;
         engine::make_move(position.board, move, undo);
     }

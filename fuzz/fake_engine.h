@@ -2,8 +2,9 @@
 // answers the UCI handshake at once and every "go" with a legal move of the
 // position it was given (worked out with the engine's own board library),
 // holding back the answer to "go ponder" and "go infinite" until "stop" or
-// "ponderhit". A position the engine would refuse is a finding: the adapter
-// must never send one, since the real engine ends the program on it.
+// "ponderhit". A position the engine would refuse, or a move in it that is
+// not legal, is a finding: the real engine ends the program on the first and
+// searches the wrong position after the second.
 #pragma once
 
 #include <pthread.h>
