@@ -247,7 +247,9 @@ def opponent_args(opponent, args):
     if kind == "stockfish":
         skill = level or "1"
         return ["-engine", "name=stockfish-%s" % skill, "cmd=" + args.stockfish, "proto=uci",
-                "option.Skill Level=" + skill, "option.Threads=1", "option.Hash=16"]
+                "option.Skill Level=" + skill, "option.Threads=1", "option.Hash=16",
+                # Its default reserve loses games on time at fast controls on a busy machine.
+                "option.Move Overhead=100"]
     if kind == "fairymax":
         return ["-engine", "name=fairymax", "cmd=" + args.fairymax, "proto=xboard"]
     raise SystemExit("unknown opponent %s (stockfish:SKILL or fairymax)" % opponent)
