@@ -8,8 +8,9 @@ process, the referee, which must find each move legal and must agree with a
 checkmate or stalemate that ended the game. Counted per protocol, for the
 program under test and for its opponents apart:
 
-  crash    the engine disconnected or died (cutechess "disconnects")
-  hang     its connection stalled, or the runner itself had to be killed
+  crash    the engine disconnected or died, or could not be started
+  hang     its connection stalled, it did not end after "quit", a game was
+           not recorded, or the runner itself had to be killed
   illegal  an illegal move, seen by the runner or by the referee
   forfeit  a loss on time
   claim    an invalid or unexpected result claim, a mate or stalemate the
@@ -322,9 +323,18 @@ def soak(matchups, args, work):
             # Result claims are counted from the games themselves.
             if line.startswith("Finished game") or "forfeits by invalid result claim" in line:
                 continue
-            if NAME in line and re.search(r"[Ww]arning|[Ii]llegal|result claim|Unexpected", line):
-                counts(label, NAME)["warn"] += 1
-                details.append("%s: runner: %s" % (label, line.strip()))
+            if NAME not in line:
+                continue
+            if re.search(r"Terminating process of engine " + NAME, line):
+                column = "hang"  # it did not end by itself after "quit"
+            elif re.search(r"Could not initialize player|[Cc]rash|failed to start", line):
+                column = "crash"
+            elif re.search(r"[Ww]arning|[Ii]llegal|result claim|Unexpected", line):
+                column = "warn"
+            else:
+                continue
+            counts(label, NAME)[column] += 1
+            details.append("%s: runner: %s" % (label, line.strip()))
         error_lines = [l for l in errors.splitlines() if l.strip()]
         counts(label, NAME)["stderr"] += len(error_lines)
         details += ["%s: stderr: %s" % (label, l) for l in error_lines[:20]]
