@@ -29,14 +29,14 @@ configure: $(PGO_DATA)/profile.stamp
 build: configure
 	cmake --build build -j $(JOBS)
 
-# What playing needs: the program and the data it reads, not the tests. Data
-# the build makes (the default books) hangs on the program target as its
-# dependency, or is named here next to it.
-RUN_TARGETS := quarnchess
+# What playing and installing need: the program and the data it reads, not
+# the tests. Data the build makes (the default books) hangs on the program
+# target as its dependency, or is named here next to it.
+PROGRAM_TARGETS := quarnchess
 
 # Without an installed data directory the repository's data/ serves.
 run: configure
-	cmake --build build -j $(JOBS) --target $(RUN_TARGETS)
+	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
 	DIDEVIDADI_RIRERADIDO="$${DIDEVIDADI_RIRERADIDO:-$(CURDIR)/data}" ./build/quarnchess
 
 # The packages the tests need (a peer engine, a graphical interface).
@@ -57,7 +57,8 @@ bench: build
 	./build/tools/bench
 
 # make install [PREFIX=/usr/local] [DESTDIR=/staging/root]
-install: build
+install: configure
+	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 clean:
