@@ -115,8 +115,26 @@ struct Program {
     }
 };
 
+// What the console shows from start to "quit": a missing ini file is
+// reported there (engine mode keeps quiet about it).
+std::vector<std::string> ConsoleSession(const std::string& binary, const std::string& cwd,
+                                        const std::string& data_env) {
+    Program p;
+    EXPECT_TRUE(p.Start(binary, "-q", cwd, data_env));
+    p.Send("quit");
+    std::vector<std::string> lines = test_support::read_all_lines(p.child, REPLY_MS);
+    EXPECT_EQ(test_support::wait_exit(p.child, REPLY_MS), 0);
+    return lines;
+}
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& line : lines)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
 // In engine mode the interface's "protover" is answered with the engine name
-// of the ini file the adapter read; a missing ini file is reported.
+// of the ini file the adapter read, and the console reports no missing one.
 void ExpectIniRead(const std::string& binary, const std::string& cwd, const std::string& data_env,
                    const std::string& name) {
     Program p;
@@ -126,9 +144,12 @@ void ExpectIniRead(const std::string& binary, const std::string& cwd, const std:
     std::string feature;
     ASSERT_TRUE(p.NextStarting("feature myname=", &feature));
     EXPECT_EQ(feature, "feature myname=\"" + name + "\"");
-    EXPECT_FALSE(p.Saw("Can't open file")) << "the ini file was not found";
     p.Send("quit");
     EXPECT_EQ(test_support::wait_exit(p.child, REPLY_MS), 0);
+
+    const std::vector<std::string> console = ConsoleSession(binary, cwd, data_env);
+    EXPECT_TRUE(AnyLineHas(console, "Quarn Chess 6.0.2"));
+    EXPECT_FALSE(AnyLineHas(console, "Can't open file")) << "the ini file was not found";
 }
 
 // With the book switched on, "bk" lists the moves of the start position.
@@ -144,7 +165,6 @@ void ExpectAdapterBook(const std::string& binary, const std::string& cwd, const 
     ASSERT_TRUE(p.Next([](const std::string& l) { return l.size() > 4 && l[0] == ' ' && l.back() == ')'
                                                          && l.find(" (") != std::string::npos; },
                        &entry));
-    EXPECT_FALSE(p.Saw("Can't open file"));
     p.Send("quit");
     EXPECT_EQ(test_support::wait_exit(p.child, REPLY_MS), 0);
 }
@@ -220,9 +240,18 @@ TEST(Install, IntoAPrefixChosenAtInstallTimeFindsItsDataWithoutTheEnvironment) {
     ASSERT_TRUE(IsExecutable(binary));
     ASSERT_TRUE(IsFile(data_dir + "/viduruveda.ini"));
 
+#ifdef QUARN_FIXED_DATA_DIR
+    // A data directory fixed at configure time wins over the install's.
+    const std::vector<std::string> console = ConsoleSession(binary, cwd.path, "");
+    if (!IsFile(QUARN_FIXED_DATA_DIR "/viduruveda.ini")) {
+        EXPECT_TRUE(AnyLineHas(console, "\"" QUARN_FIXED_DATA_DIR "/viduruveda.ini\""));
+    }
+    EXPECT_FALSE(AnyLineHas(console, data_dir));
+#else
     MarkIni(data_dir, "Prefix Quarn");
     ExpectIniRead(binary, cwd.path, "", "Prefix Quarn");
     ExpectBooksUsable(binary, cwd.path, data_dir, "");
+#endif
 }
 
 TEST(Install, TheEnvironmentOverridesTheInstalledDataDirectory) {
