@@ -36,7 +36,8 @@ bool data_directory_beside_program(char* buffer, int size) {
     const ssize_t length = readlink("/proc/self/exe", program, sizeof program);
     if (length <= 0 || length >= ssize_t(sizeof program)) return false;
     program[length] = '\0';
-    if (program[0] != '/' || !drop_last_component(program) || !drop_last_component(program)) return false;
+    if (program[0] != '/' || !drop_last_component(program) || !drop_last_component(program))
+        return false;
     const int written = std::snprintf(buffer, size, "%s/%s", program, QUARN_PREFIX_DATA_SUBDIR);
     if (written < 0 || written >= size) return false;
     struct stat status;

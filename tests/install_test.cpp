@@ -41,7 +41,9 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool IsExecutable(const std::string& path) { return IsFile(path) && access(path.c_str(), X_OK) == 0; }
+bool IsExecutable(const std::string& path) {
+    return IsFile(path) && access(path.c_str(), X_OK) == 0;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -107,12 +109,6 @@ struct Program {
     bool NextStarting(const std::string& prefix, std::string* matched = nullptr) {
         return Next([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, matched);
     }
-
-    bool Saw(const std::string& part) const {
-        for (const std::string& line : seen)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
 };
 
 // What the console shows from start to "quit": a missing ini file is
@@ -153,7 +149,8 @@ void ExpectIniRead(const std::string& binary, const std::string& cwd, const std:
 }
 
 // With the book switched on, "bk" lists the moves of the start position.
-void ExpectAdapterBook(const std::string& binary, const std::string& cwd, const std::string& data_env) {
+void ExpectAdapterBook(const std::string& binary, const std::string& cwd,
+                       const std::string& data_env) {
     Program p;
     ASSERT_TRUE(p.Start(binary, "-x", cwd, data_env));
     p.Send("xboard");
@@ -162,16 +159,20 @@ void ExpectAdapterBook(const std::string& binary, const std::string& cwd, const 
     p.Send("bk");
     std::string entry;
     // A book line is a move and its share: " e4 (40%)".
-    ASSERT_TRUE(p.Next([](const std::string& l) { return l.size() > 4 && l[0] == ' ' && l.back() == ')'
-                                                         && l.find(" (") != std::string::npos; },
-                       &entry));
+    ASSERT_TRUE(p.Next(
+        [](const std::string& l) {
+            return l.size() > 4 && l[0] == ' ' && l.back() == ')' &&
+                   l.find(" (") != std::string::npos;
+        },
+        &entry));
     p.Send("quit");
     EXPECT_EQ(test_support::wait_exit(p.child, REPLY_MS), 0);
 }
 
 // The engine plays the start position from its own book: its only thinking
 // line is the book move's, at depth 1, where a search would go deeper.
-void ExpectEngineBook(const std::string& binary, const std::string& cwd, const std::string& data_env) {
+void ExpectEngineBook(const std::string& binary, const std::string& cwd,
+                      const std::string& data_env) {
     Program p;
     ASSERT_TRUE(p.Start(binary, "-u", cwd, data_env));
     p.Send("uci");
@@ -183,15 +184,21 @@ void ExpectEngineBook(const std::string& binary, const std::string& cwd, const s
     p.Send("go depth 6");
     std::string best;
     ASSERT_TRUE(p.NextStarting("bestmove ", &best));
-    EXPECT_FALSE(p.Saw("info depth 2 ")) << "the start position was searched, not taken from the book";
+    for (const std::string& line : p.seen) {
+        const std::string depth = "info depth ";
+        if (line.rfind(depth, 0) != 0) continue;
+        const std::string rest = line.substr(depth.size());
+        EXPECT_TRUE(rest == "1" || rest.rfind("1 ", 0) == 0)
+            << "the start position was searched, not taken from the book: " << line;
+    }
     p.Send("quit");
     EXPECT_EQ(test_support::wait_exit(p.child, REPLY_MS), 0);
 }
 
 // The books the build installed into the data directory; they exist only
 // when the build or the source tree provides them.
-void ExpectBooksUsable(const std::string& binary, const std::string& cwd, const std::string& data_dir,
-                       const std::string& data_env) {
+void ExpectBooksUsable(const std::string& binary, const std::string& cwd,
+                       const std::string& data_dir, const std::string& data_env) {
     const bool adapter_book = IsFile(data_dir + "/book.bin");
     const bool engine_book = IsFile(data_dir + "/book_small.bin");
     if (engine_book) ExpectEngineBook(binary, cwd, data_env);
@@ -200,10 +207,10 @@ void ExpectBooksUsable(const std::string& binary, const std::string& cwd, const 
         ExpectAdapterBook(binary, cwd, data_env);
     }
     if (!adapter_book || !engine_book)
-        std::printf("No %s installed: not checked\n",
-                    !adapter_book && !engine_book ? "book.bin or book_small.bin"
-                    : !adapter_book                ? "book.bin"
-                                                   : "book_small.bin");
+        std::printf("No %s installed: not checked\n", !adapter_book && !engine_book
+                                                          ? "book.bin or book_small.bin"
+                                                      : !adapter_book ? "book.bin"
+                                                                      : "book_small.bin");
 }
 
 TEST(Install, StagedBelowDestdirWithTheDataDirectoryGivenByTheEnvironment) {
@@ -220,7 +227,8 @@ TEST(Install, StagedBelowDestdirWithTheDataDirectoryGivenByTheEnvironment) {
     EXPECT_TRUE(IsFile(root + "/share/doc/quarnchess/README.md"));
     EXPECT_TRUE(IsFile(root + "/share/doc/quarnchess/LICENSE"));
     ASSERT_TRUE(IsFile(data_dir + "/viduruveda.ini"));
-    EXPECT_EQ(ReadFile(data_dir + "/viduruveda.ini"), ReadFile(QUARN_TEST_DATA_DIR "/viduruveda.ini"));
+    EXPECT_EQ(ReadFile(data_dir + "/viduruveda.ini"),
+              ReadFile(QUARN_TEST_DATA_DIR "/viduruveda.ini"));
     EXPECT_EQ(ReadFile(root + "/share/man/man6/quarnchess.6"),
               ReadFile(QUARN_TEST_DATA_DIR "/../doc/quarnchess.6"));
 
@@ -261,7 +269,8 @@ TEST(Install, TheEnvironmentOverridesTheInstalledDataDirectory) {
     ASSERT_FALSE(cwd.path.empty());
     Install({"--prefix", prefix.path}, {});
 
-    std::ofstream(other.path + "/viduruveda.ini") << "[Adapter]\nEngineName = Other Quarn\n[Engine]\n";
+    std::ofstream(other.path + "/viduruveda.ini")
+        << "[Adapter]\nEngineName = Other Quarn\n[Engine]\n";
     ExpectIniRead(prefix.path + "/bin/quarnchess", cwd.path, other.path, "Other Quarn");
 }
 
