@@ -1,10 +1,10 @@
-# Set-up in two commands: `make run` builds (Release) and starts the console
-# game; `make check` builds and runs every test.
+# Set-up in two commands: `make run` builds (Release) the program alone and
+# starts the console game; `make check` builds and runs every test.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run check check-sanitize bench install clean
+.PHONY: all deps configure build run check check-sanitize bench install clean
 
 all: build
 
@@ -22,13 +22,21 @@ $(PGO_DATA)/profile.stamp: $(PGO_INPUTS)
 	./build-pgo/tools/bench > /dev/null
 	touch $@
 
-build: $(PGO_DATA)/profile.stamp
+configure: $(PGO_DATA)/profile.stamp
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 		-DQUARN_PGO=use -DQUARN_PGO_DIR=$(PGO_DATA) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build build -j $(JOBS)
 
+# What playing and installing need: the program and the data it reads, not
+# the tests. Data the build makes (the default books) hangs on the program
+# target as its dependency, or is named here next to it.
+PROGRAM_TARGETS := quarnchess
+
 # Without an installed data directory the repository's data/ serves.
-run: build
+run: configure
+	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
 	DIDEVIDADI_RIRERADIDO="$${DIDEVIDADI_RIRERADIDO:-$(CURDIR)/data}" ./build/quarnchess
 
 # The packages the tests need (a peer engine, a graphical interface).
@@ -36,20 +44,22 @@ deps:
 	bash tools/install-deps.sh
 
 check: deps build
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize: deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 bench: build
 	./build/tools/bench
 
-install: build
-	cmake --install build
+# make install [PREFIX=/usr/local] [DESTDIR=/staging/root]
+install: configure
+	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build build-pgo build-sanitize

@@ -22,6 +22,7 @@
 #include "adapter/startup.h"
 #include "adapter/uci_client.h"
 #include "tests/support/adapter_harness.h"
+#include "tests/support/param_names.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ struct SplitCase {
     const char* value;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class IniSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(IniSplitTest, SplitsAsExpected) {
@@ -99,6 +102,8 @@ struct BoolCase {
     bool expected;
 };
 
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
 class OptionBoolTest : public ::testing::TestWithParam<BoolCase> {};
 
 TEST_P(OptionBoolTest, ReadsTruthAsDocumented) {
@@ -112,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Values, OptionBoolTest,
                                            BoolCase{"YES", true}, BoolCase{"Yes", true}, BoolCase{"1", true},
                                            BoolCase{"false", false}, BoolCase{"no", false}, BoolCase{"0", false},
                                            BoolCase{"2", false}, BoolCase{"01", false}, BoolCase{"yess", false},
-                                           BoolCase{"on", false}, BoolCase{" true", false}));
+                                           BoolCase{"on", false}, BoolCase{" true", false}),
+                         [](const ::testing::TestParamInfo<BoolCase>& info) {
+                             return test_support::param_name_from_text(info.param.value);
+                         });
 
 TEST(OptionTable, DefaultsOfEveryRow) {
     adapter::options_defaults();

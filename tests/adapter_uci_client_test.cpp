@@ -97,6 +97,8 @@ struct InfoCase {
     std::function<void(const UciEngine&)> check;
 };
 
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
 class UciInfoTest : public UciClientTest, public ::testing::WithParamInterface<InfoCase> {};
 
 TEST_P(UciInfoTest, ParsesTheLine) {
@@ -274,6 +276,8 @@ struct BestMoveCase {
     const char* ponder; // "none" for no ponder move
 };
 
+void PrintTo(const BestMoveCase& c, std::ostream* os) { *os << c.name; }
+
 class UciBestMoveTest : public UciClientTest, public ::testing::WithParamInterface<BestMoveCase> {};
 
 TEST_P(UciBestMoveTest, ReadsTheMoveAndThePonderMoveAfterIt) {
@@ -402,6 +406,8 @@ struct OptionCase {
     const char* option_name;
     const char* option_value;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class UciOptionTest : public UciClientTest, public ::testing::WithParamInterface<OptionCase> {};
 

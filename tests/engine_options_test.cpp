@@ -16,6 +16,7 @@
 #include "engine/search_driver.h"
 #include "engine/uci_loop.h"
 #include "engine/util.h"
+#include "tests/support/param_names.h"
 
 namespace {
 
@@ -116,6 +117,8 @@ struct BoolCase {
     bool expected;
 };
 
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class OptionBool : public OptionTable, public ::testing::WithParamInterface<BoolCase> {};
 
 TEST_P(OptionBool, ReadsTheTrueForms) {
@@ -131,12 +134,17 @@ INSTANTIATE_TEST_SUITE_P(Forms, OptionBool,
                                            BoolCase{"false", false}, BoolCase{"no", false},
                                            BoolCase{"0", false}, BoolCase{"", false},
                                            BoolCase{"true ", false}, BoolCase{"10", false},
-                                           BoolCase{"on", false}, BoolCase{"truex", false}));
+                                           BoolCase{"on", false}, BoolCase{"truex", false}),
+                         [](const ::testing::TestParamInfo<BoolCase>& info) {
+                             return test_support::param_name_from_text(info.param.text);
+                         });
 
 struct IntCase {
     const char* text;
     int expected;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class OptionInt : public OptionTable, public ::testing::WithParamInterface<IntCase> {};
 
@@ -152,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, OptionInt,
                                            IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
                                            IntCase{"3.9", 3},
                                            IntCase{"99999999999999999999", 2147483647},
-                                           IntCase{"-99999999999999999999", -2147483647 - 1}));
+                                           IntCase{"-99999999999999999999", -2147483647 - 1}),
+                         [](const ::testing::TestParamInfo<IntCase>& info) {
+                             return test_support::param_name_from_text(info.param.text);
+                         });
 
 TEST_F(OptionTable, DefaultsConvertAsTheSearchReadsThem) {
     EXPECT_EQ(option_as_int("Hash"), 16);
@@ -205,6 +216,8 @@ struct SetoptionCase {
     const char* option;
     const char* expected;
 };
+
+void PrintTo(const SetoptionCase& c, std::ostream* os) { *os << c.name; }
 
 class SetoptionLine : public OptionTable, public ::testing::WithParamInterface<SetoptionCase> {};
 
@@ -319,6 +332,8 @@ struct BestMoveCase {
     const char* expected;
 };
 
+void PrintTo(const BestMoveCase& c, std::ostream* os) { *os << c.name; }
+
 class HeldBestMove : public ::testing::TestWithParam<BestMoveCase> {};
 
 uint16_t move_word(const char* text) {
@@ -398,6 +413,8 @@ struct PositionCase {
     const char* expected_fen;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+
 class PositionLine : public ::testing::TestWithParam<PositionCase> {};
 
 std::string board_fen() {
@@ -475,6 +492,8 @@ struct GoCase {
     double hard_time;
     bool infinite;
 };
+
+void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
 
 class GoLine : public ::testing::TestWithParam<GoCase> {};
 

@@ -31,6 +31,8 @@ struct WordCase {
     bool matches;
 };
 
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
+
 class WordMatchTest : public ::testing::TestWithParam<WordCase> {};
 
 TEST_P(WordMatchTest, MatchesWholeFirstWordOnly) {
@@ -96,6 +98,8 @@ struct CommandCase {
     Match match;
     std::function<void()> check; // further state the line must leave
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandTest : public ::testing::TestWithParam<CommandCase> {
 protected:
@@ -414,6 +418,8 @@ struct HelpCase {
     const char* topic;
     std::string prints;
 };
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpTest : public ::testing::TestWithParam<HelpCase> {};
 
