@@ -10,8 +10,10 @@
 #include "frontend/board.h"
 #include "frontend/display.h"
 #include "frontend/engine.h"
+#include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/move_input.h"
+#include "frontend/solve.h"
 
 namespace frontend {
 
@@ -498,47 +500,14 @@ void CmdRemove() {
     }
 }
 
-// FEN of the board as the adapter reads it: placement, side, rights and en
-// passant square, then the move counters when the typed text had them.
+// The board as the adapter reads it: the four position fields, then the
+// move counters when the typed text had them.
 void WriteFen(char* out, int size, const char* typed) {
-    int n = 0;
+    WriteBoardFields(out, size);
+    int n = static_cast<int>(std::strlen(out));
     auto put = [&](char c) {
         if (n < size - 1) out[n++] = c;
     };
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const int sq = 8 * rank + file;
-            if (PieceOn[sq] == EMPTY) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0) put(static_cast<char>('0' + empty));
-            empty = 0;
-            put(SideOn(sq) == BLACK ? PieceLettersLower[PieceOn[sq]] : PieceLetters[PieceOn[sq]]);
-        }
-        if (empty > 0) put(static_cast<char>('0' + empty));
-        if (rank > 0) put('/');
-    }
-    put(' ');
-    put(Board.sideToMove == BLACK ? 'b' : 'w');
-    put(' ');
-    const char rightLetters[4] = {'K', 'Q', 'k', 'q'};
-    bool anyRight = false;
-    for (int i = 0; i < 4; ++i) {
-        if (Board.castleRights & (1 << i)) {
-            put(rightLetters[i]);
-            anyRight = true;
-        }
-    }
-    if (!anyRight) put('-');
-    put(' ');
-    if (Board.epSquare >= 0 && Board.epSquare < 64) {
-        put(SquareNames[Board.epSquare][0]);
-        put(SquareNames[Board.epSquare][1]);
-    } else {
-        put('-');
-    }
     // The two counters are the fifth and sixth words, if they are numbers.
     const char* p = SkipWhite(typed);
     for (int word = 0; word < 4 && *p != '\0'; ++word) p = SkipWhite(SkipWord(p));
@@ -556,56 +525,121 @@ void WriteFen(char* out, int size, const char* typed) {
     out[n] = '\0';
 }
 
-// A position the adapter can take: what the reader accepted, no more pieces
-// a side than a chess army, no pawn on a back rank, and the side that has
-// just moved not left in check. Anything else would end the adapter.
-bool PlayablePosition() {
-    for (int side = 0; side < 2; ++side)
-        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
-    Bitboard backRanks = 0;
-    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
-    if ((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks) return false;
-    const int mover = Board.sideToMove;
-    return !SquareAttacked(Board.kingSquare[1 - mover], mover);
+// A position the adapter can take: plausible, and within what its board
+// holds. Anything else would end the adapter.
+bool PlayablePosition() { return ValidatePosition() && AdapterCanHold(); }
+
+// The game as it stood before a new position was tried, so that a refused
+// one leaves the board, its history and the adapter as they were. The
+// history's comment texts move to the copy meanwhile.
+struct KeptGame {
+    FrontBoard board;
+    std::int32_t pieceOn[64];
+    int historyIndex;
+    GameRecord history[MAX_HISTORY + 1];
+};
+
+KeptGame Kept;
+
+void KeepGame() {
+    Kept.board = Board;
+    std::memcpy(Kept.pieceOn, PieceOn, sizeof Kept.pieceOn);
+    Kept.historyIndex = HistoryIndex;
+    for (int i = 0; i <= MAX_HISTORY; ++i) {
+        Kept.history[i] = GameHistory[i];
+        GameHistory[i].comment = nullptr;
+    }
+}
+
+void RestoreKeptGame() {
+    ClearHistoryRecords();
+    Board = Kept.board;
+    std::memcpy(PieceOn, Kept.pieceOn, sizeof PieceOn);
+    for (int i = 0; i <= MAX_HISTORY; ++i) {
+        GameHistory[i] = Kept.history[i];
+        Kept.history[i].comment = nullptr;
+    }
+    HistoryIndex = Kept.historyIndex;
+}
+
+void DropKeptGame() {
+    for (GameRecord& record : Kept.history) {
+        std::free(record.comment);
+        record.comment = nullptr;
+    }
+}
+
+// The adapter is given the position the console now shows.
+void SendPosition(const char* typed) {
+    char fen[128];
+    WriteFen(fen, sizeof fen, typed);
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "setboard %s", fen);
+    AdapterIdle = false;
+    AdapterHolds = true;
+    // The prompt names the side to move of the new position.
+    PromptResync = true;
 }
 
 void CmdSetboard() {
-    // The game is kept whole until the new position is known to be good, so
-    // that a refused one leaves the board, its history and the adapter as
-    // they were. The history's comment texts move to the copy meanwhile.
-    static GameRecord savedHistory[MAX_HISTORY + 1];
-    const FrontBoard savedBoard = Board;
-    std::int32_t savedPieceOn[64];
-    std::memcpy(savedPieceOn, PieceOn, sizeof savedPieceOn);
-    const int savedIndex = HistoryIndex;
-    for (int i = 0; i <= MAX_HISTORY; ++i) {
-        savedHistory[i] = GameHistory[i];
-        GameHistory[i].comment = nullptr;
+    KeepGame();
+    bool accepted = ArgText[0] != '\0' && ParseEpdLine(ArgText) == 0;
+    if (accepted) {
+        DropImpossibleRights();
+        accepted = PlayablePosition();
     }
-
-    const bool accepted = ArgText[0] != '\0' && SetFrontBoardFromFen(ArgText) && PlayablePosition();
     if (!accepted) {
-        Board = savedBoard;
-        std::memcpy(PieceOn, savedPieceOn, sizeof savedPieceOn);
-        for (int i = 0; i <= MAX_HISTORY; ++i) GameHistory[i] = savedHistory[i];
-        HistoryIndex = savedIndex;
+        RestoreKeptGame();
         std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n" : "Illegal position\n");
         std::fflush(stdout);
         return;
     }
-    for (GameRecord& record : savedHistory) {
-        std::free(record.comment);
-        record.comment = nullptr;
-    }
+    DropKeptGame();
     ClearGameHistory();
-    AdapterIdle = false;
-    char fen[128];
-    WriteFen(fen, sizeof fen, ArgText);
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "setboard %s", fen);
-    AdapterHolds = true;
+    SendPosition(ArgText);
     // At the console the next move gets its answer as after a take-back;
     // an interface says "go" itself.
     if (!FlagSet(XboardMode)) AutoGoPending = true;
+}
+
+// The adapter gets the position loaded, built from the board, not a line
+// of the file: the file's first line need not be that position, nor in a
+// form the adapter reads.
+void CmdEpdload() {
+    KeepGame();
+    if (!LoadEpdPosition(ArgText)) {
+        RestoreKeptGame();
+        DropKeptGame();
+        return;
+    }
+    if (!PlayablePosition()) {
+        // The game before it goes on, on both sides of the channel.
+        RestoreKeptGame();
+        DropKeptGame();
+        std::printf("Board is wrong!\n");
+        return;
+    }
+    DropKeptGame();
+    DropImpossibleRights();
+    SendPosition(LastEpdLine);
+    AutoGoPending = true;
+}
+
+void CmdEpdsave() {
+    if (ArgText[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return;
+    }
+    SaveEpd(ArgText);
+}
+
+void CmdSolve() {
+    PromptResync = true;
+    const int side = SolveEpdFile(ArgText);
+    if (side < 0) return;
+    // The adapter was last told "go": it plays the side it moved for.
+    ComputerSide = side;
+    AdapterHolds = false;
+    FrontFlags &= ~(ForceMode | PositionRejected);
 }
 
 void CmdShow() { ShowCommand(ArgText, ComputerRating, OpponentRating); }
@@ -675,6 +709,8 @@ const CommandRow COMMAND_TABLE[] = {
     {"depth", CmdDepth},
     {"easy", SendLine},
     {"edit", CmdEdit},
+    {"epdload", CmdEpdload},
+    {"epdsave", CmdEpdsave},
     {"exit", CmdExit},
     {"force", CmdForce},
     {"go", CmdGo},
@@ -684,6 +720,7 @@ const CommandRow COMMAND_TABLE[] = {
     {"hint", SendLine},
     {"ics", SendLine},
     {"level", CmdLevel},
+    {"load", CmdEpdload},
     {"manual", CmdManual},
     {"memory", CmdMemory},
     {"new", CmdNew},
@@ -698,8 +735,11 @@ const CommandRow COMMAND_TABLE[] = {
     {"rating", CmdRating},
     {"rejected", CmdNothing},
     {"remove", CmdRemove},
+    {"save", CmdEpdsave},
     {"setboard", CmdSetboard},
     {"show", CmdShow},
+    {"solve", CmdSolve},
+    {"solveepd", CmdSolve},
     {"st", CmdSt},
     {"switch", CmdSwitch},
     {"test", CmdTest},

@@ -269,6 +269,24 @@ void HandleAdapterLine() {
     if (Ending == EndStage::MOVE_AWAITED && (moveLine || !AdapterThinks())) AskForEndPong();
 }
 
+bool PeekAdapterLine(char* out, int size) {
+    if (out == nullptr || size < 1) return false;
+    const PendingBuffer& buffer = PendingAdapterOutput;
+    const char* lineEnd =
+        static_cast<const char*>(std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)));
+    if (lineEnd == nullptr) return false;
+    int length = static_cast<int>(lineEnd + 1 - buffer.text);
+    if (length > size - 1) length = size - 1;
+    std::memcpy(out, buffer.text, static_cast<std::size_t>(length));
+    out[length] = '\0';
+    return true;
+}
+
+void DropAdapterLine() {
+    char line[BUF_SIZE];
+    TakeLine(PendingAdapterOutput, line);
+}
+
 void WaitForInput() {
     if (FlagSet(QuitRequested)) return;
     if (HasCompleteLine(PendingUserInput) || HasCompleteLine(PendingAdapterOutput)) return;
