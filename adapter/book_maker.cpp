@@ -143,6 +143,18 @@ bool count_move(BookTable& table, uint64_t key, AdapterMove move, int colour, in
     return true;
 }
 
+// The index slot of a position is fetched while its move is still being
+// read and checked, and the entry it names once the move text is in: both
+// are far apart in a large table, and waiting for them was most of the time.
+void prefetch_slot(const BookTable& table, uint64_t key) {
+    __builtin_prefetch(&table.index[uint32_t(key) & table.mask]);
+}
+
+void prefetch_entry(const BookTable& table, uint64_t key) {
+    const int32_t number = table.index[uint32_t(key) & table.mask];
+    if (number >= 0) __builtin_prefetch(&table.entry[number]);
+}
+
 bool is_setup_game(const PgnReader& reader) {
     if (reader.fen[0] == '\0') return false;
     return std::strncmp(reader.fen, START_FIELDS, std::strlen(START_FIELDS)) != 0 ||
@@ -161,11 +173,13 @@ bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start,
     board_assign(board, start);
     int r = result_for_white(reader.result);
     char text[PGN_STRING_SIZE];
+    if (count) prefetch_slot(table, board.key);
     for (int ply = 0;; ply++) {
         const int step = pgn_next_move(reader, text, sizeof text);
         if (step == PGN_ERROR) return fail(failure, "%s", reader.error);
         if (step == PGN_END) return true;
         if (!count || ply >= SETTINGS.max_ply) continue;
+        prefetch_entry(table, board.key);
         const AdapterMove move = san_to_move(text, board);
         if (move == NO_MOVE || !move_legal(move, board)) {
             return fail(failure, "book_insert(): illegal move \"%s\" at line %d, column %d\n", text, reader.move_line,
@@ -173,6 +187,7 @@ bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start,
         }
         if (!count_move(table, board.key, move, board.turn, r, failure)) return false;
         play_move(board, move);
+        prefetch_slot(table, board.key);
         r = -r;
     }
 }

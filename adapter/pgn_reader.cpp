@@ -17,6 +17,7 @@ struct CharClasses {
     bool symbol_start[256];
     bool symbol_continue[256];
     bool blank[256];
+    bool single[256]; // a token of its own
 };
 
 constexpr CharClasses make_classes() {
@@ -27,6 +28,7 @@ constexpr CharClasses make_classes() {
     for (int i = 0; i < 256; ++i) c.symbol_continue[i] = c.symbol_start[i];
     for (const char* p = more; *p != '\0'; ++p) c.symbol_continue[static_cast<unsigned char>(*p)] = true;
     for (const char* p = " \t\n\r\v\f"; *p != '\0'; ++p) c.blank[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = ".[]()<>"; *p != '\0'; ++p) c.single[static_cast<unsigned char>(*p)] = true;
     return c;
 }
 
@@ -36,7 +38,7 @@ bool is_symbol_start(int c) { return c < 256 && CLASSES.symbol_start[c]; }
 bool is_symbol_continue(int c) { return c < 256 && CLASSES.symbol_continue[c]; }
 bool is_blank(int c) { return c < 256 && CLASSES.blank[c]; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_single(int c) { return c < 256 && c != '\0' && std::strchr(".[]()<>", c) != nullptr; }
+bool is_single(int c) { return c < 256 && CLASSES.single[c]; }
 
 bool fail(PgnReader& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -68,10 +70,15 @@ void token_char(PgnReader& r, int c) {
     r.token_text[r.token_length] = '\0';
 }
 
+// Sets a token of a known short text.
 void token_set(PgnReader& r, int type, const char* text) {
     r.token_type = type;
-    std::snprintf(r.token_text, sizeof r.token_text, "%s", text);
-    r.token_length = static_cast<int>(std::strlen(r.token_text));
+    r.token_length = 0;
+    while (text[r.token_length] != '\0' && r.token_length < PGN_STRING_SIZE - 1) {
+        r.token_text[r.token_length] = text[r.token_length];
+        r.token_length++;
+    }
+    r.token_text[r.token_length] = '\0';
 }
 
 void unread_char(PgnReader& r) { r.char_unread = true; }
@@ -131,7 +138,8 @@ bool read_symbol(PgnReader& r) {
     unread_char(r);
     r.token_type = digits_only ? TOKEN_INTEGER : TOKEN_SYMBOL;
     const char* text = r.token_text;
-    if (std::strcmp(text, "1-0") == 0 || std::strcmp(text, "0-1") == 0 || std::strcmp(text, "1/2-1/2") == 0) {
+    if ((text[0] == '0' || text[0] == '1') && r.token_type == TOKEN_SYMBOL &&
+        (std::strcmp(text, "1-0") == 0 || std::strcmp(text, "0-1") == 0 || std::strcmp(text, "1/2-1/2") == 0)) {
         r.token_type = TOKEN_RESULT;
     }
     return true;
