@@ -281,7 +281,8 @@ bool book_save(const BookTable& table, const char* book_path, Failure& failure) 
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        return fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n", temp, std::strerror(errno));
+        return fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n", book_path,
+                    std::strerror(errno));
     }
 
     static unsigned char buffer[BOOK_ENTRY_SIZE * 4096];
