@@ -17,6 +17,7 @@
 namespace adapter {
 
 int hash_size = 0;
+bool book_only = false;
 
 namespace {
 
@@ -296,6 +297,7 @@ void adapter_main(int, char**, const AdapterWiring& wiring) {
     options_defaults();
     random_seed();
     interface_mode = wiring.interface_mode;
+    book_only = wiring.book_only;
     parse_option(wiring.engine_in, wiring.engine_out);
 
     book_reset();

@@ -13,11 +13,15 @@ struct AdapterWiring {
     int engine_out;         // write end of the to-engine pipe (adapter -> engine)
     void (*signal_ready)(); // called exactly once when start-up is complete (handshake, ini options, book open)
     bool interface_mode;    // a graphical interface reads the program's output (engine mode)
+    bool book_only;         // started to compile a book and end (-a): a failed compile ends with status 1
 };
 
 // The hash size in megabytes the adapter last saw or set (ini "Hash" line,
 // the engine's "Hash" default, the "memory" command).
 extern int hash_size;
+
+// The program runs only to compile a book (-a), from the wiring.
+extern bool book_only;
 
 // The adapter thread's entry: options, ini file, engine handshake, book, then
 // the event loop. Never returns; the process ends inside it.

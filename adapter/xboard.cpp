@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "adapter/book.h"
+#include "adapter/book_maker.h"
 #include "adapter/game.h"
 #include "adapter/game_control.h"
 #include "adapter/io.h"
@@ -468,8 +469,14 @@ void cmd_book(char* const* c, const char* line) {
             unknown_command(line);
             return;
         }
-        // Book making is not part of this build: say so rather than pretend.
-        to_front_end("Error (book making not available): %s", path);
+        // A failed compile has been reported and leaves the old book; the
+        // game goes on, unless the program was started only to compile.
+        log_line("VARLOCK BOOK ADD \"%s\"\n", path);
+        if (!book_make(path, BOOK_MAKE_FILE)) {
+            if (book_only) adapter_exit(1);
+            return;
+        }
+        book_reopen_replaced(BOOK_MAKE_FILE);
     } else if (std::strcmp(word, "on") == 0) {
         // A user's "book on" without a usable book must not end the program.
         if (!book_can_open(option_get("BookFile"), option_bool("BookLearn"))) {

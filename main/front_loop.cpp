@@ -42,7 +42,7 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     ResetGameState();
     std::fflush(stdout); // the adapter makes standard output unbuffered
 
-    StartAdapter(FlagSet(XboardMode));
+    StartAdapter(FlagSet(XboardMode), commands.book_file != nullptr && commands.book_file[0] != '\0');
     SetAdapterChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
     SendStartCommands(commands);
     ScanBareWords(argc, argv);

@@ -25,6 +25,7 @@ bool adapter_ready = false; // guards the wait against spurious wake-ups
 
 pthread_t adapter_thread;
 bool adapter_interface_mode = false; // set before the adapter thread starts, read once by it
+bool adapter_book_only = false;      // likewise
 pthread_t engine_thread;
 
 // UCI relay state: once the console input has ended, the end is passed on to
@@ -71,6 +72,7 @@ void* AdapterThreadEntry(void*) {
     channels.engine_out = EngineChannel.to_peer[1];
     channels.signal_ready = signal_adapter_ready;
     channels.interface_mode = adapter_interface_mode;
+    channels.book_only = adapter_book_only;
     adapter::adapter_main(0, nullptr, channels);
     return nullptr;
 }
@@ -147,8 +149,9 @@ void ForwardEngineOutputToUser() {
 
 } // namespace
 
-void StartAdapter(bool interface_mode) {
+void StartAdapter(bool interface_mode, bool book_only) {
     adapter_interface_mode = interface_mode;
+    adapter_book_only = book_only;
     create_channel_or_exit(FrontChannel);
     pthread_mutex_init(&startup_mutex, nullptr);
     pthread_cond_init(&startup_cond, nullptr);

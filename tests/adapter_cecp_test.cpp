@@ -570,9 +570,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"BookOnWithoutABookFile",
                   {"book on", "bk", "hint"},
                   {"Error (book file not available): book.bin"}},
-        ReplyCase{"BookAddIsRefusedHonestly",
-                  {"book add games.pgn"},
-                  {"Error (book making not available): games.pgn"}},
+        // The failed compile is reported on standard error; the session goes on.
+        ReplyCase{"BookAddOfAMissingFileKeepsTheSession", {"book add games.pgn"}, {}},
         ReplyCase{"SilentCommands",
                   {"xboard", "accepted san", "rejected usermove", "random", "draw", "computer",
                    "ics freechess", "name Some One", "rating 2100 1900", "hard", "easy", "post",

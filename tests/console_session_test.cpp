@@ -285,12 +285,13 @@ TEST(ConsoleSession, StartupCommandsReachTheAdapterInOrder) {
 
 TEST(ConsoleSession, BookAndQuitComeFirstAtStartup) {
     Session s;
-    ASSERT_TRUE(s.Start({"-a", "no-such-games.pgn", "-e"}));
+    const std::string games = std::string(QUARN_TEST_DATA_DIR) + "/games/selfplay-stockfish15.pgn";
+    ASSERT_TRUE(s.Start({"-a", games, "-e"}));
     // The adapter ends the program after the quit that follows the book.
     EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
     const std::vector<std::string> got = s.AdapterReceived();
     ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got[0], "book add no-such-games.pgn");
+    EXPECT_EQ(got[0], "book add " + games);
     EXPECT_EQ(got[1], "quit");
 }
 
