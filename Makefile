@@ -30,9 +30,8 @@ build: configure
 	cmake --build build -j $(JOBS)
 
 # What playing and installing need: the program and the data it reads, not
-# the tests. Data the build makes (the default books) hangs on the program
-# target as its dependency, or is named here next to it.
-PROGRAM_TARGETS := quarnchess
+# the tests: the default books are compiled by the program itself.
+PROGRAM_TARGETS := quarnchess books
 
 # Without an installed data directory the repository's data/ serves.
 run: configure
