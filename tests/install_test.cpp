@@ -72,10 +72,11 @@ void MarkIni(const std::string& data_dir, const std::string& name) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << ini;
 }
 
-// Switches the adapter's book on in the installed ini.
+// Switches the adapter's book on in the installed ini, where it is not on yet.
 void TurnBookOn(const std::string& data_dir) {
     const std::string path = data_dir + "/viduruveda.ini";
     std::string ini = ReadFile(path);
+    if (ini.find("\nBook = true\n") != std::string::npos) return;
     const size_t at = ini.find("\nBook = false\n");
     ASSERT_NE(at, std::string::npos) << path;
     ini.replace(at, 14, "\nBook = true\n");
