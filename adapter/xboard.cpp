@@ -317,6 +317,7 @@ void cmd_new(char* const*, const char*) {
     log_line("VARLOCK NEW GAME\n");
     option_store("Chess960", "false");
     game_reset(game);
+    game_state.own_side = 0;
     computer_plays(false, !xs.analyse);
     xs.hold = true;
     xs.result = false;
@@ -403,6 +404,7 @@ void cmd_setboard(char* const* c, const char*) {
     static AdapterBoard probe;
     if (!board_from_fen_checked(probe, c[0])) fatal_error("xboard_step(): bad FEN \"%s\"\n", c[0]);
     game_start(game, c[0]);
+    game_state.own_side = 0;
     computer_plays(false, false);
     xs.hold = true;
     xs.result = false;

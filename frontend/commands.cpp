@@ -24,6 +24,7 @@ bool ReplyExpected = false;
 bool UserMoveMade = false;
 bool PromptResync = false;
 bool AutoGoPending = false;
+GameBreak LineBreaksGame = GameBreak::NONE;
 
 std::uint32_t SavedFlags = 0;
 
@@ -238,9 +239,20 @@ void SendLine() { SetOutgoing(CommandText); }
 
 void NotSupported(const char* word) { std::printf("'%s' not currently supported\n", word); }
 
-// Steps shared by a bare move line and "usermove": the move is played on the
-// board, echoed with its move number and sent as typed.
-void PlayUserMove(FrontMove move, const char* moveText) {
+// The move in coordinate text, as every reader of moves takes it: what the
+// user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
+// passes over and the adapter would not.
+void SetOutgoingMove(FrontMove move, const char* prefix) {
+    const int promotion = MovePromotion(move);
+    char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s%s%s%s", prefix, SquareNames[MoveFrom(move)],
+                  SquareNames[MoveTo(move)], letter);
+}
+
+// Steps shared by a bare move line and "usermove" (prefix "usermove "): the
+// move is played on the board, echoed as typed with its move number and sent
+// as the move found.
+void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
     const int side = Board.sideToMove;
     SanText(move, 1);
     char san[sizeof SanBuffer];
@@ -253,7 +265,7 @@ void PlayUserMove(FrontMove move, const char* moveText) {
     std::memcpy(GameHistory[HistoryIndex].san, san, sizeof GameHistory[HistoryIndex].san);
     GameHistory[HistoryIndex].san[sizeof GameHistory[HistoryIndex].san - 1] = '\0';
     UserMoveMade = true;
-    SendLine();
+    SetOutgoingMove(move, prefix);
     ReplyExpected = true;
     AdapterIdle = false;
 
@@ -270,14 +282,14 @@ void PlayUserMove(FrontMove move, const char* moveText) {
     FrontFlags |= EngineToMove;
 }
 
-void TryMove(const char* moveText) {
+void TryMove(const char* moveText, const char* prefix) {
     FrontMove* found = ParseMove(moveText);
     if (found == nullptr) {
         std::printf("Invalid move: %s\n", moveText);
         std::fflush(stdout);
         return;
     }
-    PlayUserMove(*found, moveText);
+    PlayUserMove(*found, moveText, prefix);
 }
 
 void TakeBackLast() {
@@ -356,10 +368,14 @@ void CmdExit() {
     }
 }
 
+// Manual mode: the user enters moves for both sides, so a reply owed after a
+// take-back or a position load is owed no more.
 void CmdForce() {
     SendLine();
     FrontFlags |= ForceMode;
     AdapterHolds = true;
+    AutoGoPending = false;
+    LineBreaksGame = GameBreak::FORCED;
 }
 
 void CmdGo() {
@@ -434,6 +450,8 @@ void CmdManual() {
     SetOutgoing("force");
     FrontFlags |= ForceMode;
     AdapterHolds = true;
+    AutoGoPending = false;
+    LineBreaksGame = GameBreak::FORCED;
 }
 
 void CmdMemory() {
@@ -457,10 +475,15 @@ void CmdNew() {
     ComputerRating = OpponentRating = 0;
     AdapterIdle = false;
     AdapterHolds = FlagSet(AnalysisMode);
+    LineBreaksGame = GameBreak::ENDED;
 }
 
+// At the console the pong is printed at once and the adapter's follows. An
+// interface uses ping to learn that what it sent before has been dealt with,
+// which only the adapter's answer tells, so in engine mode that is the one.
 void CmdPing() {
     SendLine();
+    if (FlagSet(XboardMode)) return;
     std::printf("pong %s\n", ArgText);
     std::fflush(stdout);
 }
@@ -484,6 +507,12 @@ void CmdRating() {
 }
 
 void CmdNothing() {}
+
+// The game is over; the adapter learns from the result when so configured.
+void CmdResult() {
+    SendLine();
+    LineBreaksGame = GameBreak::ENDED;
+}
 
 void CmdRemove() {
     SendLine();
@@ -667,7 +696,9 @@ void CmdTime() {
 void CmdUndo() {
     SetOutgoing("force\nundo");
     PromptResync = true;
-    AutoGoPending = true;
+    // At the console the next move gets its answer; an interface says "go"
+    // itself, and in manual mode nobody wants one.
+    AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
     AdapterHolds = true;
     AdapterIdle = false;
     if (HistoryIndex < 0)
@@ -679,7 +710,7 @@ void CmdUndo() {
 
 void CmdUsage() { PrintUsage(); }
 
-void CmdUsermove() { TryMove(ArgText); }
+void CmdUsermove() { TryMove(ArgText, "usermove "); }
 
 void CmdVersion() { PrintVersion(); }
 
@@ -735,6 +766,7 @@ const CommandRow COMMAND_TABLE[] = {
     {"rating", CmdRating},
     {"rejected", CmdNothing},
     {"remove", CmdRemove},
+    {"result", CmdResult},
     {"save", CmdEpdsave},
     {"setboard", CmdSetboard},
     {"show", CmdShow},
@@ -824,6 +856,7 @@ void parse_input() {
     ReplyExpected = false;
     UserMoveMade = false;
     PromptResync = false;
+    LineBreaksGame = GameBreak::NONE;
 
     inputstr[BUF_SIZE - 1] = '\0';
     char* start = inputstr;
@@ -845,7 +878,7 @@ void parse_input() {
             return;
         }
     }
-    TryMove(CommandText);
+    TryMove(CommandText, "");
 }
 
 } // namespace frontend

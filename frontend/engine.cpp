@@ -50,6 +50,23 @@ const char* const END_PONG = "pong console-ended\n";
 enum class EndStage { CONSOLE_OPEN, PONG_AWAITED, MOVE_AWAITED };
 EndStage Ending = EndStage::CONSOLE_OPEN;
 
+// In engine mode a line that ends the adapter's game ("new", "result") or
+// takes it out of its hands ("force") is followed by a ping of the front
+// end's own. Until its pong the adapter's lines of the old game (moves,
+// results, resignations, thinking output) are dropped, and the console waits,
+// so that nothing of the old game reaches the interface after the lines that
+// follow, a ping among them, have been answered. A move that crossed "force"
+// was played on the adapter's side only and is taken back there.
+const char* const FENCE_PING = "ping game-closed";
+const char* const FENCE_PONG = "pong game-closed\n";
+bool FenceAwaited = false;
+bool FenceUndoes = false;
+int DroppedMoves = 0;
+
+// A console "go" owed before the rest of the pending console input: the
+// automatic answer to a user move after a take-back or a position load.
+bool AutoGoQueued = false;
+
 bool HasCompleteLine(const PendingBuffer& buffer) {
     return std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)) != nullptr;
 }
@@ -126,6 +143,34 @@ bool TakeLine(PendingBuffer& buffer, char* out) {
 void AskForEndPong() {
     SendToEngine(END_PING);
     Ending = EndStage::PONG_AWAITED;
+}
+
+bool IsOldGameLine(const char* line) {
+    if (line[0] >= '0' && line[0] <= '9') return true; // thinking output and results
+    const char* const prefixes[] = {"move", "resign", "Illegal move"};
+    for (const char* prefix : prefixes)
+        if (StartsWith(line, prefix)) return true;
+    return false;
+}
+
+// Acts on a line that arrives while a fence is awaited; false when the line
+// is to be handled as usual.
+bool FenceTakesLine(const char* line) {
+    if (std::strcmp(line, FENCE_PONG) == 0) {
+        FenceAwaited = false;
+        if (FenceUndoes && DroppedMoves > 0) {
+            char undo[BUF_SIZE];
+            int length = 0;
+            for (int i = 0; i < DroppedMoves && length + 6 < BUF_SIZE; ++i)
+                length += std::snprintf(undo + length, sizeof undo - length, i == 0 ? "undo" : "\nundo");
+            SendToEngine(undo);
+        }
+        DroppedMoves = 0;
+        return true;
+    }
+    if (!IsOldGameLine(line)) return false;
+    if (StartsWith(line, "move")) ++DroppedMoves;
+    return true;
 }
 
 // Adapter lines after which it plays on no further until the game changes.
@@ -218,21 +263,34 @@ void PrintPrompt() {
 }
 
 void HandleUserLine() {
-    if (!HasCompleteLine(PendingUserInput)) {
+    if (FenceAwaited) return;
+    if (!AutoGoQueued && !HasCompleteLine(PendingUserInput)) {
         if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN) AskForEndPong();
         return;
     }
     std::printf("TimeLimit[0] = %g\n", static_cast<double>(TimeLimit[0]));
     std::printf("TimeLimit[1] = %g\n", static_cast<double>(TimeLimit[1]));
     if (FlagSet(XboardMode)) std::fflush(stdout);
-    TakeLine(PendingUserInput, inputstr);
+    if (AutoGoQueued) {
+        std::snprintf(inputstr, sizeof inputstr, "go\n");
+        AutoGoQueued = false;
+    } else {
+        TakeLine(PendingUserInput, inputstr);
+    }
     parse_input();
     if (OutgoingCommand[0] != '\0') {
         SendToEngine(OutgoingCommand);
+        // The move has gone to the adapter; "go" is interpreted on the next
+        // pass as if typed, ahead of whatever else is pending.
         if (AutoGoPending && UserMoveMade) {
-            std::snprintf(PendingUserInput.text, sizeof PendingUserInput.text, "go\n");
-            PendingUserInput.length = 3;
+            AutoGoQueued = !(FrontFlags & (XboardMode | ForceMode));
             AutoGoPending = false;
+        }
+        if (LineBreaksGame != GameBreak::NONE && FlagSet(XboardMode)) {
+            SendToEngine(FENCE_PING);
+            FenceAwaited = true;
+            FenceUndoes = LineBreaksGame == GameBreak::FORCED;
+            DroppedMoves = 0;
         }
     }
     PromptWanted = !ReplyExpected;
@@ -250,6 +308,7 @@ void HandleUserLine() {
 void HandleAdapterLine() {
     char line[BUF_SIZE];
     if (!TakeLine(PendingAdapterOutput, line)) return;
+    if (FenceAwaited && FenceTakesLine(line)) return;
     if (Ending == EndStage::PONG_AWAITED && std::strcmp(line, END_PONG) == 0) {
         if (AdapterThinks())
             Ending = EndStage::MOVE_AWAITED;
@@ -289,15 +348,18 @@ void DropAdapterLine() {
 
 void WaitForInput() {
     if (FlagSet(QuitRequested)) return;
-    if (HasCompleteLine(PendingUserInput) || HasCompleteLine(PendingAdapterOutput)) return;
+    if (HasCompleteLine(PendingAdapterOutput)) return;
+    if (!FenceAwaited && (AutoGoQueued || HasCompleteLine(PendingUserInput))) return;
     if (PromptWanted && !FlagSet(XboardMode)) return;
     if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) return;
-    if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN) return;
+    if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN && !FenceAwaited) return;
 
     fd_set readable;
     FD_ZERO(&readable);
     int top = -1;
-    if (!PendingUserInput.ended) {
+    // While a fence is awaited only the adapter can move things on; the
+    // console is read again once its pong has come.
+    if (!PendingUserInput.ended && !FenceAwaited) {
         FD_SET(0, &readable);
         top = 0;
     }

@@ -353,8 +353,10 @@ void DropImpossibleRights() {
 }
 
 bool AdapterCanHold() {
-    for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < 2; ++side) {
         if (CountSquares(Board.sideOccupied[side]) > 16) return false;
+        if (CountSquares(Board.pieces[side][PAWN]) > 8) return false;
+    }
     Bitboard backRanks = 0;
     for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
     return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);

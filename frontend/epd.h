@@ -54,8 +54,9 @@ bool ValidatePosition();
 // Drops the castling rights whose king or rook is not at home and an
 // en-passant square that no double step can have left.
 void DropImpossibleRights();
-// True if the adapter can take the position: at most sixteen pieces a side
-// and no pawn on the first or last rank (what ValidatePosition leaves open).
+// True if the adapter and the engine can take the position: at most sixteen
+// men and eight pawns a side and no pawn on the first or last rank (what
+// ValidatePosition leaves open).
 bool AdapterCanHold();
 
 // Writes the board's placement, side, castling and en-passant fields, the

@@ -376,6 +376,8 @@ TEST_F(AdapterNotation, FenRefused) {
       {"seventeen white men", "4k3/8/8/8/8/PPPPPPPP/PPPPPPPP/4K3 w - - 0 1", 31},
       {"no white king", "4k3/8/8/8/8/8/8/8 w - - 0 1", -1},
       {"two black kings", "4k2k/8/8/8/8/8/8/4K3 w - - 0 1", -1},
+      {"nine white pawns", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", -1},
+      {"nine black pawns", "4k3/pppppppp/p7/8/8/8/8/4K3 b - - 0 1", -1},
       {"pawn on the eighth rank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1", -1},
       {"pawn on the first rank", "4k3/8/8/8/8/8/8/p3K3 w - - 0 1", -1},
       {"side not to move in check", "4k3/8/8/8/8/8/8/4K2r b - - 0 1", -1},
