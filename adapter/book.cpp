@@ -74,11 +74,16 @@ void book_open(const char* name, bool read_write) {
     FILE* file = std::fopen(path, read_write ? "r+b" : "rb");
     if (file == nullptr) {
         int error = errno;
-        FILE* probe = std::fopen(path, "rb");
+        FILE* probe = error == EISDIR ? nullptr : std::fopen(path, "rb");
         if (probe == nullptr) fatal_error("book_open(): can't open file \"%s\": %s\n", path, std::strerror(error));
         std::fclose(probe);
         fatal_error("book_open(): file \"%s\" is read only\n", path);
     }
+    // A directory opens for reading too, and would then pass for a book of
+    // any size.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
+        fatal_error("book_open(): can't open file \"%s\": %s\n", path, std::strerror(EISDIR));
     if (std::fseek(file, 0, SEEK_END) == -1) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
     long size = std::ftell(file);
     if (size < 0) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));

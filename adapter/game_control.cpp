@@ -322,7 +322,15 @@ void handle_engine_line() {
         if (control != 0 && (game.board.full_move_count + 1) % control == 0)
             xs.my_time += xs.base_time;
         if (xs.my_time < 0.0) xs.my_time = 0.0;
-        comp_move(uci_engine.best_move);
+        if (uci_engine.best_move == NO_MOVE) {
+            // A search is started only while the game goes on, so the engine
+            // saw another position than ours: there is nothing to play.
+            log_line("VARLOCK NO MOVE\n");
+            set_state(STATE_WAIT, NO_MOVE);
+            report_result();
+        } else {
+            comp_move(uci_engine.best_move);
+        }
     }
 
     if ((events & UCI_EVENT_PV) != 0) report_thinking();

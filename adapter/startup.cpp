@@ -268,7 +268,9 @@ void fatal_error(const char* format, ...) {
 
 void adapter_quit() {
     log_line("VARLOCK *** QUIT ***\n");
-    if (!engine_started) adapter_exit(0);
+    // A shutdown after a fatal error must not report success.
+    const int status = fatal_in_progress ? 1 : 0;
+    if (!engine_started) adapter_exit(status);
 
     if (uci_engine.searching) {
         log_line("VARLOCK STOP SEARCH\n");
@@ -283,7 +285,10 @@ void adapter_quit() {
     // Any line the engine can still hold fits this buffer, so draining never
     // fails on an over-long line.
     static char line[IO_BUFFER_SIZE];
-    for (;;) from_engine_line(line, sizeof line); // ends the process at the engine's end of output
+    for (;;) {
+        while (!io_has_line(&engine_stream)) io_get_update(&engine_stream);
+        if (!io_get_line(&engine_stream, line, sizeof line)) adapter_exit(status);
+    }
 }
 
 void adapter_main(int, char**, const AdapterWiring& wiring) {

@@ -66,11 +66,12 @@ void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void adapter_exit(int status);
 
 // Prints the message to standard error and the log, then shuts down through
-// adapter_quit (status 0); a fatal error during that shutdown ends with status 1.
+// adapter_quit, which ends with status 1; so does a fatal error during that
+// shutdown.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Orderly shutdown: stops a running search, sends "quit" and drains the
-// engine's output until it ends (status 0). Never returns.
+// engine's output until it ends; status 0, or 1 after a fatal error. Never returns.
 [[noreturn]] void adapter_quit();
 
 } // namespace adapter

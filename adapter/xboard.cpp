@@ -416,7 +416,7 @@ void cmd_st(char* const* c, const char*) {
     double seconds = 0.0;
     if (!read_double(c[0], &seconds)) return;
     xs.time_limit = true;
-    xs.time_per_move = seconds;
+    xs.time_per_move = seconds < 0.0 ? 0.0 : seconds; // no time left: answer at once
 }
 
 void cmd_time(char* const* c, const char*) {

@@ -18,7 +18,7 @@ constexpr int ENTRY_SIZE = 16;
 // Room for any path the system can open; longer ones mean no book.
 constexpr int PATH_SIZE = 4096;
 
-FILE* book_file = nullptr; // read-only, never closed once open
+FILE* book_file = nullptr; // read-only; closed only when another book is opened
 long book_count = 0;
 
 EngineBoard scratch_board; // the generator needs a board it may change

@@ -387,11 +387,11 @@ TEST_F(AdapterNotation, FenRefused) {
     const std::uint64_t key = board.key;
     EXPECT_FALSE(board_from_fen_checked(board, c.fen)) << c.name;
     EXPECT_EQ(board.key, key) << c.name << ": board changed";
-    // The fatal reader ends the program (status 0 before the engine was
+    // The fatal reader ends the program (status 1 before the engine was
     // started) naming the offending character.
     if (c.pos >= 0) {
       const std::string message = "board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.pos) + "\\)";
-      EXPECT_EXIT(board_from_fen(board, c.fen), testing::ExitedWithCode(0), message) << c.name;
+      EXPECT_EXIT(board_from_fen(board, c.fen), testing::ExitedWithCode(1), message) << c.name;
     }
   }
   AdapterBoard board;

@@ -361,15 +361,15 @@ TEST_F(UciClientTest, StopWaitWithNothingOutstandingDoesNotWait) {
 
 TEST_F(UciClientTest, BestMoveWithoutMoveIsFatal) {
     start_search();
-    EXPECT_EXIT(adapter::uci_read_line("bestmove"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::uci_read_line("bestmove"), ::testing::ExitedWithCode(1),
                 "parse_bestmove\\(\\): missing argument");
-    EXPECT_EXIT(adapter::uci_read_line("bestmove ponder e7e5"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::uci_read_line("bestmove ponder e7e5"), ::testing::ExitedWithCode(1),
                 "parse_bestmove\\(\\): missing argument");
 }
 
 TEST_F(UciClientTest, BestMoveThatDoesNotParseIsFatal) {
     start_search();
-    EXPECT_EXIT(adapter::uci_read_line("bestmove e9e4 ponder e7e5"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::uci_read_line("bestmove e9e4 ponder e7e5"), ::testing::ExitedWithCode(1),
                 "parse_bestmove\\(\\): not a move \"e9e4\"");
 }
 

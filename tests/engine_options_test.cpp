@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
         BestMoveCase{"VariationOfOne", "e2e4", {"e2e4"}, "bestmove e2e4"},
         BestMoveCase{"VariationOfAnotherMove", "e2e4", {"d2d4", "d7d5"}, "bestmove e2e4"},
         BestMoveCase{"NullSecondMove", "e2e4", {"e2e4", "null"}, "bestmove e2e4"},
-        BestMoveCase{"NoMoveAtAll", "-", {}, "bestmove a1a1"}),
+        BestMoveCase{"NoMoveAtAll", "-", {}, "bestmove 0000"}),
     [](const ::testing::TestParamInfo<BestMoveCase>& info) {
         return std::string(info.param.name);
     });
@@ -505,7 +505,7 @@ TEST_P(GoLine, SetsTheLimits) {
     }
     board_from_fen(game_board, c.fen);
     // Stale values from an earlier "go" must not survive.
-    search_limits = {true, true, 99, true, 99.0, 99.0};
+    search_limits = {true, true, 99, true, 99.0, 99.0, true, 99};
     pending_delay = !c.infinite;
     parse_go(c.line);
     EXPECT_EQ(search_limits.has_depth_limit, c.has_depth_limit);
