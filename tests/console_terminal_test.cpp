@@ -125,20 +125,6 @@ struct Screen {
     }
 };
 
-std::string Dump(const Screen& screen) {
-    std::string text;
-    for (const std::string& row : screen.rows) text += "|" + row + "|\n";
-    return text;
-}
-
-// Eight squares, each a piece letter or a dot, one blank after each.
-bool IsBoardRow(const std::string& row) {
-    if (row.size() < 15) return false;
-    for (size_t i = 0; i < row.size(); ++i)
-        if ((i % 2 == 1) != (row[i] == ' ') || (i >= 15 && row[i] != ' ')) return false;
-    return true;
-}
-
 std::string MakeDir() {
     char pattern[] = "/tmp/quarn-terminal-XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -343,6 +329,20 @@ struct Terminal {
 };
 
 #if QUARN_LINE_EDITING
+
+std::string Dump(const Screen& screen) {
+    std::string text;
+    for (const std::string& row : screen.rows) text += "|" + row + "|\n";
+    return text;
+}
+
+// Eight squares, each a piece letter or a dot, one blank after each.
+bool IsBoardRow(const std::string& row) {
+    if (row.size() < 15) return false;
+    for (size_t i = 0; i < row.size(); ++i)
+        if ((i % 2 == 1) != (row[i] == ' ') || (i >= 15 && row[i] != ' ')) return false;
+    return true;
+}
 
 // Started and shown its first prompt, with quick replies.
 void StartPlaying(Terminal& t, const StartOptions& options = {}) {
