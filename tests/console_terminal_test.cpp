@@ -434,6 +434,17 @@ TEST(ConsoleTerminal, MoveArrivingWhileTypingLeavesTheLineIntact) {
     EXPECT_EQ(boardRows, 2 * 8u) << Dump(t.screen);
 }
 
+TEST(ConsoleTerminal, OverlongLineIsDiscardedAndTheNextOneServed) {
+    Terminal t;
+    StartPlaying(t);
+    t.Type(std::string(5000, 'a') + "\rping 9\r");
+    ASSERT_TRUE(t.WaitForOutput("Input line too long: discarded.\n")) << t.Output().substr(0, 300);
+    ASSERT_TRUE(t.AdapterGot("ping 9"));
+    for (const std::string& got : t.AdapterReceived()) EXPECT_EQ(got.find("aaaa"), std::string::npos);
+    t.Type(std::string(UP) + UP); // nor is it kept in the history
+    ASSERT_TRUE(t.WaitForCursorRow("White (1) : depth 1"));
+}
+
 TEST(ConsoleTerminal, HistoryIsKeptBetweenSessionsAndBounded) {
     Terminal first;
     StartPlaying(first);
