@@ -80,7 +80,10 @@ volatile std::sig_atomic_t RedrawPending = 0;
 // Only async-signal-safe calls from here to the end of the handlers.
 void WriteModes(const termios& modes, const char* paste, std::size_t pasteLength) {
     tcsetattr(0, TCSADRAIN, &modes);
-    if (PasteSwitched && write(1, paste, pasteLength) < 0) return;
+    if (PasteSwitched) {
+        const ssize_t written = write(1, paste, pasteLength); // nothing more to do if it fails
+        (void)written;
+    }
 }
 
 void Catch(int signal, void (*handler)(int)) {
