@@ -822,6 +822,11 @@ bool WordMatches(const char* text, const char* keyword) {
     return text[i] == '\0' || IsWhite(text[i]);
 }
 
+const char* CommandWord(int index) {
+    const int rows = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
+    return index >= 0 && index < rows ? COMMAND_TABLE[index].word : nullptr;
+}
+
 void PrintHelp(const char* topic) {
     const int rows = static_cast<int>(sizeof HELP_TABLE / sizeof HELP_TABLE[0]);
     if (topic[0] != '\0') {

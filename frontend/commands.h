@@ -68,6 +68,10 @@ bool AdapterThinks();
 // Interprets inputstr: runs the command it names or plays the move it is.
 void parse_input();
 
+// The command word in row index of the command table, in table order;
+// nullptr past the last row.
+const char* CommandWord(int index);
+
 // Prints help for the command whose header begins with topic, or the list
 // of commands (after a not-found line when topic is not empty).
 void PrintHelp(const char* topic);

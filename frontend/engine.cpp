@@ -11,6 +11,7 @@
 #include "frontend/commands.h"
 #include "frontend/display.h"
 #include "frontend/flags.h"
+#include "frontend/line_editor.h"
 #include "frontend/move_input.h"
 
 namespace frontend {
@@ -98,6 +99,7 @@ void Append(PendingBuffer& buffer, const char* data, int count, const char* tooL
     buffer.length += count;
     buffer.text[buffer.length] = '\0';
     if (buffer.length == BUF_SIZE - 1 && !HasCompleteLine(buffer)) {
+        HideEditedLine();
         std::printf("%s\n", tooLongMessage);
         std::fflush(stdout);
         buffer.length = 0;
@@ -110,6 +112,7 @@ void Poll(int fd, PendingBuffer& buffer, const char* errorMessage, const char* t
     if (fd < 0 || buffer.ended) return;
     const int ready = ReadyNow(fd);
     if (ready < 0) {
+        HideEditedLine();
         std::printf("%s\n", errorMessage);
         return;
     }
@@ -124,6 +127,17 @@ void Poll(int fd, PendingBuffer& buffer, const char* errorMessage, const char* t
     }
     if (n < 0) return;
     Append(buffer, chunk, static_cast<int>(n), tooLongMessage);
+}
+
+// The console read through the line editor: only whole accepted lines come.
+void PollEditedConsole(PendingBuffer& buffer) {
+    if (buffer.ended) return;
+    const int room = BUF_SIZE - 1 - buffer.length;
+    if (room <= 0) return;
+    char chunk[BUF_SIZE];
+    const int n = ReadEditedInput(chunk, room);
+    if (n == 0) buffer.ended = true;
+    if (n > 0) Append(buffer, chunk, n, "Input line too long: discarded.");
 }
 
 // Moves the first line, line feed included, into out (BUF_SIZE bytes).
@@ -239,7 +253,10 @@ bool SendToEngine(const char* text) {
 }
 
 void PollConsole() {
-    Poll(0, PendingUserInput, "Error reading user input.", "Input line too long: discarded.");
+    if (LineEditorActive())
+        PollEditedConsole(PendingUserInput);
+    else
+        Poll(0, PendingUserInput, "Error reading user input.", "Input line too long: discarded.");
     PendingBuffer& input = PendingUserInput;
     if (!input.ended) return;
     // A last line without its line feed still counts; a line being
@@ -257,8 +274,13 @@ void PollAdapter() {
 
 void PrintPrompt() {
     if (!PromptWanted || FlagSet(XboardMode)) return;
-    std::printf("%s (%d) : ", PromptSide == WHITE ? "White" : "Black", (PromptPly + 1) / 2 + 1);
-    std::fflush(stdout);
+    char prompt[32];
+    std::snprintf(prompt, sizeof prompt, "%s (%d) : ", PromptSide == WHITE ? "White" : "Black",
+                  (PromptPly + 1) / 2 + 1);
+    if (!SetEditorPrompt(prompt)) {
+        std::fputs(prompt, stdout);
+        std::fflush(stdout);
+    }
     PromptWanted = false;
 }
 
@@ -268,6 +290,7 @@ void HandleUserLine() {
         if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN) AskForEndPong();
         return;
     }
+    HideEditedLine();
     std::printf("TimeLimit[0] = %g\n", static_cast<double>(TimeLimit[0]));
     std::printf("TimeLimit[1] = %g\n", static_cast<double>(TimeLimit[1]));
     if (FlagSet(XboardMode)) std::fflush(stdout);
@@ -308,6 +331,7 @@ void HandleUserLine() {
 void HandleAdapterLine() {
     char line[BUF_SIZE];
     if (!TakeLine(PendingAdapterOutput, line)) return;
+    HideEditedLine();
     if (FenceAwaited && FenceTakesLine(line)) return;
     if (Ending == EndStage::PONG_AWAITED && std::strcmp(line, END_PONG) == 0) {
         if (AdapterThinks())
@@ -350,6 +374,7 @@ void WaitForInput() {
     if (FlagSet(QuitRequested)) return;
     if (HasCompleteLine(PendingAdapterOutput)) return;
     if (!FenceAwaited && (AutoGoQueued || HasCompleteLine(PendingUserInput))) return;
+    if (EditedInputWaiting()) return;
     if (PromptWanted && !FlagSet(XboardMode)) return;
     if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) return;
     if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN && !FenceAwaited) return;
@@ -372,6 +397,7 @@ void WaitForInput() {
         FrontFlags |= QuitRequested;
         return;
     }
+    ShowEditedLine();
     select(top + 1, &readable, nullptr, nullptr, nullptr);
 }
 
