@@ -23,6 +23,9 @@ namespace {
 
 const char* const INI_FILE_NAME = "viduruveda.ini";
 
+// The wiring's last word before the process ends (the console's terminal modes).
+void (*exit_hook)(int status) = nullptr;
+
 struct AdapterOption {
     const char* name;
     const char* default_value; // nullptr: computed by options_defaults
@@ -239,6 +242,7 @@ void log_line(const char* format, ...) {
 }
 
 void adapter_exit(int status) {
+    if (exit_hook != nullptr) exit_hook(status);
     // Only the adapter's own streams: flushing every stream would wait on the
     // lock of a stream another thread is blocked reading (the engine's input).
     std::fflush(stdout);
@@ -302,6 +306,7 @@ void adapter_main(int, char**, const AdapterWiring& wiring) {
     options_defaults();
     random_seed();
     interface_mode = wiring.interface_mode;
+    exit_hook = wiring.on_exit;
     book_only = wiring.book_only;
     parse_option(wiring.engine_in, wiring.engine_out);
 

@@ -14,6 +14,7 @@ struct AdapterWiring {
     void (*signal_ready)(); // called exactly once when start-up is complete (handshake, ini options, book open)
     bool interface_mode;    // a graphical interface reads the program's output (engine mode)
     bool book_only;         // started to compile a book and end (-a): a failed compile ends with status 1
+    void (*on_exit)(int status); // called, when set, just before the adapter ends the process
 };
 
 // The hash size in megabytes the adapter last saw or set (ini "Hash" line,

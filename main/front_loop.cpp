@@ -1,6 +1,5 @@
 #include "main/front_loop.h"
 
-#include "engine/util.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/engine.h"
@@ -44,10 +43,9 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     ResetGameState();
     std::fflush(stdout); // the adapter makes standard output unbuffered
 
-    // The engine ends the process on the adapter's "quit" and on fatal errors;
-    // the terminal must not be left in the line editor's modes then. Set
-    // before the engine thread exists.
-    engine::set_exit_handler([](int) { RestoreTerminal(); });
+    // Whichever thread ends the process, the terminal must not be left in the
+    // line editor's modes. Set before the other threads exist.
+    SetExitHook([](int) { RestoreTerminal(); });
     StartAdapter(FlagSet(XboardMode), commands.book_file != nullptr && commands.book_file[0] != '\0');
     SetAdapterChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
     SendStartCommands(commands);

@@ -26,6 +26,7 @@ bool adapter_ready = false; // guards the wait against spurious wake-ups
 pthread_t adapter_thread;
 bool adapter_interface_mode = false; // set before the adapter thread starts, read once by it
 bool adapter_book_only = false;      // likewise
+void (*exit_hook)(int status) = nullptr; // set before the other threads start, then only read
 pthread_t engine_thread;
 
 // UCI relay state: once the console input has ended, the end is passed on to
@@ -90,6 +91,7 @@ void* AdapterThreadEntry(void*) {
     channels.signal_ready = signal_adapter_ready;
     channels.interface_mode = adapter_interface_mode;
     channels.book_only = adapter_book_only;
+    channels.on_exit = exit_hook;
     adapter::adapter_main(0, nullptr, channels);
     return nullptr;
 }
@@ -234,7 +236,10 @@ void RunUciRelay() {
     }
 }
 
+void SetExitHook(void (*hook)(int status)) { exit_hook = hook; }
+
 void EndProcess(int status) {
+    if (exit_hook != nullptr) exit_hook(status);
     // Only the streams this thread writes: flushing every stream would wait
     // for the lock of one that another thread is blocked reading.
     fflush(stdout);

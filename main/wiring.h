@@ -26,4 +26,8 @@ void StartUciRelay();
 // the feet of the other threads.
 [[noreturn]] void EndProcess(int status);
 
+// Sets what runs just before the process ends, from whichever thread ends it
+// (the console gives its terminal modes back).
+void SetExitHook(void (*hook)(int status));
+
 } // namespace wiring

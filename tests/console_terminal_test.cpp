@@ -362,7 +362,7 @@ TEST(ConsoleTerminal, MoveTypedWithAnEditIsPlayedCorrected) {
     ASSERT_TRUE(t.WaitForCursorRow("White (1) : Nf3"));
     t.Type("\r");
     ASSERT_TRUE(t.WaitForOutput("1. Nf3\n")) << t.raw;
-    EXPECT_TRUE(t.AdapterGot("Nf3"));
+    EXPECT_TRUE(t.AdapterGot("g1f3")); // the move as the console found it
     ASSERT_TRUE(t.WaitForOutput("My move is : "));
     ASSERT_TRUE(t.WaitForCursorRow("White (2) :"));
     EXPECT_TRUE(t.ScreenHasRow("White (1) : Nf3")) << "the line as entered stays on the screen";
@@ -424,7 +424,7 @@ TEST(ConsoleTerminal, MoveArrivingWhileTypingLeavesTheLineIntact) {
     const std::string before = t.Output();
     t.Type("3\r");
     ASSERT_TRUE(t.WaitForOutput("2. Nf3\n", before.size())) << t.raw;
-    EXPECT_TRUE(t.AdapterGot("Nf3"));
+    EXPECT_TRUE(t.AdapterGot("g1f3")); // the move as the console found it
     // The two boards shown before it are whole: rows of eight squares.
     size_t boardRows = 0;
     for (const std::string& row : t.screen.rows) {
