@@ -12,6 +12,8 @@
 #include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/move_input.h"
+#include "frontend/pgn.h"
+#include "frontend/players.h"
 
 namespace frontend {
 
@@ -428,6 +430,13 @@ void CmdLevel() {
     }
 }
 
+void CmdList() {
+    if (ArgText[0] == '?')
+        PrintListHelp();
+    else
+        ListPlayers(ArgText[0] == '\0' ? "rscore" : ArgText);
+}
+
 void CmdManual() {
     SetOutgoing("force");
     FrontFlags |= ForceMode;
@@ -445,6 +454,12 @@ void CmdMemory() {
     if (found) std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
 }
 
+void CmdName() {
+    SendLine();
+    SetOpponentName(ArgText);
+    OpenGameLog();
+}
+
 void CmdNew() {
     SendLine();
     ResetFrontBoard();
@@ -455,6 +470,33 @@ void CmdNew() {
     ComputerRating = OpponentRating = 0;
     AdapterIdle = false;
     AdapterHolds = FlagSet(AnalysisMode);
+}
+
+// The adapter is given the loaded position, built from the board itself; the
+// game's moves stay in the front end's history for saving.
+void CmdPgnload() {
+    if (!LoadPgn(ArgText)) return;
+    char line[SETBOARD_LINE_ROOM];
+    if (!PgnSetboardLine(line, sizeof line)) {
+        FrontFlags |= PositionRejected;
+        std::printf("Board is wrong!\n");
+        return;
+    }
+    SetOutgoing(line);
+    FrontFlags &= ~PositionRejected;
+    // The prompt names the loaded position's side and move.
+    PromptResync = true;
+    AutoGoPending = true;
+    AdapterHolds = true;
+    AdapterIdle = false;
+}
+
+void CmdPgnsave() {
+    if (ArgText[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return;
+    }
+    SavePgn(ArgText, "");
 }
 
 void CmdPing() {
@@ -496,6 +538,12 @@ void CmdRemove() {
         TakeBackLast();
         if (!FlagSet(XboardMode)) DisplayBoard();
     }
+    SavePgn("game.log", "");
+}
+
+void CmdResult() {
+    SendLine();
+    FinishGame(ArgText);
 }
 
 // FEN of the board as the adapter reads it: placement, side, rights and en
@@ -684,12 +732,16 @@ const CommandRow COMMAND_TABLE[] = {
     {"hint", SendLine},
     {"ics", SendLine},
     {"level", CmdLevel},
+    {"list", CmdList},
     {"manual", CmdManual},
     {"memory", CmdMemory},
+    {"name", CmdName},
     {"new", CmdNew},
     {"nopost", SendLine},
     {"null", CmdNull},
     {"otim", SendLine},
+    {"pgnload", CmdPgnload},
+    {"pgnsave", CmdPgnsave},
     {"ping", CmdPing},
     {"post", CmdPost},
     {"protover", SendLine},
@@ -698,6 +750,7 @@ const CommandRow COMMAND_TABLE[] = {
     {"rating", CmdRating},
     {"rejected", CmdNothing},
     {"remove", CmdRemove},
+    {"result", CmdResult},
     {"setboard", CmdSetboard},
     {"show", CmdShow},
     {"st", CmdSt},

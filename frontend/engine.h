@@ -31,6 +31,9 @@ void HandleUserLine();
 // Acts on one complete pending adapter line: plays and announces a move,
 // shows any other line as it came.
 void HandleAdapterLine();
+// Takes one character of console input: the first pending one, otherwise
+// one read from standard input, waiting for it; -1 at the end of the console.
+int TakeConsoleCharacter();
 // Blocks until the console or the adapter has input, unless a complete line
 // is already pending or a prompt or report is due.
 void WaitForInput();
