@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing:
 # the compiler and test framework, stockfish (game tests and their referee),
-# and xboard with a virtual display and fairymax (the engine-mode game test).
+# xboard with a virtual display and fairymax (the engine-mode game test), and
+# pgn-extract (a second reader of the PGN games the console saves).
 set -euo pipefail
 
 # Only Debian-like systems are handled; elsewhere the tests name what they miss.
 command -v dpkg >/dev/null 2>&1 || exit 0
 
-packages=(cmake make g++ libgtest-dev stockfish xboard xvfb xauth fairymax)
+packages=(cmake make g++ libgtest-dev stockfish xboard xvfb xauth fairymax pgn-extract)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
