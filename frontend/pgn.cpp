@@ -120,7 +120,7 @@ bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || 
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsMoveCharacter(int c) {
-    return IsLetter(c) || IsDigit(c) || (c >= 0 && std::strchr("!#+,-=?", c) != nullptr && c != '\0');
+    return IsLetter(c) || IsDigit(c) || (c > 0 && std::strchr("!#+,-=?", c) != nullptr);
 }
 bool IsTagNameCharacter(int c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 
