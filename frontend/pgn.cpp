@@ -16,14 +16,15 @@
 
 namespace frontend {
 
-const char* const PGN_PROGRAM_NAME = "Quarn Chess";
-const char* const PGN_PROGRAM_VERSION = "6.0.2";
-
 PgnTags LoadedTags{};
 char* OtherTagsText = nullptr;
 char* GameComment = nullptr;
 
 namespace {
+
+// The program's name and version, as its own side is named in a header.
+const char* const PGN_PROGRAM_NAME = "Quarn Chess";
+const char* const PGN_PROGRAM_VERSION = "6.0.2";
 
 // ---------------------------------------------------------------------------
 // Growing heap texts

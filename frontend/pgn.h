@@ -10,10 +10,6 @@
 
 namespace frontend {
 
-// The program's name and version as its own side is named in a header.
-extern const char* const PGN_PROGRAM_NAME;
-extern const char* const PGN_PROGRAM_VERSION;
-
 // Header values read by LoadPgn, null for none; heap texts owned here.
 struct PgnTags {
     char* event;
