@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frontend/flags.h"
+#include "frontend/pgn.h"
 
 namespace frontend {
 
@@ -64,6 +65,7 @@ void ResetFrontBoard() {
     UpdatePieceMap();
     UpdateRotatedBoards();
     ClearHistoryRecords();
+    ClearPgnTags();
     PlyStart[0] = PlyStart[1] = 0;
     FrontFlags |= HashEnabled | NullMoveEnabled;
 }
@@ -181,6 +183,49 @@ bool SetFrontBoardFromFen(const char* fen) {
         ClearFrontBoard();
         return false;
     }
+    return true;
+}
+
+bool FrontBoardFen(char* out, int size) {
+    if (out == nullptr || size < FEN_FIELDS_ROOM) {
+        if (out != nullptr && size > 0) out[0] = '\0';
+        return false;
+    }
+    const char* const whiteLetters = " PNBRQK";
+    const char* const blackLetters = " pnbrqk";
+    int n = 0;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int sq = 8 * rank + file;
+            const int kind = PieceOn[sq];
+            if (kind < PAWN || kind > KING) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) out[n++] = static_cast<char>('0' + empty);
+            empty = 0;
+            out[n++] = SideOn(sq) == BLACK ? blackLetters[kind] : whiteLetters[kind];
+        }
+        if (empty > 0) out[n++] = static_cast<char>('0' + empty);
+        if (rank > 0) out[n++] = '/';
+    }
+    out[n++] = ' ';
+    out[n++] = Board.sideToMove == BLACK ? 'b' : 'w';
+    out[n++] = ' ';
+    const char rightLetters[4] = {'K', 'Q', 'k', 'q'};
+    const int before = n;
+    for (int i = 0; i < 4; ++i)
+        if (Board.castleRights & (1 << i)) out[n++] = rightLetters[i];
+    if (n == before) out[n++] = '-';
+    out[n++] = ' ';
+    if (Board.epSquare >= 0 && Board.epSquare < 64) {
+        out[n++] = static_cast<char>('a' + FileOf(Board.epSquare));
+        out[n++] = static_cast<char>('1' + RankOf(Board.epSquare));
+    } else {
+        out[n++] = '-';
+    }
+    out[n] = '\0';
     return true;
 }
 

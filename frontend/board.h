@@ -66,8 +66,8 @@ int SideOn(int sq);
 
 // Builds every static table, then ResetFrontBoard; call once at start-up.
 void InitFrontTables();
-// Start position, empty game history, empty ply-1 list; switches on
-// HashEnabled and NullMoveEnabled.
+// Start position, empty game history, no stored PGN tags or comments, empty
+// ply-1 list; switches on HashEnabled and NullMoveEnabled.
 void ResetFrontBoard();
 // Empties the game history; the position is not changed.
 void ClearHistoryRecords();
@@ -85,6 +85,12 @@ void UpdateRotatedBoards();
 // move counters are optional); an en-passant square that no double step can
 // have left is dropped. False, with the board cleared, on a malformed text.
 bool SetFrontBoardFromFen(const char* fen);
+// Room for the longest text FrontBoardFen writes, terminator included.
+constexpr int FEN_FIELDS_ROOM = 82;
+// Writes the first four FEN fields of the board (placement, side to move,
+// castling rights in the order KQkq or "-", en-passant square or "-").
+// False, with out empty, when size is below FEN_FIELDS_ROOM.
+bool FrontBoardFen(char* out, int size);
 
 // Sliding targets from sq over the board's occupancy, through the rotated
 // boards; inline because generation and the attack tests live on them.

@@ -13,6 +13,8 @@
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/move_input.h"
+#include "frontend/pgn.h"
+#include "frontend/players.h"
 #include "frontend/solve.h"
 
 namespace frontend {
@@ -446,6 +448,13 @@ void CmdLevel() {
     }
 }
 
+void CmdList() {
+    if (ArgText[0] == '?')
+        PrintListHelp();
+    else
+        ListPlayers(ArgText[0] == '\0' ? "rscore" : ArgText);
+}
+
 void CmdManual() {
     SetOutgoing("force");
     FrontFlags |= ForceMode;
@@ -465,6 +474,12 @@ void CmdMemory() {
     if (found) std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
 }
 
+void CmdName() {
+    SendLine();
+    SetOpponentName(ArgText);
+    OpenGameLog();
+}
+
 void CmdNew() {
     SendLine();
     ResetFrontBoard();
@@ -476,6 +491,33 @@ void CmdNew() {
     AdapterIdle = false;
     AdapterHolds = FlagSet(AnalysisMode);
     LineBreaksGame = GameBreak::ENDED;
+}
+
+// The adapter is given the loaded position, built from the board itself; the
+// game's moves stay in the front end's history for saving.
+void CmdPgnload() {
+    if (!LoadPgn(ArgText)) return;
+    char line[SETBOARD_LINE_ROOM];
+    if (!PgnSetboardLine(line, sizeof line)) {
+        FrontFlags |= PositionRejected;
+        std::printf("Board is wrong!\n");
+        return;
+    }
+    SetOutgoing(line);
+    FrontFlags &= ~PositionRejected;
+    // The prompt names the loaded position's side and move.
+    PromptResync = true;
+    AutoGoPending = true;
+    AdapterHolds = true;
+    AdapterIdle = false;
+}
+
+void CmdPgnsave() {
+    if (ArgText[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return;
+    }
+    SavePgn(ArgText, "");
 }
 
 // At the console the pong is printed at once and the adapter's follows. An
@@ -508,10 +550,12 @@ void CmdRating() {
 
 void CmdNothing() {}
 
-// The game is over; the adapter learns from the result when so configured.
+// The game is over: the adapter learns from the result when so configured,
+// and a game against a named opponent is logged and counted.
 void CmdResult() {
     SendLine();
     LineBreaksGame = GameBreak::ENDED;
+    FinishGame(ArgText);
 }
 
 void CmdRemove() {
@@ -527,6 +571,7 @@ void CmdRemove() {
         TakeBackLast();
         if (!FlagSet(XboardMode)) DisplayBoard();
     }
+    SavePgn("game.log", "");
 }
 
 // The board as the adapter reads it: the four position fields, then the
@@ -751,13 +796,17 @@ const CommandRow COMMAND_TABLE[] = {
     {"hint", SendLine},
     {"ics", SendLine},
     {"level", CmdLevel},
+    {"list", CmdList},
     {"load", CmdEpdload},
     {"manual", CmdManual},
     {"memory", CmdMemory},
+    {"name", CmdName},
     {"new", CmdNew},
     {"nopost", SendLine},
     {"null", CmdNull},
     {"otim", SendLine},
+    {"pgnload", CmdPgnload},
+    {"pgnsave", CmdPgnsave},
     {"ping", CmdPing},
     {"post", CmdPost},
     {"protover", SendLine},

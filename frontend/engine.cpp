@@ -401,6 +401,26 @@ void WaitForInput() {
     select(top + 1, &readable, nullptr, nullptr, nullptr);
 }
 
+int TakeConsoleCharacter() {
+    PendingBuffer& input = PendingUserInput;
+    if (input.length > 0) {
+        const int c = static_cast<unsigned char>(input.text[0]);
+        --input.length;
+        std::memmove(input.text, input.text + 1, static_cast<std::size_t>(input.length));
+        input.text[input.length] = '\0';
+        return c;
+    }
+    if (input.ended) return -1;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(0, &c, 1);
+        if (n == 1) return static_cast<unsigned char>(c);
+        if (n < 0 && errno == EINTR) continue;
+        input.ended = true;
+        return -1;
+    }
+}
+
 void ClearGameHistory() {
     FrontFlags &= ~PositionRejected;
     ClearHistoryRecords();
