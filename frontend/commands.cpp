@@ -577,7 +577,7 @@ void CmdRemove() {
 // The board as the adapter reads it: the four position fields, then the
 // move counters when the typed text had them.
 void WriteFen(char* out, int size, const char* typed) {
-    WriteBoardFields(out, size);
+    FrontBoardFen(out, size);
     int n = static_cast<int>(std::strlen(out));
     auto put = [&](char c) {
         if (n < size - 1) out[n++] = c;

@@ -219,10 +219,6 @@ bool ReadWholeNumber(const char* text, int* value) {
     return true;
 }
 
-void PutFieldChar(char* out, int size, int& n, char c) {
-    if (n < size - 1) out[n++] = c;
-}
-
 } // namespace
 
 int ParseEpdLine(const char* text) {
@@ -362,48 +358,6 @@ bool AdapterCanHold() {
     return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);
 }
 
-void WriteBoardFields(char* out, int size) {
-    if (out == nullptr || size < 1) return;
-    int n = 0;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const int sq = 8 * rank + file;
-            const int kind = PieceOn[sq];
-            if (kind < PAWN || kind > KING) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0) PutFieldChar(out, size, n, static_cast<char>('0' + empty));
-            empty = 0;
-            const bool black = (Board.sideOccupied[BLACK] & SquareBit[sq]) != 0;
-            PutFieldChar(out, size, n, black ? PieceLettersLower[kind] : PieceLetters[kind]);
-        }
-        if (empty > 0) PutFieldChar(out, size, n, static_cast<char>('0' + empty));
-        if (rank > 0) PutFieldChar(out, size, n, '/');
-    }
-    PutFieldChar(out, size, n, ' ');
-    PutFieldChar(out, size, n, Board.sideToMove == BLACK ? 'b' : 'w');
-    PutFieldChar(out, size, n, ' ');
-    const char rightLetters[4] = {'K', 'Q', 'k', 'q'};
-    bool anyRight = false;
-    for (int i = 0; i < 4; ++i) {
-        if (Board.castleRights & (1 << i)) {
-            PutFieldChar(out, size, n, rightLetters[i]);
-            anyRight = true;
-        }
-    }
-    if (!anyRight) PutFieldChar(out, size, n, '-');
-    PutFieldChar(out, size, n, ' ');
-    if (Board.epSquare >= 0 && Board.epSquare < 64) {
-        PutFieldChar(out, size, n, SquareNames[Board.epSquare][0]);
-        PutFieldChar(out, size, n, SquareNames[Board.epSquare][1]);
-    } else {
-        PutFieldChar(out, size, n, '-');
-    }
-    out[n] = '\0';
-}
-
 void SaveEpd(const char* argument) {
     const char* p = SkipBlanks(argument != nullptr ? argument : "");
     const char* wordEnd = p;
@@ -415,7 +369,7 @@ void SaveEpd(const char* argument) {
         return;
     }
     char line[128];
-    WriteBoardFields(line, sizeof line);
+    FrontBoardFen(line, sizeof line);
     std::FILE* file = std::fopen(name, "a");
     if (file == nullptr) {
         std::printf("Error opening file %s\n", name);

@@ -59,9 +59,6 @@ void DropImpossibleRights();
 // ValidatePosition leaves open).
 bool AdapterCanHold();
 
-// Writes the board's placement, side, castling and en-passant fields, the
-// way SaveEpd writes them, into out (always terminated, cut to size).
-void WriteBoardFields(char* out, int size);
 
 // Appends the board as an EPD line to the file named by the first word of
 // argument; a file that cannot be opened or written gets a message and no

@@ -11,6 +11,7 @@
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/display.h"
+#include "frontend/epd.h"
 #include "frontend/move_input.h"
 #include "frontend/players.h"
 
@@ -771,14 +772,7 @@ bool LoadPgn(const char* fileName) {
 bool PgnSetboardLine(char* out, int size) {
     if (out == nullptr || size < SETBOARD_LINE_ROOM) return false;
     out[0] = '\0';
-    for (int side = 0; side < 2; ++side) {
-        if (CountSquares(Board.pieces[side][KING]) != 1) return false;
-        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
-    }
-    const Bitboard backRanks = RankMask[0] | RankMask[7];
-    if ((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks) return false;
-    const int mover = Board.sideToMove;
-    if (SquareAttacked(Board.kingSquare[1 - mover], mover)) return false;
+    if (!ValidatePosition() || !AdapterCanHold()) return false;
     char fen[FEN_FIELDS_ROOM];
     if (!FrontBoardFen(fen, sizeof fen)) return false;
     std::snprintf(out, static_cast<std::size_t>(size), "setboard %s bm 1; id 1;", fen);

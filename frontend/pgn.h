@@ -50,9 +50,8 @@ bool LoadPgn(const char* fileName);
 constexpr int SETBOARD_LINE_ROOM = 128;
 // The "setboard" command that gives the adapter the board's position: the
 // four FEN fields and the operations an EPD line of the program carries.
-// False when the position is one the adapter cannot take (not one king a
-// side, more than sixteen men a side, a pawn on a back rank, the side not
-// to move in check); out is then empty.
+// False when the position is one the adapter cannot take (see
+// ValidatePosition and AdapterCanHold); out is then empty.
 bool PgnSetboardLine(char* out, int size);
 
 } // namespace frontend

@@ -101,7 +101,7 @@ bool SolvePosition(char* result, int size, const char* line) {
     std::snprintf(pong, sizeof pong, "pong solve-%d\n", PingSerial);
     SendToEngine(command);
     char fen[128];
-    WriteBoardFields(fen, sizeof fen);
+    FrontBoardFen(fen, sizeof fen);
     std::snprintf(command, sizeof command, "setboard %s", fen);
     SendToEngine(command);
     std::snprintf(command, sizeof command, "st %ld\ngo", std::lround(SearchSeconds));

@@ -29,7 +29,7 @@ const char* const START_FIELDS = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 
 std::string BoardFields() {
     char text[128];
-    WriteBoardFields(text, sizeof text);
+    FrontBoardFen(text, sizeof text);
     return text;
 }
 

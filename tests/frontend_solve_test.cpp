@@ -27,7 +27,7 @@ namespace {
 
 std::string BoardFieldsNow() {
     char text[128];
-    WriteBoardFields(text, sizeof text);
+    FrontBoardFen(text, sizeof text);
     return text;
 }
 
