@@ -1,10 +1,10 @@
-# Set-up in two commands: `make run` builds (Release) and starts the console
-# game; `make check` builds and runs every test.
+# Set-up in two commands: `make run` builds (Release) the program alone and
+# starts the console game; `make check` builds and runs every test.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run check check-sanitize check-tsan fuzz-build fuzz check-fuzz bench install clean
+.PHONY: all deps configure build run check check-sanitize check-tsan fuzz-build fuzz check-fuzz bench install clean
 
 all: build
 
@@ -22,13 +22,20 @@ $(PGO_DATA)/profile.stamp: $(PGO_INPUTS)
 	./build-pgo/tools/bench > /dev/null
 	touch $@
 
-build: $(PGO_DATA)/profile.stamp
+configure: $(PGO_DATA)/profile.stamp
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 		-DQUARN_PGO=use -DQUARN_PGO_DIR=$(PGO_DATA) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build build -j $(JOBS)
 
+# What playing and installing need: the program and the data it reads, not
+# the tests: the default books are compiled by the program itself.
+PROGRAM_TARGETS := quarnchess books
+
 # Without an installed data directory the repository's data/ serves.
-run: build
+run: configure
+	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
 	DIDEVIDADI_RIRERADIDO="$${DIDEVIDADI_RIRERADIDO:-$(CURDIR)/data}" ./build/quarnchess
 
 # The packages the tests need (a peer engine, a graphical interface).
@@ -36,14 +43,14 @@ deps:
 	bash tools/install-deps.sh
 
 check: deps build
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize: deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The suite under ThreadSanitizer: the dialogue and session tests run the three
 # threads and their pipes. Reports go to files (child processes' too): any
@@ -54,7 +61,7 @@ check-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	rm -f $(TSAN_REPORT).*
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$(TSAN_REPORT)" \
-		ctest --output-on-failure -j $(JOBS); status=$$?; \
+		ctest --output-on-failure --no-tests=error -j $(JOBS); status=$$?; \
 		if ls $(TSAN_REPORT).* >/dev/null 2>&1; then cat $(TSAN_REPORT).*; exit 1; fi; exit $$status
 
 # libFuzzer targets for every parser of outside input (fuzz/), built by clang
@@ -75,8 +82,10 @@ check-fuzz: fuzz-build
 bench: build
 	./build/tools/bench
 
-install: build
-	cmake --install build
+# make install [PREFIX=/usr/local] [DESTDIR=/staging/root]
+install: configure
+	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build build-pgo build-sanitize build-tsan build-fuzz

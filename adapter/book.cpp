@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
@@ -19,6 +20,8 @@ namespace {
 
 FILE* book_file = nullptr;
 int64_t book_size = 0; // entries
+char* book_name = nullptr; // as given to book_open, for reopening a replaced book
+bool book_read_write = false;
 
 uint64_t read_integer(int bytes) {
     uint64_t value = 0;
@@ -71,11 +74,16 @@ void book_open(const char* name, bool read_write) {
     FILE* file = std::fopen(path, read_write ? "r+b" : "rb");
     if (file == nullptr) {
         int error = errno;
-        FILE* probe = std::fopen(path, "rb");
+        FILE* probe = error == EISDIR ? nullptr : std::fopen(path, "rb");
         if (probe == nullptr) fatal_error("book_open(): can't open file \"%s\": %s\n", path, std::strerror(error));
         std::fclose(probe);
         fatal_error("book_open(): file \"%s\" is read only\n", path);
     }
+    // A directory opens for reading too, and would then pass for a book of
+    // any size.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
+        fatal_error("book_open(): can't open file \"%s\": %s\n", path, std::strerror(EISDIR));
     if (std::fseek(file, 0, SEEK_END) == -1) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
     long size = std::ftell(file);
     if (size < 0) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
@@ -87,6 +95,10 @@ void book_open(const char* name, bool read_write) {
     std::free(path);
     book_file = file;
     book_size = count;
+    char* name_copy = my_strdup(name);
+    std::free(book_name);
+    book_name = name_copy;
+    book_read_write = read_write;
 }
 
 bool book_can_open(const char* name, bool read_write) {
@@ -197,6 +209,22 @@ void book_record_result(const AdapterBoard& board, AdapterMove move, int result)
 void book_flush() {
     if (book_file == nullptr) return;
     if (std::fflush(book_file) != 0) fatal_error("book_flush(): fflush(): %s\n", std::strerror(errno));
+}
+
+void book_reopen_replaced(const char* path) {
+    if (book_file == nullptr || book_name == nullptr) return;
+    char* open_path = data_file_path(book_name);
+    struct stat now_named;
+    struct stat replaced;
+    const bool same = stat(open_path, &now_named) == 0 && stat(path, &replaced) == 0 &&
+                      now_named.st_dev == replaced.st_dev && now_named.st_ino == replaced.st_ino;
+    std::free(open_path);
+    if (!same) return;
+    char* name = my_strdup(book_name);
+    const bool read_write = book_read_write;
+    book_reset();
+    if (book_can_open(name, read_write)) book_open(name, read_write);
+    std::free(name);
 }
 
 } // namespace adapter

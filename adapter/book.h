@@ -70,4 +70,10 @@ void book_record_result(const AdapterBoard& board, AdapterMove move, int result)
 // Pushes written entries to the file; failure is fatal.
 void book_flush();
 
+// After the file at path has been replaced (book making renames a new book
+// over it): when the open book's name now leads to that file, the book is
+// opened again from it with the same mode, so no lookup or learning goes to
+// the replaced file; a new file without entries leaves no book open.
+void book_reopen_replaced(const char* path);
+
 } // namespace adapter

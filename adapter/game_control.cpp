@@ -174,6 +174,7 @@ void game_control_init() {
     gs.computer[BLACK] = true;
     gs.expected_move = NO_MOVE;
     gs.resign_nb = 0;
+    gs.own_side = 0;
     timer_reset(gs.timer);
 }
 
@@ -321,7 +322,15 @@ void handle_engine_line() {
         if (control != 0 && (game.board.full_move_count + 1) % control == 0)
             xs.my_time += xs.base_time;
         if (xs.my_time < 0.0) xs.my_time = 0.0;
-        comp_move(uci_engine.best_move);
+        if (uci_engine.best_move == NO_MOVE) {
+            // A search is started only while the game goes on, so the engine
+            // saw another position than ours: there is nothing to play.
+            log_line("VARLOCK NO MOVE\n");
+            set_state(STATE_WAIT, NO_MOVE);
+            report_result();
+        } else {
+            comp_move(uci_engine.best_move);
+        }
     }
 
     if ((events & UCI_EVENT_PV) != 0) report_thinking();
@@ -329,6 +338,7 @@ void handle_engine_line() {
 
 void comp_move(AdapterMove move) {
     report_thinking();
+    gs.own_side = game_turn(game);
 
     char text[32];
     if (is_castling(move, game.board) && option_bool("Chess960")) {
@@ -421,13 +431,15 @@ void learn(int result) {
     int points;
     if (gs.computer[WHITE]) {
         side = WHITE;
-        points = result;
     } else if (gs.computer[BLACK]) {
         side = BLACK;
-        points = -result;
+    } else if (gs.own_side == WHITE || gs.own_side == BLACK) {
+        side = gs.own_side;
     } else {
-        fatal_error("learn(): unknown side\n");
+        log_line("VARLOCK *NO LEARNING* (the computer played no side)\n");
+        return;
     }
+    points = side == WHITE ? result : -result;
     if (points > 0) {
         log_line("VARLOCK *LEARN WIN*\n");
     } else if (points < 0) {

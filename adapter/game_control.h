@@ -34,6 +34,7 @@ struct State {
     bool computer[3];          // indexed by colour (BLACK, WHITE): sides the engine plays
     AdapterMove expected_move; // while pondering: the opponent move pondered on
     int resign_nb;             // consecutive engine moves with a resigning score
+    int own_side;              // colour of the engine's own moves in this game; 0 before the first
     AdapterTimer timer;
 };
 
@@ -93,7 +94,9 @@ void report_result();
 void report_thinking();
 
 // Records a finished game (+1 White won, 0 draw, -1 Black won) in the book
-// entries of the computer's moves.
+// entries of the computer's moves: those of the side it plays, or, when it
+// plays neither (an interface may say "force" before "result"), of the side
+// whose moves it made in this game; with neither, nothing is learned.
 void learn(int result);
 
 } // namespace adapter

@@ -113,29 +113,49 @@ bool legal_after(const AdapterBoard& board, AdapterMove move) {
   return !king_attacked(copy, board.turn);
 }
 
-void generate(MoveSink& list, const AdapterBoard& board) {
-  list.count = 0;
-  const int me = board.turn;
-  if (me != BLACK && me != WHITE) return;
+// The pseudo-legal moves of the piece of the side to move on from, castling
+// aside.
+void piece_moves(MoveSink& list, const AdapterBoard& board, int from, int me) {
   const int opp = other_colour(me);
-  for (int i = 0; i < board.list_size[me]; ++i) {
-    const int from = board.list[me][i];
-    const int piece = board.square[from];
-    if (piece_is_pawn(piece)) {
-      pawn_moves(list, board, from, me);
-    } else if (piece_is_knight(piece)) {
-      step_moves(list, board, from, opp, KNIGHT_STEPS);
-    } else if (piece_is_king(piece)) {
-      step_moves(list, board, from, opp, KING_STEPS);
-    } else {
-      if (piece & BISHOP_BIT) slide_moves(list, board, from, opp, BISHOP_STEPS);
-      if (piece & ROOK_BIT) slide_moves(list, board, from, opp, ROOK_STEPS);
-    }
+  const int piece = board.square[from];
+  if (piece_is_pawn(piece)) {
+    pawn_moves(list, board, from, me);
+  } else if (piece_is_knight(piece)) {
+    step_moves(list, board, from, opp, KNIGHT_STEPS);
+  } else if (piece_is_king(piece)) {
+    step_moves(list, board, from, opp, KING_STEPS);
+  } else {
+    if (piece & BISHOP_BIT) slide_moves(list, board, from, opp, BISHOP_STEPS);
+    if (piece & ROOK_BIT) slide_moves(list, board, from, opp, ROOK_STEPS);
   }
+}
+
+void castle_moves(MoveSink& list, const AdapterBoard& board, int me) {
   if (!king_attacked(board, me)) {
     castle_move(list, board, me, 0);
     castle_move(list, board, me, 1);
   }
+}
+
+void generate(MoveSink& list, const AdapterBoard& board) {
+  list.count = 0;
+  const int me = board.turn;
+  if (me != BLACK && me != WHITE) return;
+  for (int i = 0; i < board.list_size[me]; ++i) piece_moves(list, board, board.list[me][i], me);
+  castle_moves(list, board, me);
+}
+
+// The part of the pseudo-legal set that starts on from: that piece's moves,
+// and castling when it is the king (castling is the king's move).
+void generate_from(MoveSink& list, const AdapterBoard& board, int from) {
+  list.count = 0;
+  const int me = board.turn;
+  if (me != BLACK && me != WHITE) return;
+  const int piece = board.square[from];
+  if (piece == EMPTY || piece_colour(piece) != me) return;
+  if (board.pos[from] >= board.list_size[me] || board.list[me][board.pos[from]] != from) return;
+  piece_moves(list, board, from, me);
+  if (piece_is_king(piece)) castle_moves(list, board, me);
 }
 
 }  // namespace
@@ -157,8 +177,10 @@ void moves_legal(AdapterMoveList& list, const AdapterBoard& board) {
 
 bool move_legal(AdapterMove move, const AdapterBoard& board) {
   if (move == NO_MOVE) return false;
+  // Only the moving piece's moves can hold the move: book making checks
+  // every move of every game here.
   MoveSink pseudo;
-  generate(pseudo, board);
+  generate_from(pseudo, board, move_from(move));
   for (int i = 0; i < pseudo.count; ++i)
     if (pseudo.move[i] == move) return legal_after(board, move);
   return false;

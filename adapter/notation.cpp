@@ -479,6 +479,8 @@ bool board_from_fen_checked(AdapterBoard& board, const char* text) {
   for (int colour = BLACK; colour <= WHITE; ++colour) {
     const int king = piece_make(KING_BIT, colour);
     if (parsed.number[piece_kind(king)] != 1) return false;
+    // The engine keeps at most a chess army's pawns and refuses more.
+    if (parsed.number[piece_kind(pawn_of(colour))] > 8) return false;
   }
   for (int file = 0; file < 8; ++file)
     for (int rank : {0, 7})

@@ -45,9 +45,9 @@ bool line_to_text(const AdapterMove* line, const AdapterBoard& board, char* buff
 void board_from_fen(AdapterBoard& board, const char* text);
 // Same reading for untrusted positions ("setboard", EPD): false, with the
 // board untouched, when the text is malformed or the position is one the
-// library cannot hold: not exactly one king per side, more than sixteen
-// pieces of a side, a pawn on the first or eighth rank, or the side not to
-// move in check.
+// library or the engine cannot hold: not exactly one king per side, more
+// than sixteen men or eight pawns of a side, a pawn on the first or eighth
+// rank, or the side not to move in check.
 bool board_from_fen_checked(AdapterBoard& board, const char* text);
 // FEN of the board. False when size is below 92.
 bool fen_of_board(const AdapterBoard& board, char* buffer, int size);

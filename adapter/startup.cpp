@@ -17,10 +17,14 @@
 namespace adapter {
 
 int hash_size = 0;
+bool book_only = false;
 
 namespace {
 
 const char* const INI_FILE_NAME = "viduruveda.ini";
+
+// The wiring's last word before the process ends (the console's terminal modes).
+void (*exit_hook)(int status) = nullptr;
 
 struct AdapterOption {
     const char* name;
@@ -242,6 +246,7 @@ void (*fuzz_exit_hook)(int status) = nullptr;
 #endif
 
 void adapter_exit(int status) {
+    if (exit_hook != nullptr) exit_hook(status);
     // Only the adapter's own streams: flushing every stream would wait on the
     // lock of a stream another thread is blocked reading (the engine's input).
     std::fflush(stdout);
@@ -277,7 +282,9 @@ void adapter_quit() {
     if (fuzz_exit_hook != nullptr) fuzz_exit_hook(fatal_in_progress ? 1 : 0);
 #endif
     log_line("VARLOCK *** QUIT ***\n");
-    if (!engine_started) adapter_exit(0);
+    // A shutdown after a fatal error must not report success.
+    const int status = fatal_in_progress ? 1 : 0;
+    if (!engine_started) adapter_exit(status);
 
     if (uci_engine.searching) {
         log_line("VARLOCK STOP SEARCH\n");
@@ -292,7 +299,10 @@ void adapter_quit() {
     // Any line the engine can still hold fits this buffer, so draining never
     // fails on an over-long line.
     static char line[IO_BUFFER_SIZE];
-    for (;;) from_engine_line(line, sizeof line); // ends the process at the engine's end of output
+    for (;;) {
+        while (!io_has_line(&engine_stream)) io_get_update(&engine_stream);
+        if (!io_get_line(&engine_stream, line, sizeof line)) adapter_exit(status);
+    }
 }
 
 void adapter_main(int, char**, const AdapterWiring& wiring) {
@@ -306,6 +316,8 @@ void adapter_main(int, char**, const AdapterWiring& wiring) {
     options_defaults();
     random_seed();
     interface_mode = wiring.interface_mode;
+    exit_hook = wiring.on_exit;
+    book_only = wiring.book_only;
     parse_option(wiring.engine_in, wiring.engine_out);
 
     book_reset();

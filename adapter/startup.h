@@ -13,11 +13,16 @@ struct AdapterWiring {
     int engine_out;         // write end of the to-engine pipe (adapter -> engine)
     void (*signal_ready)(); // called exactly once when start-up is complete (handshake, ini options, book open)
     bool interface_mode;    // a graphical interface reads the program's output (engine mode)
+    bool book_only;         // started to compile a book and end (-a): a failed compile ends with status 1
+    void (*on_exit)(int status); // called, when set, just before the adapter ends the process
 };
 
 // The hash size in megabytes the adapter last saw or set (ini "Hash" line,
 // the engine's "Hash" default, the "memory" command).
 extern int hash_size;
+
+// The program runs only to compile a book (-a), from the wiring.
+extern bool book_only;
 
 // The adapter thread's entry: options, ini file, engine handshake, book, then
 // the event loop. Never returns; the process ends inside it.
@@ -62,11 +67,12 @@ void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void adapter_exit(int status);
 
 // Prints the message to standard error and the log, then shuts down through
-// adapter_quit (status 0); a fatal error during that shutdown ends with status 1.
+// adapter_quit, which ends with status 1; so does a fatal error during that
+// shutdown.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Orderly shutdown: stops a running search, sends "quit" and drains the
-// engine's output until it ends (status 0). Never returns.
+// engine's output until it ends; status 0, or 1 after a fatal error. Never returns.
 [[noreturn]] void adapter_quit();
 
 #ifdef QUARN_FUZZ

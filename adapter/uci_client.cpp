@@ -155,9 +155,14 @@ int parse_bestmove() {
     int count = split_fields(line_words, 1, BESTMOVE_KEYWORDS, nullptr, line_fields, &own_last);
     if (own_last <= 1) fatal_error("parse_bestmove(): missing argument\n");
     words_text(line_words, 1, own_last, argument, sizeof argument);
+    uci.ponder_move = NO_MOVE;
+    // The protocol's null move: the engine has no legal move to give.
+    if (std::strcmp(argument, "0000") == 0) {
+        uci.best_move = NO_MOVE;
+        return UCI_EVENT_MOVE;
+    }
     uci.best_move = can_to_move(argument, uci.board);
     if (uci.best_move == NO_MOVE) fatal_error("parse_bestmove(): not a move \"%s\"\n", argument);
-    uci.ponder_move = NO_MOVE;
 
     for (int f = 0; f < count; f++) {
         const Field& field = line_fields[f];

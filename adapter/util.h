@@ -40,7 +40,7 @@ void text_copy(char* dst, std::size_t size, const char* src);
 
 // Where a data file is looked up: the bare name when it can be opened for
 // reading in the current directory, else $DIDEVIDADI_RIRERADIDO (or the
-// compiled-in data directory), "/" and the name. Heap copy, sized to the path.
+// installed data directory), "/" and the name. Heap copy, sized to the path.
 char* data_file_path(const char* name);
 
 // Leading decimal integer of a text (optional blanks and sign), 0 when there is none.

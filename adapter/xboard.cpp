@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "adapter/book.h"
+#include "adapter/book_maker.h"
 #include "adapter/game.h"
 #include "adapter/game_control.h"
 #include "adapter/io.h"
@@ -316,6 +317,7 @@ void cmd_new(char* const*, const char*) {
     log_line("VARLOCK NEW GAME\n");
     option_store("Chess960", "false");
     game_reset(game);
+    game_state.own_side = 0;
     computer_plays(false, !xs.analyse);
     xs.hold = true;
     xs.result = false;
@@ -402,6 +404,7 @@ void cmd_setboard(char* const* c, const char*) {
     static AdapterBoard probe;
     if (!board_from_fen_checked(probe, c[0])) fatal_error("xboard_step(): bad FEN \"%s\"\n", c[0]);
     game_start(game, c[0]);
+    game_state.own_side = 0;
     computer_plays(false, false);
     xs.hold = true;
     xs.result = false;
@@ -413,7 +416,7 @@ void cmd_st(char* const* c, const char*) {
     double seconds = 0.0;
     if (!read_double(c[0], &seconds)) return;
     xs.time_limit = true;
-    xs.time_per_move = seconds;
+    xs.time_per_move = seconds < 0.0 ? 0.0 : seconds; // no time left: answer at once
 }
 
 void cmd_time(char* const* c, const char*) {
@@ -468,8 +471,14 @@ void cmd_book(char* const* c, const char* line) {
             unknown_command(line);
             return;
         }
-        // Book making is not part of this build: say so rather than pretend.
-        to_front_end("Error (book making not available): %s", path);
+        // A failed compile has been reported and leaves the old book; the
+        // game goes on, unless the program was started only to compile.
+        log_line("VARLOCK BOOK ADD \"%s\"\n", path);
+        if (!book_make(path, BOOK_MAKE_FILE)) {
+            if (book_only) adapter_exit(1);
+            return;
+        }
+        book_reopen_replaced(BOOK_MAKE_FILE);
     } else if (std::strcmp(word, "on") == 0) {
         // A user's "book on" without a usable book must not end the program.
         if (!book_can_open(option_get("BookFile"), option_bool("BookLearn"))) {

@@ -7,12 +7,9 @@
 #include <sys/stat.h>
 
 #include "engine/board.h"
+#include "engine/data_dir.h"
 #include "engine/movegen.h"
 #include "engine/util.h"
-
-#ifndef QUARN_DATA_DIR
-#define QUARN_DATA_DIR "/usr/local/share/viduruveda"
-#endif
 
 namespace engine {
 namespace {
@@ -21,7 +18,7 @@ constexpr int ENTRY_SIZE = 16;
 // Room for any path the system can open; longer ones mean no book.
 constexpr int PATH_SIZE = 4096;
 
-FILE* book_file = nullptr; // read-only, never closed once open
+FILE* book_file = nullptr; // read-only; closed only when another book is opened
 long book_count = 0;
 
 EngineBoard scratch_board; // the generator needs a board it may change
@@ -43,7 +40,7 @@ void book_open(const char* name) {
         length = std::snprintf(path, sizeof path, "%s", name);
     } else {
         const char* directory = std::getenv("DIDEVIDADI_RIRERADIDO");
-        if (directory == nullptr) directory = QUARN_DATA_DIR;
+        if (directory == nullptr) directory = installed_data_directory();
         length = std::snprintf(path, sizeof path, "%s/%s", directory, name);
     }
     if (length < 0 || length >= PATH_SIZE) return; // cannot name an openable file: no book

@@ -164,6 +164,8 @@ void reset_search_state() {
     search_limits.has_time_limit = false;
     search_limits.soft_time = 0.0;
     search_limits.hard_time = 0.0;
+    search_limits.has_node_limit = false;
+    search_limits.node_limit = 0;
     status_reset();
     timer_clear(search_timer);
 }
@@ -216,6 +218,7 @@ void apply_iteration_stop_rules(int depth) {
     SearchStatus& s = search_status;
     const SearchLimits& limits = search_limits;
     if (limits.has_depth_limit && depth >= limits.depth_limit) s.stop_wanted = true;
+    if (limits.has_node_limit && s.nodes >= limits.node_limit) s.stop_wanted = true;
     if (!limits.has_time_limit) return;
     if (s.elapsed >= limits.soft_time && !s.worse_before) s.stop_wanted = true;
     if (s.elapsed >= EASY_MOVE_SHARE * limits.soft_time && s.easy_move) s.stop_wanted = true;
@@ -236,6 +239,7 @@ void periodic_check() {
     poll_input();
     if (limits.has_depth_limit && s.root_depth > limits.depth_limit) s.stop_wanted = true;
     if (limits.has_time_limit && s.elapsed >= limits.hard_time) s.stop_wanted = true;
+    if (limits.has_node_limit && s.nodes >= limits.node_limit) s.stop_wanted = true;
     if (limits.has_time_limit && s.elapsed >= limits.soft_time && !s.worse_now && !s.worse_before &&
         s.root_move_index == 0) {
         s.stop_wanted = true;

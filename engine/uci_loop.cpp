@@ -61,12 +61,20 @@ bool begins_with(const char* line, const char* prefix) {
     return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
 }
 
-// Integer argument of a "go" keyword: the leading number, held to int range.
+// Integer argument of a "go" keyword: the leading number, held to 0..INT_MAX.
+// A negative time, depth or count is a limit already used up, not an absent
+// one: read as 0, it makes the search answer at once with what it found.
 int go_integer(const char* token) {
     long value = std::strtol(token, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
+    if (value < 0) return 0;
     return int(value);
+}
+
+// The node count of "go nodes", held to 0..LLONG_MAX as go_integer.
+long long go_count(const char* token) {
+    long long value = std::strtoll(token, nullptr, 10);
+    return value < 0 ? 0 : value;
 }
 
 void handle_debug(char*) {}
@@ -173,6 +181,12 @@ void handle_setoption(char* line) {
     if (initialised && text_equal_nocase(name, "Hash") && option_as_int("Hash") >= 4) {
         table_release();
         table_allocate();
+    }
+    // The book is opened at the first initialisation; a later change of
+    // either option opens the book now named (or none).
+    if (initialised && (text_equal_nocase(name, "OwnBook") || text_equal_nocase(name, "BookFile"))) {
+        book_reset();
+        if (option_as_bool("OwnBook")) book_open(option_as_string("BookFile"));
     }
 }
 
@@ -317,6 +331,7 @@ void engine_first_init() {
 void parse_go(const char* text) {
     int binc = -1, btime = -1, depth = -1, mate = -1, movestogo = -1, movetime = -1, winc = -1,
         wtime = -1;
+    long long nodes = -1;
     bool infinite = false, ponder = false;
 
     std::snprintf(go_buffer, sizeof go_buffer, "%s", text);
@@ -325,7 +340,7 @@ void parse_go(const char* text) {
     if (token != nullptr) token = strtok_r(nullptr, " ", &save);
     while (token != nullptr) {
         int* integer_target = nullptr;
-        bool needs_argument = false;
+        long long* count_target = nullptr;
         if (std::strcmp(token, "binc") == 0) {
             integer_target = &binc;
         } else if (std::strcmp(token, "btime") == 0) {
@@ -341,7 +356,7 @@ void parse_go(const char* text) {
         } else if (std::strcmp(token, "movetime") == 0) {
             integer_target = &movetime;
         } else if (std::strcmp(token, "nodes") == 0) {
-            needs_argument = true; // a node limit is read and not honoured
+            count_target = &nodes;
         } else if (std::strcmp(token, "ponder") == 0) {
             ponder = true;
         } else if (std::strcmp(token, "winc") == 0) {
@@ -351,10 +366,11 @@ void parse_go(const char* text) {
         }
         // "searchmoves" and unknown words are skipped; the moves after
         // "searchmoves" are unknown words themselves.
-        if (integer_target != nullptr || needs_argument) {
+        if (integer_target != nullptr || count_target != nullptr) {
             token = strtok_r(nullptr, " ", &save);
             if (token == nullptr) engine_fatal("parse_go(): missing argument\n");
             if (integer_target != nullptr) *integer_target = go_integer(token);
+            if (count_target != nullptr) *count_target = go_count(token);
         }
         token = strtok_r(nullptr, " ", &save);
     }
@@ -367,6 +383,10 @@ void parse_go(const char* text) {
     } else if (mate >= 0) {
         search_limits.has_depth_limit = true;
         search_limits.depth_limit = mate > (INT_MAX - 1) / 2 ? INT_MAX : 2 * mate - 1;
+    }
+    if (nodes >= 0) {
+        search_limits.has_node_limit = true;
+        search_limits.node_limit = nodes;
     }
 
     const bool white = game_board.side_to_move == WHITE;
@@ -413,6 +433,12 @@ void send_best_move() {
     char ponder_text[8];
     const std::uint16_t best = std::uint16_t(search_status.best_move);
     const std::uint16_t* pv = search_status.principal_variation;
+    if (best == MOVE_NONE) {
+        // No legal move (mate or stalemate): the protocol's null move, which
+        // no peer can mistake for a move on the board.
+        send_line("bestmove 0000");
+        return;
+    }
     move_to_text(best, best_text, sizeof best_text);
     if (pv[0] == best && best != MOVE_NONE && pv[1] != MOVE_NONE && pv[1] != MOVE_NULL) {
         move_to_text(pv[1], ponder_text, sizeof ponder_text);

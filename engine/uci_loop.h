@@ -16,6 +16,8 @@ struct SearchLimits {
     bool has_time_limit;
     double soft_time; // seconds: no new iteration after this
     double hard_time; // seconds: the search is interrupted after this
+    bool has_node_limit;
+    long long node_limit; // the search ends at the first periodic check at or past it
 };
 
 // Engine-thread state shared with the search (plain, unsynchronised).

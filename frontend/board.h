@@ -1,11 +1,9 @@
 // The front end's chess library: a bitboard position with three rotated
-// occupancy boards, move generation, legality filtering, move application
-// with a game history, attack and pin tests and a static exchange evaluator.
-//
-// Squares are numbered 8 * rank + file (a1 = 0, h1 = 7, a2 = 8, h8 = 63).
-// In a bitboard square sq is bit 63 - sq, so a1 is the most significant bit
-// and every walk over a bitboard (FirstSquare, then clear it) visits squares
-// in increasing order; the move lists inherit that order.
+// occupancy boards and a game history, set up from the start position or a
+// FEN text. Including this header gives the whole library: the vocabulary and
+// tables (board_tables.h), move generation (board_movegen.h), playing and
+// taking back moves (board_make_move.h), attack and pin tests
+// (board_attacks.h) and the static exchange evaluator (board_exchange.h).
 //
 // Rotated occupancy boards hold the occupied squares re-indexed so that each
 // file or diagonal is a run of consecutive bits; index i is bit 63 - i:
@@ -14,65 +12,20 @@
 //                      h1 to the one holding only a8, each by increasing rank;
 //   OccupiedDiagB:     a8-h1-direction diagonals, from a1 to h8, each by
 //                      increasing file.
-//
-// FrontMove word:
-//   bits 0-5   destination        bits 6-11  origin
-//   bits 12-14 promotion kind (0 none)
-//   bits 15-17 captured kind, 0 in generated moves, filled in by ApplyMove
-//   0x200000   castling (the word holds the king's origin and destination)
-//   0x400000   en-passant capture
-//
-// Move lists live on MoveStack: the list of ply p is the slots from
-// PlyStart[p] up to PlyStart[p + 1]. Generating at ply p appends at
-// PlyStart[p + 1] and moves it to the new end, so a caller first sets
-// PlyStart[p + 1] = PlyStart[p]. The front end uses ply 1 for the list it
-// validates and shows and ply 2 for look-ahead.
 #pragma once
 
 #include <cstdint>
 
+#include "frontend/board_attacks.h"
+#include "frontend/board_exchange.h"
+#include "frontend/board_make_move.h"
+#include "frontend/board_movegen.h"
+#include "frontend/board_tables.h"
+
 namespace frontend {
 
-using Bitboard = std::uint64_t;
-using FrontMove = std::uint32_t;
-
-// Colours.
-constexpr int WHITE = 0;
-constexpr int BLACK = 1;
-
-// Piece kinds (also the step kinds of StepTargets, where PAWN stands for a
-// white pawn's captures and BLACK_PAWN_STEP for a black pawn's).
-constexpr int EMPTY = 0;
-constexpr int PAWN = 1;
-constexpr int KNIGHT = 2;
-constexpr int BISHOP = 3;
-constexpr int ROOK = 4;
-constexpr int QUEEN = 5;
-constexpr int KING = 6;
-constexpr int BLACK_PAWN_STEP = 7;
-
-// Castling rights bits.
-constexpr int WHITE_KING_SIDE = 1;
-constexpr int WHITE_QUEEN_SIDE = 2;
-constexpr int BLACK_KING_SIDE = 4;
-constexpr int BLACK_QUEEN_SIDE = 8;
-
-// Move word flags and the four castling words.
-constexpr FrontMove CASTLE_FLAG = 0x200000;
-constexpr FrontMove EN_PASSANT_FLAG = 0x400000;
-constexpr FrontMove WHITE_CASTLE_SHORT = 0x200106; // e1-g1
-constexpr FrontMove WHITE_CASTLE_LONG = 0x200102;  // e1-c1
-constexpr FrontMove BLACK_CASTLE_SHORT = 0x200F3E; // e8-g8
-constexpr FrontMove BLACK_CASTLE_LONG = 0x200F3A;  // e8-c8
-
-// Capacities. The game history takes at most MAX_HISTORY half-moves.
+// Capacity of the game history in half-moves.
 constexpr int MAX_HISTORY = 600;
-constexpr int MOVE_STACK_SLOTS = 2000;
-constexpr int PLY_LEVELS = 72;
-
-// What a caller prints when ApplyMove refuses a move because the game
-// history is full.
-extern const char* const HISTORY_FULL_MESSAGE;
 
 struct FrontBoard {
     Bitboard pieces[2][7];   // by side and kind; kind 0 never set
@@ -100,11 +53,6 @@ extern FrontBoard Board;
 // Piece kind on each square, without its colour (sideOccupied has the colour).
 extern std::int32_t PieceOn[64];
 
-extern FrontMove MoveStack[MOVE_STACK_SLOTS];
-extern int PlyStart[PLY_LEVELS];
-// Sum of generated list sizes less the moves RemoveIllegalMoves took out.
-extern std::int32_t GeneratedCount;
-
 // One record per half-move; HistoryIndex is the last used entry, -1 if none.
 // A record's comment is heap text from malloc/realloc and belongs to the
 // history: ApplyMove frees what its record held before, ClearHistoryRecords
@@ -113,36 +61,13 @@ extern std::int32_t GeneratedCount;
 extern GameRecord GameHistory[MAX_HISTORY + 1];
 extern int HistoryIndex;
 
-// Static tables, built by InitFrontTables.
-extern Bitboard SquareBit[64];
-extern Bitboard StepTargets[8][64];
-extern const std::int32_t PieceValue[7];
-
-// Field helpers of a move word.
-inline int MoveTo(FrontMove m) { return static_cast<int>(m & 63); }
-inline int MoveFrom(FrontMove m) { return static_cast<int>((m >> 6) & 63); }
-inline int MovePromotion(FrontMove m) { return static_cast<int>((m >> 12) & 7); }
-inline int MoveCaptured(FrontMove m) { return static_cast<int>((m >> 15) & 7); }
-inline FrontMove MakeMove(int from, int to, int promotion = 0) {
-    return static_cast<FrontMove>(to | (from << 6) | (promotion << 12));
-}
-// Same origin, destination and promotion kind.
-inline bool SameMove(FrontMove a, FrontMove b) { return (a & 0x7FFF) == (b & 0x7FFF); }
-
-inline int FileOf(int sq) { return sq & 7; }
-inline int RankOf(int sq) { return sq >> 3; }
-
-// Lowest-numbered square of a non-empty bitboard.
-int FirstSquare(Bitboard b);
-// Number of squares in a bitboard.
-int CountSquares(Bitboard b);
 // Side whose piece stands on sq, -1 when it is empty.
 int SideOn(int sq);
 
 // Builds every static table, then ResetFrontBoard; call once at start-up.
 void InitFrontTables();
-// Start position, empty game history, empty ply-1 list; switches on
-// HashEnabled and NullMoveEnabled.
+// Start position, empty game history, no stored PGN tags or comments, empty
+// ply-1 list; switches on HashEnabled and NullMoveEnabled.
 void ResetFrontBoard();
 // Empties the game history; the position is not changed.
 void ClearHistoryRecords();
@@ -160,39 +85,35 @@ void UpdateRotatedBoards();
 // move counters are optional); an en-passant square that no double step can
 // have left is dropped. False, with the board cleared, on a malformed text.
 bool SetFrontBoardFromFen(const char* fen);
+// Room for the longest text FrontBoardFen writes, terminator included.
+constexpr int FEN_FIELDS_ROOM = 82;
+// Writes the first four FEN fields of the board (placement, side to move,
+// castling rights in the order KQkq or "-", en-passant square or "-").
+// False, with out empty, when size is below FEN_FIELDS_ROOM.
+bool FrontBoardFen(char* out, int size);
 
-// Move generators for the side to move; each appends to the list of ply.
-void GenerateMoves(int ply);        // all pseudo-legal moves
-void GenerateQuietMoves(int ply);   // pseudo-legal non-captures, no promotions
-void GenerateCaptureMoves(int ply); // pseudo-legal captures and promotions
-void GenerateEvasions(int ply);     // answers to a check; nothing when not in check
-// Removes the moves that leave the mover's king attacked.
-void RemoveIllegalMoves(int ply);
+// Sliding targets from sq over the board's occupancy, through the rotated
+// boards; inline because generation and the attack tests live on them.
+inline Bitboard RookAttacks(int sq) {
+    return RankAttacks[sq][(Board.Occupied >> RankShift[sq]) & 255] |
+           FileAttacks[sq][(Board.OccupiedFileMajor >> FileShift[sq]) & 255];
+}
+inline Bitboard BishopAttacks(int sq) {
+    return DiagAAttacks[sq][(Board.OccupiedDiagA >> DiagAShift[sq]) & DiagAMask[sq]] |
+           DiagBAttacks[sq][(Board.OccupiedDiagB >> DiagBShift[sq]) & DiagBMask[sq]];
+}
 
-// Plays a move of side taken from a generated list (or a castling or
-// en-passant word built the same way), pushes a GameRecord and stores the
-// captured kind in the word. False, with nothing changed, when the game
-// history is full (see HISTORY_FULL_MESSAGE).
-bool ApplyMove(int side, FrontMove& move);
-// Plays a move for look-ahead only (a legality or check test): it may use
-// the record past the game limit, and must be retracted before anything else
-// is applied. False, with nothing changed, when no record is free or the
-// origin holds no piece of side.
-bool ApplyTrialMove(int side, FrontMove& move);
-// Takes back the last move; side is the side now to move, move the word as
-// ApplyMove stored it.
-void RetractMove(int side, FrontMove move);
-
-// True if a piece of side attacks sq.
-bool SquareAttacked(int sq, int side);
-// Side's pieces that attack sq.
-Bitboard AttackersOf(int sq, int side);
-// True if side's piece on sq may not leave its line to side's king.
-bool IsPinned(int sq, int side);
-// True if the side to move's king is attacked.
-bool InCheck();
-// Static exchange result of a move on its destination, in centipawns from
-// the mover's point of view.
-int ExchangeValue(FrontMove move);
+// Marks sq occupied or empty on the three rotated boards (the plain
+// occupancy is UpdateOccupancy's).
+inline void SetRotated(int sq) {
+    Board.OccupiedFileMajor |= FileMajorBit[sq];
+    Board.OccupiedDiagA |= DiagABit[sq];
+    Board.OccupiedDiagB |= DiagBBit[sq];
+}
+inline void ClearRotated(int sq) {
+    Board.OccupiedFileMajor &= ~FileMajorBit[sq];
+    Board.OccupiedDiagA &= ~DiagABit[sq];
+    Board.OccupiedDiagB &= ~DiagBBit[sq];
+}
 
 } // namespace frontend

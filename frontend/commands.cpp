@@ -10,8 +10,12 @@
 #include "frontend/board.h"
 #include "frontend/display.h"
 #include "frontend/engine.h"
+#include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/move_input.h"
+#include "frontend/pgn.h"
+#include "frontend/players.h"
+#include "frontend/solve.h"
 
 namespace frontend {
 
@@ -22,6 +26,7 @@ bool ReplyExpected = false;
 bool UserMoveMade = false;
 bool PromptResync = false;
 bool AutoGoPending = false;
+GameBreak LineBreaksGame = GameBreak::NONE;
 
 std::uint32_t SavedFlags = 0;
 
@@ -236,9 +241,20 @@ void SendLine() { SetOutgoing(CommandText); }
 
 void NotSupported(const char* word) { std::printf("'%s' not currently supported\n", word); }
 
-// Steps shared by a bare move line and "usermove": the move is played on the
-// board, echoed with its move number and sent as typed.
-void PlayUserMove(FrontMove move, const char* moveText) {
+// The move in coordinate text, as every reader of moves takes it: what the
+// user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
+// passes over and the adapter would not.
+void SetOutgoingMove(FrontMove move, const char* prefix) {
+    const int promotion = MovePromotion(move);
+    char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s%s%s%s", prefix, SquareNames[MoveFrom(move)],
+                  SquareNames[MoveTo(move)], letter);
+}
+
+// Steps shared by a bare move line and "usermove" (prefix "usermove "): the
+// move is played on the board, echoed as typed with its move number and sent
+// as the move found.
+void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
     const int side = Board.sideToMove;
     SanText(move, 1);
     char san[sizeof SanBuffer];
@@ -251,7 +267,7 @@ void PlayUserMove(FrontMove move, const char* moveText) {
     std::memcpy(GameHistory[HistoryIndex].san, san, sizeof GameHistory[HistoryIndex].san);
     GameHistory[HistoryIndex].san[sizeof GameHistory[HistoryIndex].san - 1] = '\0';
     UserMoveMade = true;
-    SendLine();
+    SetOutgoingMove(move, prefix);
     ReplyExpected = true;
     AdapterIdle = false;
 
@@ -268,14 +284,14 @@ void PlayUserMove(FrontMove move, const char* moveText) {
     FrontFlags |= EngineToMove;
 }
 
-void TryMove(const char* moveText) {
+void TryMove(const char* moveText, const char* prefix) {
     FrontMove* found = ParseMove(moveText);
     if (found == nullptr) {
         std::printf("Invalid move: %s\n", moveText);
         std::fflush(stdout);
         return;
     }
-    PlayUserMove(*found, moveText);
+    PlayUserMove(*found, moveText, prefix);
 }
 
 void TakeBackLast() {
@@ -354,10 +370,14 @@ void CmdExit() {
     }
 }
 
+// Manual mode: the user enters moves for both sides, so a reply owed after a
+// take-back or a position load is owed no more.
 void CmdForce() {
     SendLine();
     FrontFlags |= ForceMode;
     AdapterHolds = true;
+    AutoGoPending = false;
+    LineBreaksGame = GameBreak::FORCED;
 }
 
 void CmdGo() {
@@ -428,10 +448,19 @@ void CmdLevel() {
     }
 }
 
+void CmdList() {
+    if (ArgText[0] == '?')
+        PrintListHelp();
+    else
+        ListPlayers(ArgText[0] == '\0' ? "rscore" : ArgText);
+}
+
 void CmdManual() {
     SetOutgoing("force");
     FrontFlags |= ForceMode;
     AdapterHolds = true;
+    AutoGoPending = false;
+    LineBreaksGame = GameBreak::FORCED;
 }
 
 void CmdMemory() {
@@ -445,6 +474,12 @@ void CmdMemory() {
     if (found) std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
 }
 
+void CmdName() {
+    SendLine();
+    SetOpponentName(ArgText);
+    OpenGameLog();
+}
+
 void CmdNew() {
     SendLine();
     ResetFrontBoard();
@@ -455,10 +490,42 @@ void CmdNew() {
     ComputerRating = OpponentRating = 0;
     AdapterIdle = false;
     AdapterHolds = FlagSet(AnalysisMode);
+    LineBreaksGame = GameBreak::ENDED;
 }
 
+// The adapter is given the loaded position, built from the board itself; the
+// game's moves stay in the front end's history for saving.
+void CmdPgnload() {
+    if (!LoadPgn(ArgText)) return;
+    char line[SETBOARD_LINE_ROOM];
+    if (!PgnSetboardLine(line, sizeof line)) {
+        FrontFlags |= PositionRejected;
+        std::printf("Board is wrong!\n");
+        return;
+    }
+    SetOutgoing(line);
+    FrontFlags &= ~PositionRejected;
+    // The prompt names the loaded position's side and move.
+    PromptResync = true;
+    AutoGoPending = true;
+    AdapterHolds = true;
+    AdapterIdle = false;
+}
+
+void CmdPgnsave() {
+    if (ArgText[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return;
+    }
+    SavePgn(ArgText, "");
+}
+
+// At the console the pong is printed at once and the adapter's follows. An
+// interface uses ping to learn that what it sent before has been dealt with,
+// which only the adapter's answer tells, so in engine mode that is the one.
 void CmdPing() {
     SendLine();
+    if (FlagSet(XboardMode)) return;
     std::printf("pong %s\n", ArgText);
     std::fflush(stdout);
 }
@@ -483,6 +550,14 @@ void CmdRating() {
 
 void CmdNothing() {}
 
+// The game is over: the adapter learns from the result when so configured,
+// and a game against a named opponent is logged and counted.
+void CmdResult() {
+    SendLine();
+    LineBreaksGame = GameBreak::ENDED;
+    FinishGame(ArgText);
+}
+
 void CmdRemove() {
     SendLine();
     if (HistoryIndex < 0) {
@@ -496,49 +571,17 @@ void CmdRemove() {
         TakeBackLast();
         if (!FlagSet(XboardMode)) DisplayBoard();
     }
+    SavePgn("game.log", "");
 }
 
-// FEN of the board as the adapter reads it: placement, side, rights and en
-// passant square, then the move counters when the typed text had them.
+// The board as the adapter reads it: the four position fields, then the
+// move counters when the typed text had them.
 void WriteFen(char* out, int size, const char* typed) {
-    int n = 0;
+    FrontBoardFen(out, size);
+    int n = static_cast<int>(std::strlen(out));
     auto put = [&](char c) {
         if (n < size - 1) out[n++] = c;
     };
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const int sq = 8 * rank + file;
-            if (PieceOn[sq] == EMPTY) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0) put(static_cast<char>('0' + empty));
-            empty = 0;
-            put(SideOn(sq) == BLACK ? PieceLettersLower[PieceOn[sq]] : PieceLetters[PieceOn[sq]]);
-        }
-        if (empty > 0) put(static_cast<char>('0' + empty));
-        if (rank > 0) put('/');
-    }
-    put(' ');
-    put(Board.sideToMove == BLACK ? 'b' : 'w');
-    put(' ');
-    const char rightLetters[4] = {'K', 'Q', 'k', 'q'};
-    bool anyRight = false;
-    for (int i = 0; i < 4; ++i) {
-        if (Board.castleRights & (1 << i)) {
-            put(rightLetters[i]);
-            anyRight = true;
-        }
-    }
-    if (!anyRight) put('-');
-    put(' ');
-    if (Board.epSquare >= 0 && Board.epSquare < 64) {
-        put(SquareNames[Board.epSquare][0]);
-        put(SquareNames[Board.epSquare][1]);
-    } else {
-        put('-');
-    }
     // The two counters are the fifth and sixth words, if they are numbers.
     const char* p = SkipWhite(typed);
     for (int word = 0; word < 4 && *p != '\0'; ++word) p = SkipWhite(SkipWord(p));
@@ -556,56 +599,121 @@ void WriteFen(char* out, int size, const char* typed) {
     out[n] = '\0';
 }
 
-// A position the adapter can take: what the reader accepted, no more pieces
-// a side than a chess army, no pawn on a back rank, and the side that has
-// just moved not left in check. Anything else would end the adapter.
-bool PlayablePosition() {
-    for (int side = 0; side < 2; ++side)
-        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
-    Bitboard backRanks = 0;
-    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
-    if ((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks) return false;
-    const int mover = Board.sideToMove;
-    return !SquareAttacked(Board.kingSquare[1 - mover], mover);
+// A position the adapter can take: plausible, and within what its board
+// holds. Anything else would end the adapter.
+bool PlayablePosition() { return ValidatePosition() && AdapterCanHold(); }
+
+// The game as it stood before a new position was tried, so that a refused
+// one leaves the board, its history and the adapter as they were. The
+// history's comment texts move to the copy meanwhile.
+struct KeptGame {
+    FrontBoard board;
+    std::int32_t pieceOn[64];
+    int historyIndex;
+    GameRecord history[MAX_HISTORY + 1];
+};
+
+KeptGame Kept;
+
+void KeepGame() {
+    Kept.board = Board;
+    std::memcpy(Kept.pieceOn, PieceOn, sizeof Kept.pieceOn);
+    Kept.historyIndex = HistoryIndex;
+    for (int i = 0; i <= MAX_HISTORY; ++i) {
+        Kept.history[i] = GameHistory[i];
+        GameHistory[i].comment = nullptr;
+    }
+}
+
+void RestoreKeptGame() {
+    ClearHistoryRecords();
+    Board = Kept.board;
+    std::memcpy(PieceOn, Kept.pieceOn, sizeof PieceOn);
+    for (int i = 0; i <= MAX_HISTORY; ++i) {
+        GameHistory[i] = Kept.history[i];
+        Kept.history[i].comment = nullptr;
+    }
+    HistoryIndex = Kept.historyIndex;
+}
+
+void DropKeptGame() {
+    for (GameRecord& record : Kept.history) {
+        std::free(record.comment);
+        record.comment = nullptr;
+    }
+}
+
+// The adapter is given the position the console now shows.
+void SendPosition(const char* typed) {
+    char fen[128];
+    WriteFen(fen, sizeof fen, typed);
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "setboard %s", fen);
+    AdapterIdle = false;
+    AdapterHolds = true;
+    // The prompt names the side to move of the new position.
+    PromptResync = true;
 }
 
 void CmdSetboard() {
-    // The game is kept whole until the new position is known to be good, so
-    // that a refused one leaves the board, its history and the adapter as
-    // they were. The history's comment texts move to the copy meanwhile.
-    static GameRecord savedHistory[MAX_HISTORY + 1];
-    const FrontBoard savedBoard = Board;
-    std::int32_t savedPieceOn[64];
-    std::memcpy(savedPieceOn, PieceOn, sizeof savedPieceOn);
-    const int savedIndex = HistoryIndex;
-    for (int i = 0; i <= MAX_HISTORY; ++i) {
-        savedHistory[i] = GameHistory[i];
-        GameHistory[i].comment = nullptr;
+    KeepGame();
+    bool accepted = ArgText[0] != '\0' && ParseEpdLine(ArgText) == 0;
+    if (accepted) {
+        DropImpossibleRights();
+        accepted = PlayablePosition();
     }
-
-    const bool accepted = ArgText[0] != '\0' && SetFrontBoardFromFen(ArgText) && PlayablePosition();
     if (!accepted) {
-        Board = savedBoard;
-        std::memcpy(PieceOn, savedPieceOn, sizeof savedPieceOn);
-        for (int i = 0; i <= MAX_HISTORY; ++i) GameHistory[i] = savedHistory[i];
-        HistoryIndex = savedIndex;
+        RestoreKeptGame();
         std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n" : "Illegal position\n");
         std::fflush(stdout);
         return;
     }
-    for (GameRecord& record : savedHistory) {
-        std::free(record.comment);
-        record.comment = nullptr;
-    }
+    DropKeptGame();
     ClearGameHistory();
-    AdapterIdle = false;
-    char fen[128];
-    WriteFen(fen, sizeof fen, ArgText);
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "setboard %s", fen);
-    AdapterHolds = true;
+    SendPosition(ArgText);
     // At the console the next move gets its answer as after a take-back;
     // an interface says "go" itself.
     if (!FlagSet(XboardMode)) AutoGoPending = true;
+}
+
+// The adapter gets the position loaded, built from the board, not a line
+// of the file: the file's first line need not be that position, nor in a
+// form the adapter reads.
+void CmdEpdload() {
+    KeepGame();
+    if (!LoadEpdPosition(ArgText)) {
+        RestoreKeptGame();
+        DropKeptGame();
+        return;
+    }
+    if (!PlayablePosition()) {
+        // The game before it goes on, on both sides of the channel.
+        RestoreKeptGame();
+        DropKeptGame();
+        std::printf("Board is wrong!\n");
+        return;
+    }
+    DropKeptGame();
+    DropImpossibleRights();
+    SendPosition(LastEpdLine);
+    AutoGoPending = true;
+}
+
+void CmdEpdsave() {
+    if (ArgText[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return;
+    }
+    SaveEpd(ArgText);
+}
+
+void CmdSolve() {
+    PromptResync = true;
+    const int side = SolveEpdFile(ArgText);
+    if (side < 0) return;
+    // The adapter was last told "go": it plays the side it moved for.
+    ComputerSide = side;
+    AdapterHolds = false;
+    FrontFlags &= ~(ForceMode | PositionRejected);
 }
 
 void CmdShow() { ShowCommand(ArgText, ComputerRating, OpponentRating); }
@@ -633,7 +741,9 @@ void CmdTime() {
 void CmdUndo() {
     SetOutgoing("force\nundo");
     PromptResync = true;
-    AutoGoPending = true;
+    // At the console the next move gets its answer; an interface says "go"
+    // itself, and in manual mode nobody wants one.
+    AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
     AdapterHolds = true;
     AdapterIdle = false;
     if (HistoryIndex < 0)
@@ -645,7 +755,7 @@ void CmdUndo() {
 
 void CmdUsage() { PrintUsage(); }
 
-void CmdUsermove() { TryMove(ArgText); }
+void CmdUsermove() { TryMove(ArgText, "usermove "); }
 
 void CmdVersion() { PrintVersion(); }
 
@@ -675,6 +785,8 @@ const CommandRow COMMAND_TABLE[] = {
     {"depth", CmdDepth},
     {"easy", SendLine},
     {"edit", CmdEdit},
+    {"epdload", CmdEpdload},
+    {"epdsave", CmdEpdsave},
     {"exit", CmdExit},
     {"force", CmdForce},
     {"go", CmdGo},
@@ -684,12 +796,17 @@ const CommandRow COMMAND_TABLE[] = {
     {"hint", SendLine},
     {"ics", SendLine},
     {"level", CmdLevel},
+    {"list", CmdList},
+    {"load", CmdEpdload},
     {"manual", CmdManual},
     {"memory", CmdMemory},
+    {"name", CmdName},
     {"new", CmdNew},
     {"nopost", SendLine},
     {"null", CmdNull},
     {"otim", SendLine},
+    {"pgnload", CmdPgnload},
+    {"pgnsave", CmdPgnsave},
     {"ping", CmdPing},
     {"post", CmdPost},
     {"protover", SendLine},
@@ -698,8 +815,12 @@ const CommandRow COMMAND_TABLE[] = {
     {"rating", CmdRating},
     {"rejected", CmdNothing},
     {"remove", CmdRemove},
+    {"result", CmdResult},
+    {"save", CmdEpdsave},
     {"setboard", CmdSetboard},
     {"show", CmdShow},
+    {"solve", CmdSolve},
+    {"solveepd", CmdSolve},
     {"st", CmdSt},
     {"switch", CmdSwitch},
     {"test", CmdTest},
@@ -750,6 +871,11 @@ bool WordMatches(const char* text, const char* keyword) {
     return text[i] == '\0' || IsWhite(text[i]);
 }
 
+const char* CommandWord(int index) {
+    const int rows = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
+    return index >= 0 && index < rows ? COMMAND_TABLE[index].word : nullptr;
+}
+
 void PrintHelp(const char* topic) {
     const int rows = static_cast<int>(sizeof HELP_TABLE / sizeof HELP_TABLE[0]);
     if (topic[0] != '\0') {
@@ -784,6 +910,7 @@ void parse_input() {
     ReplyExpected = false;
     UserMoveMade = false;
     PromptResync = false;
+    LineBreaksGame = GameBreak::NONE;
 
     inputstr[BUF_SIZE - 1] = '\0';
     char* start = inputstr;
@@ -805,7 +932,7 @@ void parse_input() {
             return;
         }
     }
-    TryMove(CommandText);
+    TryMove(CommandText, "");
 }
 
 } // namespace frontend

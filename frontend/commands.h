@@ -24,6 +24,14 @@ extern bool UserMoveMade;  // the line was a move applied to the board
 extern bool PromptResync;  // the prompt follows the board from now on
 extern bool AutoGoPending; // the next accepted user move is followed by "go"
 
+// What the line did to the game the adapter has been playing. In engine mode
+// the adapter's late lines of that game are then no longer shown: "new" and
+// "result" end it; "force" takes it out of the adapter's hands, so that a
+// move of its own that crossed the command is taken back on its side too.
+// Cleared by every parse_input.
+enum class GameBreak { NONE, ENDED, FORCED };
+extern GameBreak LineBreaksGame;
+
 // Flags word kept by "analyze" and put back by "exit".
 extern std::uint32_t SavedFlags;
 
@@ -59,6 +67,10 @@ bool AdapterThinks();
 
 // Interprets inputstr: runs the command it names or plays the move it is.
 void parse_input();
+
+// The command word in row index of the command table, in table order;
+// nullptr past the last row.
+const char* CommandWord(int index);
 
 // Prints help for the command whose header begins with topic, or the list
 // of commands (after a not-found line when topic is not empty).

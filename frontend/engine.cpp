@@ -11,6 +11,7 @@
 #include "frontend/commands.h"
 #include "frontend/display.h"
 #include "frontend/flags.h"
+#include "frontend/line_editor.h"
 #include "frontend/move_input.h"
 
 namespace frontend {
@@ -50,6 +51,23 @@ const char* const END_PONG = "pong console-ended\n";
 enum class EndStage { CONSOLE_OPEN, PONG_AWAITED, MOVE_AWAITED };
 EndStage Ending = EndStage::CONSOLE_OPEN;
 
+// In engine mode a line that ends the adapter's game ("new", "result") or
+// takes it out of its hands ("force") is followed by a ping of the front
+// end's own. Until its pong the adapter's lines of the old game (moves,
+// results, resignations, thinking output) are dropped, and the console waits,
+// so that nothing of the old game reaches the interface after the lines that
+// follow, a ping among them, have been answered. A move that crossed "force"
+// was played on the adapter's side only and is taken back there.
+const char* const FENCE_PING = "ping game-closed";
+const char* const FENCE_PONG = "pong game-closed\n";
+bool FenceAwaited = false;
+bool FenceUndoes = false;
+int DroppedMoves = 0;
+
+// A console "go" owed before the rest of the pending console input: the
+// automatic answer to a user move after a take-back or a position load.
+bool AutoGoQueued = false;
+
 bool HasCompleteLine(const PendingBuffer& buffer) {
     return std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)) != nullptr;
 }
@@ -81,6 +99,7 @@ void Append(PendingBuffer& buffer, const char* data, int count, const char* tooL
     buffer.length += count;
     buffer.text[buffer.length] = '\0';
     if (buffer.length == BUF_SIZE - 1 && !HasCompleteLine(buffer)) {
+        HideEditedLine();
         std::printf("%s\n", tooLongMessage);
         std::fflush(stdout);
         buffer.length = 0;
@@ -93,6 +112,7 @@ void Poll(int fd, PendingBuffer& buffer, const char* errorMessage, const char* t
     if (fd < 0 || buffer.ended) return;
     const int ready = ReadyNow(fd);
     if (ready < 0) {
+        HideEditedLine();
         std::printf("%s\n", errorMessage);
         return;
     }
@@ -107,6 +127,17 @@ void Poll(int fd, PendingBuffer& buffer, const char* errorMessage, const char* t
     }
     if (n < 0) return;
     Append(buffer, chunk, static_cast<int>(n), tooLongMessage);
+}
+
+// The console read through the line editor: only whole accepted lines come.
+void PollEditedConsole(PendingBuffer& buffer) {
+    if (buffer.ended) return;
+    const int room = BUF_SIZE - 1 - buffer.length;
+    if (room <= 0) return;
+    char chunk[BUF_SIZE];
+    const int n = ReadEditedInput(chunk, room);
+    if (n == 0) buffer.ended = true;
+    if (n > 0) Append(buffer, chunk, n, "Input line too long: discarded.");
 }
 
 // Moves the first line, line feed included, into out (BUF_SIZE bytes).
@@ -126,6 +157,34 @@ bool TakeLine(PendingBuffer& buffer, char* out) {
 void AskForEndPong() {
     SendToEngine(END_PING);
     Ending = EndStage::PONG_AWAITED;
+}
+
+bool IsOldGameLine(const char* line) {
+    if (line[0] >= '0' && line[0] <= '9') return true; // thinking output and results
+    const char* const prefixes[] = {"move", "resign", "Illegal move"};
+    for (const char* prefix : prefixes)
+        if (StartsWith(line, prefix)) return true;
+    return false;
+}
+
+// Acts on a line that arrives while a fence is awaited; false when the line
+// is to be handled as usual.
+bool FenceTakesLine(const char* line) {
+    if (std::strcmp(line, FENCE_PONG) == 0) {
+        FenceAwaited = false;
+        if (FenceUndoes && DroppedMoves > 0) {
+            char undo[BUF_SIZE];
+            int length = 0;
+            for (int i = 0; i < DroppedMoves && length + 6 < BUF_SIZE; ++i)
+                length += std::snprintf(undo + length, sizeof undo - length, i == 0 ? "undo" : "\nundo");
+            SendToEngine(undo);
+        }
+        DroppedMoves = 0;
+        return true;
+    }
+    if (!IsOldGameLine(line)) return false;
+    if (StartsWith(line, "move")) ++DroppedMoves;
+    return true;
 }
 
 // Adapter lines after which it plays on no further until the game changes.
@@ -194,7 +253,10 @@ bool SendToEngine(const char* text) {
 }
 
 void PollConsole() {
-    Poll(0, PendingUserInput, "Error reading user input.", "Input line too long: discarded.");
+    if (LineEditorActive())
+        PollEditedConsole(PendingUserInput);
+    else
+        Poll(0, PendingUserInput, "Error reading user input.", "Input line too long: discarded.");
     PendingBuffer& input = PendingUserInput;
     if (!input.ended) return;
     // A last line without its line feed still counts; a line being
@@ -212,27 +274,46 @@ void PollAdapter() {
 
 void PrintPrompt() {
     if (!PromptWanted || FlagSet(XboardMode)) return;
-    std::printf("%s (%d) : ", PromptSide == WHITE ? "White" : "Black", (PromptPly + 1) / 2 + 1);
-    std::fflush(stdout);
+    char prompt[32];
+    std::snprintf(prompt, sizeof prompt, "%s (%d) : ", PromptSide == WHITE ? "White" : "Black",
+                  (PromptPly + 1) / 2 + 1);
+    if (!SetEditorPrompt(prompt)) {
+        std::fputs(prompt, stdout);
+        std::fflush(stdout);
+    }
     PromptWanted = false;
 }
 
 void HandleUserLine() {
-    if (!HasCompleteLine(PendingUserInput)) {
+    if (FenceAwaited) return;
+    if (!AutoGoQueued && !HasCompleteLine(PendingUserInput)) {
         if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN) AskForEndPong();
         return;
     }
+    HideEditedLine();
     std::printf("TimeLimit[0] = %g\n", static_cast<double>(TimeLimit[0]));
     std::printf("TimeLimit[1] = %g\n", static_cast<double>(TimeLimit[1]));
     if (FlagSet(XboardMode)) std::fflush(stdout);
-    TakeLine(PendingUserInput, inputstr);
+    if (AutoGoQueued) {
+        std::snprintf(inputstr, sizeof inputstr, "go\n");
+        AutoGoQueued = false;
+    } else {
+        TakeLine(PendingUserInput, inputstr);
+    }
     parse_input();
     if (OutgoingCommand[0] != '\0') {
         SendToEngine(OutgoingCommand);
+        // The move has gone to the adapter; "go" is interpreted on the next
+        // pass as if typed, ahead of whatever else is pending.
         if (AutoGoPending && UserMoveMade) {
-            std::snprintf(PendingUserInput.text, sizeof PendingUserInput.text, "go\n");
-            PendingUserInput.length = 3;
+            AutoGoQueued = !(FrontFlags & (XboardMode | ForceMode));
             AutoGoPending = false;
+        }
+        if (LineBreaksGame != GameBreak::NONE && FlagSet(XboardMode)) {
+            SendToEngine(FENCE_PING);
+            FenceAwaited = true;
+            FenceUndoes = LineBreaksGame == GameBreak::FORCED;
+            DroppedMoves = 0;
         }
     }
     PromptWanted = !ReplyExpected;
@@ -250,6 +331,8 @@ void HandleUserLine() {
 void HandleAdapterLine() {
     char line[BUF_SIZE];
     if (!TakeLine(PendingAdapterOutput, line)) return;
+    HideEditedLine();
+    if (FenceAwaited && FenceTakesLine(line)) return;
     if (Ending == EndStage::PONG_AWAITED && std::strcmp(line, END_PONG) == 0) {
         if (AdapterThinks())
             Ending = EndStage::MOVE_AWAITED;
@@ -269,17 +352,39 @@ void HandleAdapterLine() {
     if (Ending == EndStage::MOVE_AWAITED && (moveLine || !AdapterThinks())) AskForEndPong();
 }
 
+bool PeekAdapterLine(char* out, int size) {
+    if (out == nullptr || size < 1) return false;
+    const PendingBuffer& buffer = PendingAdapterOutput;
+    const char* lineEnd =
+        static_cast<const char*>(std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)));
+    if (lineEnd == nullptr) return false;
+    int length = static_cast<int>(lineEnd + 1 - buffer.text);
+    if (length > size - 1) length = size - 1;
+    std::memcpy(out, buffer.text, static_cast<std::size_t>(length));
+    out[length] = '\0';
+    return true;
+}
+
+void DropAdapterLine() {
+    char line[BUF_SIZE];
+    TakeLine(PendingAdapterOutput, line);
+}
+
 void WaitForInput() {
     if (FlagSet(QuitRequested)) return;
-    if (HasCompleteLine(PendingUserInput) || HasCompleteLine(PendingAdapterOutput)) return;
+    if (HasCompleteLine(PendingAdapterOutput)) return;
+    if (!FenceAwaited && (AutoGoQueued || HasCompleteLine(PendingUserInput))) return;
+    if (EditedInputWaiting()) return;
     if (PromptWanted && !FlagSet(XboardMode)) return;
     if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) return;
-    if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN) return;
+    if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN && !FenceAwaited) return;
 
     fd_set readable;
     FD_ZERO(&readable);
     int top = -1;
-    if (!PendingUserInput.ended) {
+    // While a fence is awaited only the adapter can move things on; the
+    // console is read again once its pong has come.
+    if (!PendingUserInput.ended && !FenceAwaited) {
         FD_SET(0, &readable);
         top = 0;
     }
@@ -292,7 +397,28 @@ void WaitForInput() {
         FrontFlags |= QuitRequested;
         return;
     }
+    ShowEditedLine();
     select(top + 1, &readable, nullptr, nullptr, nullptr);
+}
+
+int TakeConsoleCharacter() {
+    PendingBuffer& input = PendingUserInput;
+    if (input.length > 0) {
+        const int c = static_cast<unsigned char>(input.text[0]);
+        --input.length;
+        std::memmove(input.text, input.text + 1, static_cast<std::size_t>(input.length));
+        input.text[input.length] = '\0';
+        return c;
+    }
+    if (input.ended) return -1;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(0, &c, 1);
+        if (n == 1) return static_cast<unsigned char>(c);
+        if (n < 0 && errno == EINTR) continue;
+        input.ended = true;
+        return -1;
+    }
 }
 
 void ClearGameHistory() {

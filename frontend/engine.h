@@ -31,6 +31,14 @@ void HandleUserLine();
 // Acts on one complete pending adapter line: plays and announces a move,
 // shows any other line as it came.
 void HandleAdapterLine();
+// Copies the first complete pending adapter line, line feed included and
+// cut to size, without taking it out; false when no line is complete.
+bool PeekAdapterLine(char* out, int size);
+// Takes the first complete pending adapter line out unseen.
+void DropAdapterLine();
+// Takes one character of console input: the first pending one, otherwise
+// one read from standard input, waiting for it; -1 at the end of the console.
+int TakeConsoleCharacter();
 // Blocks until the console or the adapter has input, unless a complete line
 // is already pending or a prompt or report is due.
 void WaitForInput();

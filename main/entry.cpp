@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,9 +107,22 @@ bool has_bare_word(int argc, char** argv, const char* word) {
     return false;
 }
 
+// A closed standard descriptor would be taken by the first pipe created, and
+// the program would then read or write its own channel. Each closed one is
+// opened on the null device: no input then reads as end of input.
+void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself, as those below it are open.
+        int opened = open("/dev/null", O_RDWR);
+        if (opened != fd) _exit(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    open_standard_descriptors();
     frontend::SetProgramName(argv[0]);
     OptionSettings settings;
     scan_options(argc, argv, settings);

@@ -4,6 +4,7 @@
 #include "frontend/commands.h"
 #include "frontend/engine.h"
 #include "frontend/flags.h"
+#include "frontend/line_editor.h"
 #include "main/line_channel.h"
 #include "main/wiring.h"
 
@@ -42,17 +43,27 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     ResetGameState();
     std::fflush(stdout); // the adapter makes standard output unbuffered
 
-    StartAdapter(FlagSet(XboardMode));
+    // Whichever thread ends the process, the terminal must not be left in the
+    // line editor's modes. Set before the other threads exist.
+    SetExitHook([](int) { RestoreTerminal(); });
+    StartAdapter(FlagSet(XboardMode), commands.book_file != nullptr && commands.book_file[0] != '\0');
     SetAdapterChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
     SendStartCommands(commands);
     ScanBareWords(argc, argv);
+    StartLineEditor();
 
     for (;;) {
-        if (FlagSet(QuitRequested)) EndProcess(0);
+        if (FlagSet(QuitRequested)) {
+            StopLineEditor();
+            EndProcess(0);
+        }
         PrintPrompt();
         HandleUserLine();
         if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) {
-            if (!FlagSet(XboardMode)) std::printf("Thinking...\n");
+            if (!FlagSet(XboardMode)) {
+                HideEditedLine();
+                std::printf("Thinking...\n");
+            }
             FrontFlags &= ~EngineToMove;
         }
         HandleAdapterLine();

@@ -25,12 +25,20 @@ bool adapter_ready = false; // guards the wait against spurious wake-ups
 
 pthread_t adapter_thread;
 bool adapter_interface_mode = false; // set before the adapter thread starts, read once by it
+bool adapter_book_only = false;      // likewise
+void (*exit_hook)(int status) = nullptr; // set before the other threads start, then only read
 pthread_t engine_thread;
 
 // UCI relay state: once the console input has ended, the end is passed on to
 // the engine by closing our end of its input pipe, and the console is no
 // longer read (a zero-byte read must not be forwarded again and again).
 bool console_ended = false;
+
+// Console input read but not yet handed on: the start of a line whose line
+// feed has not arrived. As large as the engine's longest line.
+constexpr size_t RELAY_LINE_SIZE = 65536;
+char relay_pending[RELAY_LINE_SIZE];
+size_t relay_count = 0;
 
 // When the engine ends the process in UCI mode, text it wrote may still sit
 // in its output pipe; the engine thread hands the exit status to the relay
@@ -62,7 +70,18 @@ void signal_adapter_ready() {
     pthread_mutex_unlock(&startup_mutex);
 }
 
+// Front-end mode: the engine's "quit" and the end of its input end its
+// output instead of the process, and the adapter, draining that output in
+// its shutdown, ends the process with its own status (a fatal error of the
+// adapter is reported by it). The engine's own fatal errors end it at once.
+[[noreturn]] void hand_exit_to_adapter(int status) {
+    if (status != 0) EndProcess(status);
+    close(EngineChannel.from_peer[1]);
+    for (;;) pause();
+}
+
 void* AdapterThreadEntry(void*) {
+    engine::set_exit_handler(hand_exit_to_adapter);
     StartEngine();
     adapter::AdapterWiring channels{};
     channels.xboard_in = FrontChannel.to_peer[0];
@@ -71,6 +90,8 @@ void* AdapterThreadEntry(void*) {
     channels.engine_out = EngineChannel.to_peer[1];
     channels.signal_ready = signal_adapter_ready;
     channels.interface_mode = adapter_interface_mode;
+    channels.book_only = adapter_book_only;
+    channels.on_exit = exit_hook;
     adapter::adapter_main(0, nullptr, channels);
     return nullptr;
 }
@@ -87,6 +108,21 @@ void wait_for_relay_input() {
     select(top + 1, &readable, nullptr, nullptr, nullptr);
 }
 
+// Writes all of the bytes to the engine; a failed write is fatal.
+void send_to_engine_or_abort(const char* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(EngineChannel.to_peer[1], bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            printf("Error sending message to engine.\n");
+            fflush(stdout);
+            abort();
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
 // Readiness of one descriptor with a zero time-out: 1 ready, 0 not, -1 error.
 int ready_now(int fd) {
     fd_set readable;
@@ -98,6 +134,9 @@ int ready_now(int fd) {
     return n > 0 ? 1 : 0;
 }
 
+// Console bytes reach the engine unchanged, but only up to the last line
+// feed read so far: a search reads a whole line when it sees input, so a
+// part line handed on early would stall the search until its rest arrived.
 void ForwardUserInputToEngine() {
     if (console_ended) return;
     int ready = ready_now(0);
@@ -106,24 +145,28 @@ void ForwardUserInputToEngine() {
         return;
     }
     if (ready == 0) return;
-    char buf[BUF_SIZE];
-    memset(buf, 0, sizeof buf);
-    ssize_t nread = read(0, buf, BUF_SIZE - 3);
+    ssize_t nread = read(0, relay_pending + relay_count, sizeof relay_pending - relay_count);
     if (nread < 0 && errno == EINTR) return;
     if (nread <= 0) {
-        // End of the console: the engine sees the end of its input and ends
-        // the process itself once it has answered what came before.
+        // End of the console: a last line without its line feed still goes
+        // on; the engine then sees the end of its input and ends the process
+        // itself once it has answered what came before.
+        send_to_engine_or_abort(relay_pending, relay_count);
+        relay_count = 0;
         console_ended = true;
         close(EngineChannel.to_peer[1]);
         return;
     }
-    buf[nread] = '\n';
-    ssize_t written = write(EngineChannel.to_peer[1], buf, static_cast<size_t>(nread) + 1);
-    if (written != nread + 1) {
-        printf("Error sending message to engine.\n");
-        fflush(stdout);
-        abort();
-    }
+    relay_count += static_cast<size_t>(nread);
+    size_t whole = relay_count;
+    while (whole > 0 && relay_pending[whole - 1] != '\n')
+        --whole;
+    // A line longer than the buffer goes on in pieces; the engine's own line
+    // reader handles such a line that way anyway.
+    if (whole == 0 && relay_count == sizeof relay_pending) whole = relay_count;
+    send_to_engine_or_abort(relay_pending, whole);
+    memmove(relay_pending, relay_pending + whole, relay_count - whole);
+    relay_count -= whole;
 }
 
 void ForwardEngineOutputToUser() {
@@ -147,8 +190,9 @@ void ForwardEngineOutputToUser() {
 
 } // namespace
 
-void StartAdapter(bool interface_mode) {
+void StartAdapter(bool interface_mode, bool book_only) {
     adapter_interface_mode = interface_mode;
+    adapter_book_only = book_only;
     create_channel_or_exit(FrontChannel);
     pthread_mutex_init(&startup_mutex, nullptr);
     pthread_cond_init(&startup_cond, nullptr);
@@ -192,7 +236,10 @@ void RunUciRelay() {
     }
 }
 
+void SetExitHook(void (*hook)(int status)) { exit_hook = hook; }
+
 void EndProcess(int status) {
+    if (exit_hook != nullptr) exit_hook(status);
     // Only the streams this thread writes: flushing every stream would wait
     // for the lock of one that another thread is blocked reading.
     fflush(stdout);

@@ -7,8 +7,9 @@ namespace wiring {
 // Front-end mode: creates the front channel, starts the adapter thread and
 // returns once the adapter has finished its start-up (the engine answered
 // its handshake and the book is open). interface_mode: a graphical interface
-// drives the program (engine mode).
-void StartAdapter(bool interface_mode);
+// drives the program (engine mode). book_only: the program runs only to
+// compile a book (-a), so a failed compile ends it with status 1.
+void StartAdapter(bool interface_mode, bool book_only = false);
 
 // Creates the engine channel and starts the engine thread; does not wait.
 void StartEngine();
@@ -24,5 +25,9 @@ void StartUciRelay();
 // written: standard streams are flushed and no static destructor runs under
 // the feet of the other threads.
 [[noreturn]] void EndProcess(int status);
+
+// Sets what runs just before the process ends, from whichever thread ends it
+// (the console gives its terminal modes back).
+void SetExitHook(void (*hook)(int status));
 
 } // namespace wiring

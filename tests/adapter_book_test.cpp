@@ -283,14 +283,14 @@ TEST_F(BookTest, TrailingPartialRecordIsIgnored) {
 
 TEST_F(BookTest, FileShorterThanOneEntryIsRefused) {
     write_bytes(path, std::string(15, '\0'));
-    EXPECT_EXIT(adapter::book_open(path.c_str(), false), ::testing::ExitedWithCode(0), "book_open\\(\\): empty file");
+    EXPECT_EXIT(adapter::book_open(path.c_str(), false), ::testing::ExitedWithCode(1), "book_open\\(\\): empty file");
     write_bytes(path, "");
-    EXPECT_EXIT(adapter::book_open(path.c_str(), true), ::testing::ExitedWithCode(0), "book_open\\(\\): empty file");
+    EXPECT_EXIT(adapter::book_open(path.c_str(), true), ::testing::ExitedWithCode(1), "book_open\\(\\): empty file");
 }
 
 TEST_F(BookTest, MissingFileIsFatal) {
     std::string missing = dir + "/missing.bin";
-    EXPECT_EXIT(adapter::book_open(missing.c_str(), false), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::book_open(missing.c_str(), false), ::testing::ExitedWithCode(1),
                 "book_open\\(\\): can't open file \".*missing.bin\": No such file or directory");
 }
 
@@ -304,7 +304,7 @@ TEST_F(BookTest, ReadOnlyFileCannotBeOpenedForLearning) {
             if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(3);
             adapter::book_open(path.c_str(), true);
         },
-        ::testing::ExitedWithCode(0), "book_open\\(\\): file \".*book.bin\" is read only");
+        ::testing::ExitedWithCode(1), "book_open\\(\\): file \".*book.bin\" is read only");
     adapter::book_open(path.c_str(), false); // reading is fine
     EXPECT_EQ(adapter::book_entry_count(), 1);
 }

@@ -570,9 +570,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"BookOnWithoutABookFile",
                   {"book on", "bk", "hint"},
                   {"Error (book file not available): book.bin"}},
-        ReplyCase{"BookAddIsRefusedHonestly",
-                  {"book add games.pgn"},
-                  {"Error (book making not available): games.pgn"}},
+        // The failed compile is reported on standard error; the session goes on.
+        ReplyCase{"BookAddOfAMissingFileKeepsTheSession", {"book add games.pgn"}, {}},
         ReplyCase{"SilentCommands",
                   {"xboard", "accepted san", "rejected usermove", "random", "draw", "computer",
                    "ics freechess", "name Some One", "rating 2100 1900", "hard", "easy", "post",
@@ -629,7 +628,7 @@ TEST_P(CecpBadFen, IsRefusedBeforeTheLibraryHoldsIt) {
     ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
     std::string fen = GetParam().fen;
     send_line(s, "setboard " + fen);
-    EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 1);
     EXPECT_NE(session_file(s, "stderr.txt").find("xboard_step(): bad FEN \"" + fen + "\""),
               std::string::npos)
         << session_file(s, "stderr.txt");
@@ -1411,7 +1410,7 @@ TEST(CecpShutdown, IllegalEngineMoveIsFatal) {
     unlink(script.c_str());
     ASSERT_TRUE(started) << error;
     send_all(s, {"new", "easy", "go"});
-    EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 1);
     EXPECT_NE(session_file(s, "stderr.txt").find("move_step(): illegal move \"e2e5\""),
               std::string::npos)
         << session_file(s, "stderr.txt");

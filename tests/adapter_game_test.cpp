@@ -196,7 +196,7 @@ TEST_F(AdapterGameTest, OverflowIsFatal) {
   // still stores moves, and the one past its capacity is fatal.
   for (int i = 0; i < GAME_MAX_MOVES; ++i) game_add_move(*game, can_to_move(cycle[i % 4], game->board));
   EXPECT_EQ(game_pos(*game), GAME_MAX_MOVES);
-  EXPECT_EXIT(game_add_move(*game, can_to_move("a1a2", game->board)), testing::ExitedWithCode(0),
+  EXPECT_EXIT(game_add_move(*game, can_to_move("a1a2", game->board)), testing::ExitedWithCode(1),
               "game_add_move\\(\\): game overflow");
 }
 

@@ -22,6 +22,7 @@
 #include "adapter/startup.h"
 #include "adapter/uci_client.h"
 #include "tests/support/adapter_harness.h"
+#include "tests/support/param_names.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ struct SplitCase {
     const char* value;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class IniSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(IniSplitTest, SplitsAsExpected) {
@@ -99,6 +102,8 @@ struct BoolCase {
     bool expected;
 };
 
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
 class OptionBoolTest : public ::testing::TestWithParam<BoolCase> {};
 
 TEST_P(OptionBoolTest, ReadsTruthAsDocumented) {
@@ -112,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Values, OptionBoolTest,
                                            BoolCase{"YES", true}, BoolCase{"Yes", true}, BoolCase{"1", true},
                                            BoolCase{"false", false}, BoolCase{"no", false}, BoolCase{"0", false},
                                            BoolCase{"2", false}, BoolCase{"01", false}, BoolCase{"yess", false},
-                                           BoolCase{"on", false}, BoolCase{" true", false}));
+                                           BoolCase{"on", false}, BoolCase{" true", false}),
+                         [](const ::testing::TestParamInfo<BoolCase>& info) {
+                             return test_support::param_name_from_text(info.param.value);
+                         });
 
 TEST(OptionTable, DefaultsOfEveryRow) {
     adapter::options_defaults();
@@ -155,7 +163,7 @@ TEST(OptionTable, NumbersAreReadFromTheLeadingText) {
 TEST(OptionTableDeathTest, UnknownNameAskedForIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     adapter::options_defaults();
-    EXPECT_EXIT(adapter::option_get("Bogus"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::option_get("Bogus"), ::testing::ExitedWithCode(1),
                 "option_get\\(\\): unknown option \"Bogus\"");
 }
 
@@ -417,10 +425,10 @@ TEST_F(StartupTest, LongValuesAreKeptWhole) {
               (std::vector<std::string>{"uci", "setoption name BookFile value " + long_path, "isready"}));
 }
 
-TEST_F(StartupTest, MissingEngineSectionEndsTheProgramWithStatusZero) {
+TEST_F(StartupTest, MissingEngineSectionEndsTheProgramWithStatusOne) {
     use_ini("Book = true\n[Engine] ; a comment makes this no section line\n");
     engine.open(ENGINE_SCRIPT, true);
-    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]), ::testing::ExitedWithCode(1),
                 "parse_option\\(\\): missing \\[Engine\\] section");
     // The engine was never addressed.
     EXPECT_TRUE(engine.sent().empty());
@@ -429,7 +437,7 @@ TEST_F(StartupTest, MissingEngineSectionEndsTheProgramWithStatusZero) {
 TEST_F(StartupTest, SecondSectionIsFatalAndTheEngineIsToldToQuit) {
     use_ini("[Engine]\nHash = 8\n[Other]\nHash = 9\n");
     engine.open(ENGINE_SCRIPT, true); // the engine's output ends after its script
-    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]), ::testing::ExitedWithCode(1),
                 "parse_option\\(\\): unknown section \\[Other\\]");
     // Whatever the child sent is still in the pipe: the handshake, the first
     // option and, at the shutdown, "quit".
@@ -452,11 +460,11 @@ TEST_F(StartupTest, ShutdownStopsARunningSearchThenTellsTheEngineToQuit) {
     }
 }
 
-TEST_F(StartupTest, FatalErrorEndsThroughTheEngineWithStatusZero) {
+TEST_F(StartupTest, FatalErrorEndsThroughTheEngineWithStatusOne) {
     use_ini("[Engine]\n");
     engine.open(ENGINE_SCRIPT + "readyok\n", true);
     adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]);
-    EXPECT_EXIT(adapter::fatal_error("some_function(): it broke (%d)\n", 42), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::fatal_error("some_function(): it broke (%d)\n", 42), ::testing::ExitedWithCode(1),
                 "^some_function\\(\\): it broke \\(42\\)\n$");
     EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready", "quit"}));
 }
@@ -567,11 +575,12 @@ TEST(AdapterStart, EmptyEngineNameTakesTheEnginesOwnAndTheLogShowsTheWholeRun) {
     test_support::send_line(session, "quit");
     EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 0);
     log = test_support::log_lines(session);
-    // The shutdown goes through the engine, which ends the process on "quit".
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 3], "VARLOCK *** \"quit\" from XBoard ***");
-    EXPECT_EQ(log[log.size() - 2], "VARLOCK *** QUIT ***");
-    EXPECT_EQ(log[log.size() - 1], "> ENGINE quit");
+    // The shutdown goes through the engine, which ends its output on "quit".
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 4], "VARLOCK *** \"quit\" from XBoard ***");
+    EXPECT_EQ(log[log.size() - 3], "VARLOCK *** QUIT ***");
+    EXPECT_EQ(log[log.size() - 2], "> ENGINE quit");
+    EXPECT_EQ(log[log.size() - 1], "< ENGINE EOF");
 }
 
 TEST(AdapterStart, BookNamedInTheIniIsOpenBeforeTheFrontEndIsSignalled) {
@@ -604,19 +613,19 @@ TEST(AdapterStart, MissingBookEndsTheProgramBeforeTheSignal) {
     options.ini = "Book = true\nBookFile = nowhere.bin\n[Engine]\n";
     std::string error;
     EXPECT_FALSE(test_support::start_session(session, options, &error));
-    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 0); // through the engine's orderly quit
+    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 1); // after the engine's orderly quit
     EXPECT_NE(test_support::session_file(session, "stderr.txt")
                   .find("book_open(): can't open file \"" + session.dir + "/nowhere.bin\": No such file or directory"),
               std::string::npos);
 }
 
-TEST(AdapterStart, MissingEngineSectionEndsTheProgramWithStatusZero) {
+TEST(AdapterStart, MissingEngineSectionEndsTheProgramWithStatusOne) {
     test_support::AdapterSession session;
     test_support::AdapterSessionOptions options;
     options.ini = "Log = true\nBook = true\n";
     std::string error;
     EXPECT_FALSE(test_support::start_session(session, options, &error));
-    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 0);
+    EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 1);
     EXPECT_EQ(test_support::session_file(session, "stderr.txt"), "parse_option(): missing [Engine] section\n");
 }
 

@@ -195,7 +195,7 @@ TEST_F(IoTest, LineLongerThanTheCallersBufferIsFatal) {
     write_all(input.write_end, too_long + "\n");
     adapter::io_get_update(&stream);
     char line[adapter::IO_LINE_SIZE];
-    EXPECT_EXIT(adapter::io_get_line(&stream, line, sizeof line), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::io_get_line(&stream, line, sizeof line), ::testing::ExitedWithCode(1),
                 "io_get_line\\(\\): buffer overflow");
 }
 
@@ -205,7 +205,7 @@ TEST_F(IoTest, FullInputBufferWithoutLineFeedIsFatal) {
         {
             while (!adapter::io_has_line(&stream)) adapter::io_get_update(&stream);
         },
-        ::testing::ExitedWithCode(0), "io_get_update\\(\\): buffer overflow");
+        ::testing::ExitedWithCode(1), "io_get_update\\(\\): buffer overflow");
 }
 
 TEST_F(IoTest, QueuedPiecesAreSentAsOneLine) {
@@ -227,9 +227,9 @@ TEST_F(IoTest, ReplyLongerThanTheFormattingBufferIsSentWhole) {
 TEST_F(IoTest, OutputOverTheLineLimitIsFatal) {
     std::string piece(10000, 'q');
     adapter::io_send_queue(&stream, "%s", piece.c_str());
-    EXPECT_EXIT(adapter::io_send(&stream, "%s", piece.c_str()), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::io_send(&stream, "%s", piece.c_str()), ::testing::ExitedWithCode(1),
                 "io_send\\(\\): buffer overflow");
-    EXPECT_EXIT(adapter::io_send_queue(&stream, "%s", piece.c_str()), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::io_send_queue(&stream, "%s", piece.c_str()), ::testing::ExitedWithCode(1),
                 "io_send_queue\\(\\): buffer overflow");
 }
 

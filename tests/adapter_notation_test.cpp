@@ -376,6 +376,8 @@ TEST_F(AdapterNotation, FenRefused) {
       {"seventeen white men", "4k3/8/8/8/8/PPPPPPPP/PPPPPPPP/4K3 w - - 0 1", 31},
       {"no white king", "4k3/8/8/8/8/8/8/8 w - - 0 1", -1},
       {"two black kings", "4k2k/8/8/8/8/8/8/4K3 w - - 0 1", -1},
+      {"nine white pawns", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", -1},
+      {"nine black pawns", "4k3/pppppppp/p7/8/8/8/8/4K3 b - - 0 1", -1},
       {"pawn on the eighth rank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1", -1},
       {"pawn on the first rank", "4k3/8/8/8/8/8/8/p3K3 w - - 0 1", -1},
       {"side not to move in check", "4k3/8/8/8/8/8/8/4K2r b - - 0 1", -1},
@@ -385,11 +387,11 @@ TEST_F(AdapterNotation, FenRefused) {
     const std::uint64_t key = board.key;
     EXPECT_FALSE(board_from_fen_checked(board, c.fen)) << c.name;
     EXPECT_EQ(board.key, key) << c.name << ": board changed";
-    // The fatal reader ends the program (status 0 before the engine was
+    // The fatal reader ends the program (status 1 before the engine was
     // started) naming the offending character.
     if (c.pos >= 0) {
       const std::string message = "board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.pos) + "\\)";
-      EXPECT_EXIT(board_from_fen(board, c.fen), testing::ExitedWithCode(0), message) << c.name;
+      EXPECT_EXIT(board_from_fen(board, c.fen), testing::ExitedWithCode(1), message) << c.name;
     }
   }
   AdapterBoard board;

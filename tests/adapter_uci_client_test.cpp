@@ -97,6 +97,8 @@ struct InfoCase {
     std::function<void(const UciEngine&)> check;
 };
 
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
 class UciInfoTest : public UciClientTest, public ::testing::WithParamInterface<InfoCase> {};
 
 TEST_P(UciInfoTest, ParsesTheLine) {
@@ -274,6 +276,8 @@ struct BestMoveCase {
     const char* ponder; // "none" for no ponder move
 };
 
+void PrintTo(const BestMoveCase& c, std::ostream* os) { *os << c.name; }
+
 class UciBestMoveTest : public UciClientTest, public ::testing::WithParamInterface<BestMoveCase> {};
 
 TEST_P(UciBestMoveTest, ReadsTheMoveAndThePonderMoveAfterIt) {
@@ -357,15 +361,15 @@ TEST_F(UciClientTest, StopWaitWithNothingOutstandingDoesNotWait) {
 
 TEST_F(UciClientTest, BestMoveWithoutMoveIsFatal) {
     start_search();
-    EXPECT_EXIT(adapter::uci_read_line("bestmove"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::uci_read_line("bestmove"), ::testing::ExitedWithCode(1),
                 "parse_bestmove\\(\\): missing argument");
-    EXPECT_EXIT(adapter::uci_read_line("bestmove ponder e7e5"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::uci_read_line("bestmove ponder e7e5"), ::testing::ExitedWithCode(1),
                 "parse_bestmove\\(\\): missing argument");
 }
 
 TEST_F(UciClientTest, BestMoveThatDoesNotParseIsFatal) {
     start_search();
-    EXPECT_EXIT(adapter::uci_read_line("bestmove e9e4 ponder e7e5"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(adapter::uci_read_line("bestmove e9e4 ponder e7e5"), ::testing::ExitedWithCode(1),
                 "parse_bestmove\\(\\): not a move \"e9e4\"");
 }
 
@@ -402,6 +406,8 @@ struct OptionCase {
     const char* option_name;
     const char* option_value;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class UciOptionTest : public UciClientTest, public ::testing::WithParamInterface<OptionCase> {};
 

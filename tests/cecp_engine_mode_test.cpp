@@ -58,12 +58,15 @@ struct Dialogue {
     }
 
     // Waits for the answer to a ping, so that everything sent before it has
-    // been dealt with; returns the lines shown meanwhile.
+    // been dealt with; returns the lines shown meanwhile. A second ping shows
+    // that the first was answered exactly once.
     std::vector<std::string> Sync(const std::string& token) {
         Send("ping " + token);
+        Send("ping " + token + "-again");
         std::vector<std::string> first, second;
         EXPECT_TRUE(NextIs("pong " + token, &first));
-        EXPECT_TRUE(NextIs("pong " + token, &second));
+        EXPECT_TRUE(NextIs("pong " + token + "-again", &second));
+        for (const std::string& l : second) EXPECT_NE(l, "pong " + token) << "a ping answered twice";
         first.insert(first.end(), second.begin(), second.end());
         std::vector<std::string> shown;
         for (const std::string& l : first)

@@ -133,7 +133,7 @@ TEST(ConsoleSession, MoveIsEchoedAnsweredAndPromptAdvances) {
     ASSERT_TRUE(s.Expect("\n"));
     const std::string afterMove = s.Until("White (2) : ");
     EXPECT_EQ(afterMove, "") << "the prompt follows the announcement at once";
-    EXPECT_TRUE(s.AdapterGot("e4"));
+    EXPECT_TRUE(s.AdapterGot("e2e4")) << "the move found goes to the adapter";
 }
 
 TEST(ConsoleSession, UndoThenMoveIsFollowedByGo) {
@@ -158,7 +158,7 @@ TEST(ConsoleSession, UndoThenMoveIsFollowedByGo) {
     const int undo = IndexOf(got, "undo");
     ASSERT_GE(undo, 1);
     EXPECT_EQ(got[undo - 1], "force");
-    const int move = IndexOf(got, "e5", undo);
+    const int move = IndexOf(got, "e7e5", undo);
     ASSERT_GT(move, undo);
     ASSERT_LT(move + 1, static_cast<int>(got.size()));
     EXPECT_EQ(got[move + 1], "go");
@@ -277,20 +277,21 @@ TEST(ConsoleSession, StartupCommandsReachTheAdapterInOrder) {
     s.Send("e4");
     const std::string moved = s.Until("Black (1) : ");
     EXPECT_EQ(moved.find("Thinking..."), std::string::npos) << "manual mode: " << moved;
-    ASSERT_TRUE(s.AdapterGot("e4"));
+    ASSERT_TRUE(s.AdapterGot("e2e4"));
     const std::vector<std::string> got = s.AdapterReceived();
-    const std::vector<std::string> expected = {"easy", "memory 64", "post", "force", "e4"};
+    const std::vector<std::string> expected = {"easy", "memory 64", "post", "force", "e2e4"};
     EXPECT_EQ(got, expected);
 }
 
 TEST(ConsoleSession, BookAndQuitComeFirstAtStartup) {
     Session s;
-    ASSERT_TRUE(s.Start({"-a", "no-such-games.pgn", "-e"}));
+    const std::string games = std::string(QUARN_TEST_DATA_DIR) + "/games/selfplay-stockfish15.pgn";
+    ASSERT_TRUE(s.Start({"-a", games, "-e"}));
     // The adapter ends the program after the quit that follows the book.
     EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
     const std::vector<std::string> got = s.AdapterReceived();
     ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got[0], "book add no-such-games.pgn");
+    EXPECT_EQ(got[0], "book add " + games);
     EXPECT_EQ(got[1], "quit");
 }
 

@@ -245,6 +245,8 @@ const HandScore HAND_SCORES[] = {
     {"two_knights", {100, 100, 100, 100, 100}, "8/8/3k4/8/8/2N5/5N2/4K3 w - - 0 1", 0},
 };
 
+void PrintTo(const HandScore& c, std::ostream* os) { *os << c.name; }
+
 class EvaluationHandScore : public ::testing::TestWithParam<HandScore> {};
 
 TEST_P(EvaluationHandScore, MatchesTheWorkedValue) {
@@ -283,6 +285,8 @@ const PatternCase PATTERN_CASES[] = {
     {"king_c1_rook_a1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R1KQ1BNR w kq - 0 1",
      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R2QKBNR w kq - 0 1", -46, -45},
 };
+
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
 
 class EvaluationPatternRows : public ::testing::TestWithParam<PatternCase> {};
 
@@ -382,6 +386,8 @@ const KingCase KING_CASES[] = {
     // (2 + 4) * 20 * 128 / 256 = 60 on top of the shelter's 11.
     {"two_attackers", "5rk1/8/8/8/7q/8/5PPP/6K1 w - - 0 1", -71},
 };
+
+void PrintTo(const KingCase& c, std::ostream* os) { *os << c.name; }
 
 class EvaluationKingTerms : public ::testing::TestWithParam<KingCase> {};
 

@@ -19,6 +19,8 @@ struct SizeCase {
     uint64_t entries_log2;  // the table holds 2^this entries plus three
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
 class HashSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(HashSizeTest, TableCoversItsMask) {

@@ -61,6 +61,8 @@ const MaterialCase MATERIAL_CASES[] = {
     {"kqr_k", "8/8/3k4/8/8/R1Q5/8/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 0, 8, 16, 2, 192, 1500, 1500},
 };
 
+void PrintTo(const MaterialCase& c, std::ostream* os) { *os << c.name; }
+
 class MaterialRecords : public ::testing::TestWithParam<MaterialCase> {};
 
 TEST_P(MaterialRecords, AsWorkedOut) {
@@ -165,6 +167,8 @@ const DrawCase DRAW_CASES[] = {
     {"five_men", "1k6/8/8/P7/8/2K5/7P/2B5 w - - 0 1", false},
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+
 class RecognizedDraws : public ::testing::TestWithParam<DrawCase> {};
 
 TEST_P(RecognizedDraws, ExactDraws) {
@@ -257,6 +261,8 @@ const RuleCase RULE_CASES[] = {
     {"rook_beside_pawn", "8/P5k1/8/8/8/8/4K3/rR6 w - - 0 1", 16, 2},
     {"rook_in_front_defender_high_king_near", "R7/P5k1/2K5/8/r7/8/8/8 w - - 0 1", 16, 2},
 };
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class DrawRules : public ::testing::TestWithParam<RuleCase> {};
 

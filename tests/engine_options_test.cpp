@@ -16,6 +16,7 @@
 #include "engine/search_driver.h"
 #include "engine/uci_loop.h"
 #include "engine/util.h"
+#include "tests/support/param_names.h"
 
 namespace {
 
@@ -116,6 +117,8 @@ struct BoolCase {
     bool expected;
 };
 
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class OptionBool : public OptionTable, public ::testing::WithParamInterface<BoolCase> {};
 
 TEST_P(OptionBool, ReadsTheTrueForms) {
@@ -131,12 +134,17 @@ INSTANTIATE_TEST_SUITE_P(Forms, OptionBool,
                                            BoolCase{"false", false}, BoolCase{"no", false},
                                            BoolCase{"0", false}, BoolCase{"", false},
                                            BoolCase{"true ", false}, BoolCase{"10", false},
-                                           BoolCase{"on", false}, BoolCase{"truex", false}));
+                                           BoolCase{"on", false}, BoolCase{"truex", false}),
+                         [](const ::testing::TestParamInfo<BoolCase>& info) {
+                             return test_support::param_name_from_text(info.param.text);
+                         });
 
 struct IntCase {
     const char* text;
     int expected;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class OptionInt : public OptionTable, public ::testing::WithParamInterface<IntCase> {};
 
@@ -152,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, OptionInt,
                                            IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
                                            IntCase{"3.9", 3},
                                            IntCase{"99999999999999999999", 2147483647},
-                                           IntCase{"-99999999999999999999", -2147483647 - 1}));
+                                           IntCase{"-99999999999999999999", -2147483647 - 1}),
+                         [](const ::testing::TestParamInfo<IntCase>& info) {
+                             return test_support::param_name_from_text(info.param.text);
+                         });
 
 TEST_F(OptionTable, DefaultsConvertAsTheSearchReadsThem) {
     EXPECT_EQ(option_as_int("Hash"), 16);
@@ -205,6 +216,8 @@ struct SetoptionCase {
     const char* option;
     const char* expected;
 };
+
+void PrintTo(const SetoptionCase& c, std::ostream* os) { *os << c.name; }
 
 class SetoptionLine : public OptionTable, public ::testing::WithParamInterface<SetoptionCase> {};
 
@@ -319,6 +332,8 @@ struct BestMoveCase {
     const char* expected;
 };
 
+void PrintTo(const BestMoveCase& c, std::ostream* os) { *os << c.name; }
+
 class HeldBestMove : public ::testing::TestWithParam<BestMoveCase> {};
 
 uint16_t move_word(const char* text) {
@@ -360,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
         BestMoveCase{"VariationOfOne", "e2e4", {"e2e4"}, "bestmove e2e4"},
         BestMoveCase{"VariationOfAnotherMove", "e2e4", {"d2d4", "d7d5"}, "bestmove e2e4"},
         BestMoveCase{"NullSecondMove", "e2e4", {"e2e4", "null"}, "bestmove e2e4"},
-        BestMoveCase{"NoMoveAtAll", "-", {}, "bestmove a1a1"}),
+        BestMoveCase{"NoMoveAtAll", "-", {}, "bestmove 0000"}),
     [](const ::testing::TestParamInfo<BestMoveCase>& info) {
         return std::string(info.param.name);
     });
@@ -397,6 +412,8 @@ struct PositionCase {
     const char* line;
     const char* expected_fen;
 };
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
 
 class PositionLine : public ::testing::TestWithParam<PositionCase> {};
 
@@ -476,6 +493,8 @@ struct GoCase {
     bool infinite;
 };
 
+void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
+
 class GoLine : public ::testing::TestWithParam<GoCase> {};
 
 TEST_P(GoLine, SetsTheLimits) {
@@ -486,7 +505,7 @@ TEST_P(GoLine, SetsTheLimits) {
     }
     board_from_fen(game_board, c.fen);
     // Stale values from an earlier "go" must not survive.
-    search_limits = {true, true, 99, true, 99.0, 99.0};
+    search_limits = {true, true, 99, true, 99.0, 99.0, true, 99};
     pending_delay = !c.infinite;
     parse_go(c.line);
     EXPECT_EQ(search_limits.has_depth_limit, c.has_depth_limit);

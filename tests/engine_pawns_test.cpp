@@ -53,6 +53,8 @@ const SkeletonCase SKELETON_CASES[] = {
     {"black_second_rank", "k7/3p4/8/8/8/8/8/K7 w - - 0 1", 20, 20, 0, 1, 0, 0x08, 0, 5 * 16 + 7},
 };
 
+void PrintTo(const SkeletonCase& c, std::ostream* os) { *os << c.name; }
+
 class PawnSkeleton : public ::testing::TestWithParam<SkeletonCase> {};
 
 TEST_P(PawnSkeleton, FlagsScoresAndFiles) {
@@ -160,6 +162,8 @@ const PassedCase PASSED_CASES[] = {
     // ... and a push into a losing exchange 120.
     {"push_loses_the_pawn", "7k/8/3P4/4n3/8/8/8/K7 w - - 0 1", 46, 122},
 };
+
+void PrintTo(const PassedCase& c, std::ostream* os) { *os << c.name; }
 
 class PassedPawns : public ::testing::TestWithParam<PassedCase> {};
 

@@ -135,6 +135,8 @@ struct MateCase {
     int moves;  // mate in this many moves
 };
 
+void PrintTo(const MateCase& c, std::ostream* os) { *os << c.name; }
+
 class MateTest : public ::testing::TestWithParam<MateCase> {};
 
 TEST_P(MateTest, FindsTheMateAtTheDepthOfItsLength) {
@@ -169,6 +171,8 @@ struct WinCase {
     const char* best;
     int minimum_score;
 };
+
+void PrintTo(const WinCase& c, std::ostream* os) { *os << c.name; }
 
 class MaterialTest : public ::testing::TestWithParam<WinCase> {};
 
@@ -368,6 +372,8 @@ struct CheckCase {
     bool wants_stop;  // stop_wanted afterwards
     bool leaves;      // the iteration is abandoned
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class PeriodicCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
@@ -807,6 +813,8 @@ struct ExchangeCase {
     const char* move;
     int value;
 };
+
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
 
 class ExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
 

@@ -31,6 +31,8 @@ struct WordCase {
     bool matches;
 };
 
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
+
 class WordMatchTest : public ::testing::TestWithParam<WordCase> {};
 
 TEST_P(WordMatchTest, MatchesWholeFirstWordOnly) {
@@ -96,6 +98,8 @@ struct CommandCase {
     Match match;
     std::function<void()> check; // further state the line must leave
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandTest : public ::testing::TestWithParam<CommandCase> {
 protected:
@@ -287,9 +291,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Match::PREFIX,
                     [] {
                         EXPECT_EQ(HistoryIndex, 0);
-                        EXPECT_TRUE(AutoGoPending);
+                        EXPECT_FALSE(AutoGoPending) << "manual mode wants no reply";
                     }},
         CommandCase{"UndoInEngineModeNoBoard", {"xboard", "force", "e4"}, "undo", "force\nundo", "", Match::EXACT,
+                    [] { EXPECT_FALSE(AutoGoPending); }},
+        CommandCase{"UndoInEngineModeOwesNoGo", {"xboard", "e4"}, "undo", "force\nundo", "", Match::EXACT,
+                    [] { EXPECT_FALSE(AutoGoPending) << "the interface says go itself"; }},
+        CommandCase{"UndoInPlayOwesGo", {"e4"}, "undo", "force\nundo", "\nwhite  KQkq", Match::PREFIX,
+                    [] { EXPECT_TRUE(AutoGoPending); }},
+        CommandCase{"ForceCancelsGoOwedAfterUndo", {"e4", "undo"}, "force", "force", "", Match::EXACT,
+                    [] {
+                        EXPECT_FALSE(AutoGoPending);
+                        EXPECT_TRUE(FlagSet(ForceMode));
+                        EXPECT_EQ(LineBreaksGame, GameBreak::FORCED);
+                    }},
+        CommandCase{"ManualCancelsGoOwedAfterSetboard", {"setboard 8/4P1k1/8/8/8/8/6K1/8 w - - 0 1"}, "manual",
+                    "force", "", Match::EXACT,
+                    [] {
+                        EXPECT_FALSE(AutoGoPending);
+                        EXPECT_EQ(LineBreaksGame, GameBreak::FORCED);
+                    }},
+        CommandCase{"ResultInEngineModeGoesToTheAdapter", {"xboard"}, "result 1-0 {White mates}",
+                    "result 1-0 {White mates}", "", Match::EXACT,
+                    [] { EXPECT_EQ(LineBreaksGame, GameBreak::ENDED); }},
+        CommandCase{"NewEndsTheAdaptersGame", {"xboard", "e4"}, "new", "new", "", Match::EXACT,
+                    [] { EXPECT_EQ(LineBreaksGame, GameBreak::ENDED); }},
+        CommandCase{"PingInEngineModeLeavesThePongToTheAdapter", {"xboard"}, "ping 7", "ping 7", "", Match::EXACT,
                     nullptr},
         CommandCase{"Usage", {}, "usage", "", "\nUsage: ", Match::PREFIX, nullptr},
         CommandCase{"Version", {}, "version", "", "Quarn Chess 6.0.2\n", Match::EXACT, nullptr},
@@ -315,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ShortenedIsNoCommand", {}, "hel", "", "Invalid move: hel\n", Match::EXACT, nullptr},
         CommandCase{"BlankLineIsAnEmptyMove", {}, "  \t ", "", "Invalid move: \n", Match::EXACT, nullptr},
         CommandCase{"TrailingBlanksCut", {}, "ping 7   \t", "ping 7", "pong 7\n", Match::EXACT, nullptr},
-        CommandCase{"WhiteMove", {}, "e4", "e4", "1. e4\n\nblack  KQkq", Match::PREFIX,
+        CommandCase{"WhiteMove", {}, "e4", "e2e4", "1. e4\n\nblack  KQkq", Match::PREFIX,
                     [] {
                         EXPECT_TRUE(UserMoveMade);
                         EXPECT_TRUE(ReplyExpected);
@@ -324,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         CommandCase{"BlackMoveEchoedWithoutDots", {"force", "e2e4"}, "e7e5", "e7e5", "1. e7e5\n", Match::PREFIX,
                     [] { EXPECT_STREQ(GameHistory[1].san, "e5"); }},
-        CommandCase{"MoveInEngineModeNoBoard", {"xboard"}, "e4", "e4", "1. e4\n", Match::EXACT, nullptr},
+        CommandCase{"MoveInEngineModeNoBoard", {"xboard"}, "e4", "e2e4", "1. e4\n", Match::EXACT, nullptr},
         CommandCase{"InvalidMove", {}, "e5", "", "Invalid move: e5\n", Match::EXACT,
                     [] {
                         EXPECT_FALSE(UserMoveMade);
@@ -414,6 +441,8 @@ struct HelpCase {
     const char* topic;
     std::string prints;
 };
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpTest : public ::testing::TestWithParam<HelpCase> {};
 
@@ -558,21 +587,23 @@ TEST_F(ChannelTest, SeveralLineCommandGoesOutInOneWrite) {
     EXPECT_TRUE(PromptWanted);
 }
 
-TEST_F(ChannelTest, MoveAfterUndoIsFollowedByGoAndPendingTextDropped) {
+TEST_F(ChannelTest, MoveAfterUndoIsFollowedByGoBeforeThePendingText) {
     Type("undo\ne4\nping 9\n");
     UserPass();
     Sent();
     // The move's pass reads everything typed so far; the move is sent, then
-    // the rest gives way to "go".
+    // "go" is interpreted ahead of the rest, which is kept.
     const std::string moved = UserPass();
     EXPECT_NE(moved.find("1. e4\n"), std::string::npos) << moved;
-    EXPECT_EQ(Sent(), "e4\n");
+    EXPECT_EQ(Sent(), "e2e4\n");
     EXPECT_FALSE(PromptWanted);
     EXPECT_FALSE(AutoGoPending);
     EXPECT_EQ(UserPass(), "TimeLimit[0] = 0\nTimeLimit[1] = 0\n");
     EXPECT_EQ(Sent(), "go\n");
+    EXPECT_EQ(UserPass(), "TimeLimit[0] = 0\nTimeLimit[1] = 0\npong 9\n");
+    EXPECT_EQ(Sent(), "ping 9\n") << "the ping typed after the move is kept";
     EXPECT_EQ(UserPass(), "");
-    EXPECT_EQ(Sent(), "") << "the ping typed after the move was dropped";
+    EXPECT_EQ(Sent(), "");
 }
 
 TEST_F(ChannelTest, AdapterMoveAtTheConsoleShowsBoardAndSan) {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing:
-# the compiler and test framework, stockfish (game tests and their referee),
-# xboard with a virtual display and fairymax (the engine-mode game test), and
-# clang with its fuzzer runtime (the fuzz targets).
+# the compiler and test framework, GNU Readline (line editing at a terminal),
+# stockfish (game tests and their referee), xboard with a virtual display and
+# fairymax (the engine-mode game test), groff and man (the manual page check),
+# pgn-extract (a second reader of the PGN games the console saves), and clang
+# with its fuzzer runtime (the fuzz targets).
 set -euo pipefail
 
 # Only Debian-like systems are handled; elsewhere the tests name what they miss.
 command -v dpkg >/dev/null 2>&1 || exit 0
 
-packages=(cmake make g++ libgtest-dev stockfish xboard xvfb xauth fairymax clang libclang-rt-dev)
+packages=(cmake make g++ libgtest-dev libreadline-dev stockfish xboard xvfb xauth fairymax groff-base man-db pgn-extract clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

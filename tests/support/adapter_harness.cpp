@@ -17,6 +17,7 @@
 
 #include "adapter/startup.h"
 #include "engine/uci_loop.h"
+#include "engine/util.h"
 #include "tests/support/pipe_io.h"
 
 namespace test_support {
@@ -24,6 +25,17 @@ namespace test_support {
 const char* const DEFAULT_ADAPTER_INI = "Log = true\nLogFile = adapter.log\n[Engine]\n";
 
 namespace {
+
+// As in the program: the engine's "quit" ends its output, and the adapter,
+// draining it, ends the process with its own status.
+int engine_out_fd = -1;
+
+[[noreturn]] void engine_exit_to_adapter(int status) {
+    if (status != 0) _exit(status);
+    close(engine_out_fd);
+    for (;;)
+        pause();
+}
 
 int ready_fd = -1; // the child's end of the start-up signal pipe
 
@@ -80,10 +92,12 @@ bool write_file(const std::string& path, const std::string& text) {
     } else {
         int in_fd = to_engine[0];
         int out_fd = from_engine[1];
+        engine_out_fd = out_fd;
+        engine::set_exit_handler(engine_exit_to_adapter);
         std::thread([in_fd, out_fd] { engine::engine_thread_main(in_fd, out_fd); }).detach();
     }
     adapter::AdapterWiring wiring{xboard_in, xboard_out, from_engine[0], to_engine[1],
-                                  signal_ready, false};
+                                  signal_ready, false, false, nullptr};
     // The adapter gets a thread of its own, as in the program; the process
     // ends from the adapter or the engine thread.
     std::thread([wiring] { adapter::adapter_main(0, nullptr, wiring); }).detach();

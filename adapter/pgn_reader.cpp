@@ -1,0 +1,394 @@
+// The adapter's PGN reader: characters with their position, tokens, tag
+// sections and main-line moves. Errors are returned, never fatal: a bad file
+// given to a running program must not end it.
+
+#include "adapter/pgn_reader.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+namespace adapter {
+
+namespace {
+
+// Character classes, indexed by byte value.
+struct CharClasses {
+    bool symbol_start[256];
+    bool symbol_continue[256];
+    bool blank[256];
+    bool single[256]; // a token of its own
+};
+
+constexpr CharClasses make_classes() {
+    CharClasses c{};
+    const char* start = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const char* more = "_+#=:-/";
+    for (const char* p = start; *p != '\0'; ++p) c.symbol_start[static_cast<unsigned char>(*p)] = true;
+    for (int i = 0; i < 256; ++i) c.symbol_continue[i] = c.symbol_start[i];
+    for (const char* p = more; *p != '\0'; ++p) c.symbol_continue[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = " \t\n\r\v\f"; *p != '\0'; ++p) c.blank[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = ".[]()<>"; *p != '\0'; ++p) c.single[static_cast<unsigned char>(*p)] = true;
+    return c;
+}
+
+constexpr CharClasses CLASSES = make_classes();
+
+bool is_symbol_start(int c) { return c < 256 && CLASSES.symbol_start[c]; }
+bool is_symbol_continue(int c) { return c < 256 && CLASSES.symbol_continue[c]; }
+bool is_blank(int c) { return c < 256 && CLASSES.blank[c]; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_single(int c) { return c < 256 && CLASSES.single[c]; }
+
+bool fail(PgnReader& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+bool fail(PgnReader& r, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(r.error, sizeof r.error, format, args);
+    va_end(args);
+    return false;
+}
+
+// The next byte of the file, PGN_CHAR_EOF at its end, -1 on a read error.
+int next_byte(PgnReader& r) {
+    if (r.buffer_next < r.buffer_end) return r.buffer[r.buffer_next++];
+    if (r.at_end) return PGN_CHAR_EOF;
+    std::size_t n = std::fread(r.buffer, 1, sizeof r.buffer, r.file);
+    if (n == 0) {
+        if (std::ferror(r.file)) return -1;
+        r.at_end = true;
+        return PGN_CHAR_EOF;
+    }
+    r.buffer_next = 1;
+    r.buffer_end = static_cast<int>(n);
+    return r.buffer[0];
+}
+
+void token_char(PgnReader& r, int c) {
+    r.token_text[r.token_length++] = static_cast<char>(c);
+    r.token_text[r.token_length] = '\0';
+}
+
+// Sets a token of a known short text.
+void token_set(PgnReader& r, int type, const char* text) {
+    r.token_type = type;
+    r.token_length = 0;
+    while (text[r.token_length] != '\0' && r.token_length < PGN_STRING_SIZE - 1) {
+        r.token_text[r.token_length] = text[r.token_length];
+        r.token_length++;
+    }
+    r.token_text[r.token_length] = '\0';
+}
+
+void unread_char(PgnReader& r) { r.char_unread = true; }
+
+void unread_token(PgnReader& r) { r.token_unread = true; }
+
+// Runs to the end of the line (a ";" comment or a "%" escape line).
+bool skip_to_line_end(PgnReader& r) {
+    for (;;) {
+        if (!pgn_char_read(r)) return false;
+        if (r.character == PGN_CHAR_EOF) {
+            return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n", r.char_line,
+                        r.char_column);
+        }
+        if (r.character == '\n') return true;
+    }
+}
+
+bool pgn_skip_blanks(PgnReader& r) {
+    for (;;) {
+        if (!pgn_char_read(r)) return false;
+        int c = r.character;
+        if (is_blank(c)) continue;
+        if (c == ';' || (c == '%' && r.char_column == 0)) {
+            if (!skip_to_line_end(r)) return false;
+            continue;
+        }
+        if (c == '{') {
+            do {
+                if (!pgn_char_read(r)) return false;
+                if (r.character == PGN_CHAR_EOF) {
+                    return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n", r.char_line,
+                                r.char_column);
+                }
+            } while (r.character != '}');
+            continue;
+        }
+        unread_char(r);
+        return true;
+    }
+}
+
+bool read_symbol(PgnReader& r) {
+    bool digits_only = true;
+    r.token_length = 0;
+    r.token_text[0] = '\0';
+    for (;;) {
+        if (r.token_length >= PGN_STRING_SIZE - 1) {
+            return fail(r, "pgn_read_token(): symbol too long at line %d, column %d\n", r.char_line,
+                        r.char_column);
+        }
+        if (!is_digit(r.character)) digits_only = false;
+        token_char(r, r.character);
+        if (!pgn_char_read(r)) return false;
+        if (!is_symbol_continue(r.character)) break;
+    }
+    unread_char(r);
+    r.token_type = digits_only ? TOKEN_INTEGER : TOKEN_SYMBOL;
+    const char* text = r.token_text;
+    if ((text[0] == '0' || text[0] == '1') && r.token_type == TOKEN_SYMBOL &&
+        (std::strcmp(text, "1-0") == 0 || std::strcmp(text, "0-1") == 0 || std::strcmp(text, "1/2-1/2") == 0)) {
+        r.token_type = TOKEN_RESULT;
+    }
+    return true;
+}
+
+bool read_string(PgnReader& r) {
+    r.token_type = TOKEN_STRING;
+    r.token_length = 0;
+    r.token_text[0] = '\0';
+    for (;;) {
+        if (!pgn_char_read(r)) return false;
+        int c = r.character;
+        if (c == PGN_CHAR_EOF) {
+            return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", r.char_line,
+                        r.char_column);
+        }
+        if (c == '"') return true;
+        if (c == '\\') {
+            if (!pgn_char_read(r)) return false;
+            c = r.character;
+            if (c == PGN_CHAR_EOF) {
+                return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", r.char_line,
+                            r.char_column);
+            }
+            if (c != '\\' && c != '"') {
+                // Kept as written: the backslash and the character after it.
+                if (r.token_length >= PGN_STRING_SIZE - 1) {
+                    return fail(r, "pgn_read_token(): string too long at line %d, column %d\n", r.char_line,
+                                r.char_column);
+                }
+                token_char(r, '\\');
+            }
+        }
+        if (r.token_length >= PGN_STRING_SIZE - 1) {
+            return fail(r, "pgn_read_token(): string too long at line %d, column %d\n", r.char_line,
+                        r.char_column);
+        }
+        token_char(r, c);
+    }
+}
+
+bool read_nag(PgnReader& r) {
+    r.token_type = TOKEN_NAG;
+    r.token_length = 0;
+    r.token_text[0] = '\0';
+    for (;;) {
+        if (!pgn_char_read(r)) return false;
+        if (!is_digit(r.character)) break;
+        if (r.token_length >= 3) {
+            return fail(r, "pgn_read_token(): NAG too long at line %d, column %d\n", r.char_line, r.char_column);
+        }
+        token_char(r, r.character);
+    }
+    if (r.token_length == 0) {
+        return fail(r, "pgn_read_token(): malformed NAG at line %d, column %d\n", r.char_line, r.char_column);
+    }
+    unread_char(r);
+    return true;
+}
+
+// "!", "!!", "!?" and "?", "??", "?!": the NAG a second character makes of the first.
+bool read_suffix(PgnReader& r, int first) {
+    struct Suffix {
+        int first;
+        int second;
+        const char* nag;
+    };
+    static const Suffix SUFFIXES[] = {
+        {'!', '!', "3"}, {'!', '?', "5"}, {'!', 0, "1"}, {'?', '?', "4"}, {'?', '!', "6"}, {'?', 0, "2"},
+    };
+    if (!pgn_char_read(r)) return false;
+    for (const Suffix& s : SUFFIXES) {
+        if (s.first != first) continue;
+        if (s.second == 0) {
+            unread_char(r);
+        } else if (s.second != r.character) {
+            continue;
+        }
+        token_set(r, TOKEN_NAG, s.nag);
+        return true;
+    }
+    return false; // not reached: each first character has a catch-all row
+}
+
+bool tag_section(PgnReader& r) {
+    for (;;) {
+        if (!pgn_read_token(r)) return false;
+        if (r.token_type != '[') {
+            unread_token(r);
+            return true;
+        }
+        char name[PGN_STRING_SIZE];
+        if (!pgn_read_token(r)) return false;
+        if (r.token_type != TOKEN_SYMBOL) break;
+        std::memcpy(name, r.token_text, static_cast<std::size_t>(r.token_length) + 1);
+        if (!pgn_read_token(r)) return false;
+        if (r.token_type != TOKEN_STRING) break;
+        if (std::strcmp(name, "Result") == 0) {
+            std::memcpy(r.result, r.token_text, static_cast<std::size_t>(r.token_length) + 1);
+        } else if (std::strcmp(name, "FEN") == 0) {
+            std::memcpy(r.fen, r.token_text, static_cast<std::size_t>(r.token_length) + 1);
+        }
+        if (!pgn_read_token(r)) return false;
+        if (r.token_type != ']') break;
+    }
+    return fail(r, "pgn_next_game(): malformed tag at line %d, column %d\n", r.token_line, r.token_column);
+}
+
+} // namespace
+
+bool pgn_open(PgnReader& r, const char* path) {
+    r.file = std::fopen(path, "r");
+    r.error[0] = '\0';
+    if (r.file == nullptr) {
+        return fail(r, "pgn_open(): can't open file \"%s\": %s\n", path, std::strerror(errno));
+    }
+    r.character = PGN_CHAR_EOF;
+    r.char_line = 1;
+    r.char_column = 0;
+    r.char_unread = false;
+    r.char_first = true;
+    r.token_type = TOKEN_NONE;
+    token_set(r, TOKEN_NONE, "?");
+    r.token_line = -1;
+    r.token_column = -1;
+    r.token_unread = false;
+    r.token_first = true;
+    std::snprintf(r.result, sizeof r.result, "?");
+    std::snprintf(r.fen, sizeof r.fen, "?");
+    r.move_line = -1;
+    r.move_column = -1;
+    r.buffer_next = 0;
+    r.buffer_end = 0;
+    r.at_end = false;
+    return true;
+}
+
+void pgn_finish(PgnReader& r) {
+    if (r.file != nullptr) std::fclose(r.file);
+    r.file = nullptr;
+}
+
+bool pgn_char_read(PgnReader& r) {
+    if (r.char_unread) {
+        r.char_unread = false;
+        return true;
+    }
+    if (!r.char_first) {
+        if (r.character == '\n') {
+            r.char_line++;
+            r.char_column = 0;
+        } else if (r.character == '\t') {
+            r.char_column = (r.char_column + 8) & ~7;
+        } else {
+            r.char_column++;
+        }
+    }
+    r.char_first = false;
+    int c = next_byte(r);
+    if (c < 0) return fail(r, "pgn_char_read(): fgetc(): %s\n", std::strerror(errno));
+    r.character = c;
+    return true;
+}
+
+bool pgn_read_token(PgnReader& r) {
+    if (r.token_unread) {
+        r.token_unread = false;
+        return true;
+    }
+    r.token_first = false;
+    if (!pgn_skip_blanks(r)) return false;
+    if (!pgn_char_read(r)) return false;
+    r.token_line = r.char_line;
+    r.token_column = r.char_column;
+    const int c = r.character;
+    if (c == PGN_CHAR_EOF) {
+        token_set(r, TOKEN_EOF, "");
+        return true;
+    }
+    if (is_single(c)) {
+        const char text[2] = {static_cast<char>(c), '\0'};
+        token_set(r, c, text);
+        return true;
+    }
+    if (c == '*') {
+        token_set(r, TOKEN_RESULT, "*");
+        return true;
+    }
+    if (c == '!' || c == '?') return read_suffix(r, c);
+    if (is_symbol_start(c)) return read_symbol(r);
+    if (c == '"') return read_string(r);
+    if (c == '$') return read_nag(r);
+    return fail(r, "pgn_token_read(): lexical error at line %d, column %d\n", r.token_line, r.token_column);
+}
+
+int pgn_next_game(PgnReader& r) {
+    std::snprintf(r.result, sizeof r.result, "*");
+    r.fen[0] = '\0';
+    if (!pgn_read_token(r)) return PGN_ERROR;
+    if (r.token_type == TOKEN_EOF) return PGN_END;
+    unread_token(r);
+    return tag_section(r) ? PGN_ITEM : PGN_ERROR;
+}
+
+int pgn_next_move(PgnReader& r, char* buffer, int size) {
+    r.move_line = -1;
+    r.move_column = -1;
+    int depth = 0;
+    for (;;) {
+        if (!pgn_read_token(r)) return PGN_ERROR;
+        const int type = r.token_type;
+        if (type == '(') {
+            depth++;
+            continue;
+        }
+        if (type == ')' || (type == TOKEN_RESULT && depth > 0)) {
+            if (depth == 0 || type == TOKEN_RESULT) {
+                fail(r, "pgn_next_move(): malformed variation at line %d, column %d\n", r.token_line,
+                     r.token_column);
+                return PGN_ERROR;
+            }
+            depth--;
+            continue;
+        }
+        if (type == TOKEN_RESULT) return PGN_END;
+        if (type == TOKEN_INTEGER) {
+            do {
+                if (!pgn_read_token(r)) return PGN_ERROR;
+            } while (r.token_type == '.');
+        }
+        if (r.token_type != TOKEN_SYMBOL) {
+            fail(r, "pgn_next_move(): malformed move at line %d, column %d\n", r.token_line, r.token_column);
+            return PGN_ERROR;
+        }
+        if (depth == 0) {
+            if (r.token_length >= size) {
+                fail(r, "pgn_next_move(): move too long at line %d, column %d\n", r.token_line, r.token_column);
+                return PGN_ERROR;
+            }
+            std::memcpy(buffer, r.token_text, static_cast<std::size_t>(r.token_length) + 1);
+            r.move_line = r.token_line;
+            r.move_column = r.token_column;
+        }
+        do {
+            if (!pgn_read_token(r)) return PGN_ERROR;
+        } while (r.token_type == TOKEN_NAG);
+        unread_token(r);
+        if (depth == 0) return PGN_ITEM;
+    }
+}
+
+} // namespace adapter

@@ -1,0 +1,12 @@
+// Where the engine's data files live when the environment does not say.
+#pragma once
+
+namespace engine {
+
+// The data directory compiled in with QUARN_DATA_DIR; without one, the
+// installed data directory beside the running program (the program in
+// PREFIX/bin finds PREFIX/share/viduruveda), and when that is not there, the
+// configured prefix's. Worked out once; the text lives as long as the process.
+const char* installed_data_directory();
+
+} // namespace engine

@@ -1,0 +1,382 @@
+#include "frontend/epd.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "frontend/board.h"
+#include "frontend/display.h"
+#include "frontend/engine.h"
+#include "frontend/move_input.h"
+
+namespace frontend {
+
+char EpdBestMove[EPD_BEST_MOVE_SIZE];
+char EpdId[EPD_ID_SIZE];
+char LastEpdLine[EPD_LINE_SIZE];
+
+namespace {
+
+// The file the reader keeps open between calls, its name for messages and
+// the number of the last line read from it.
+std::FILE* OpenEpdFile = nullptr;
+char OpenEpdName[EPD_LINE_SIZE];
+long EpdLineNumber = 0;
+// Whether the last call of the reader ended on a file it could not open or read.
+bool ReadFailed = false;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+const char* SkipBlanks(const char* p) {
+    while (IsBlank(*p)) ++p;
+    return p;
+}
+
+// The board record and its square map, as a failed parse puts them back.
+struct BoardCopy {
+    FrontBoard board;
+    std::int32_t pieceOn[64];
+};
+
+void CopyBoard(BoardCopy& copy) {
+    copy.board = Board;
+    std::memcpy(copy.pieceOn, PieceOn, sizeof copy.pieceOn);
+}
+
+void RestoreBoard(const BoardCopy& copy) {
+    Board = copy.board;
+    std::memcpy(PieceOn, copy.pieceOn, sizeof PieceOn);
+}
+
+int KindOfLetter(char c, int* side) {
+    const char* const letters = "PNBRQKpnbrqk";
+    const char* hit = c != '\0' ? std::strchr(letters, c) : nullptr;
+    if (hit == nullptr) return EMPTY;
+    const int index = static_cast<int>(hit - letters);
+    *side = index / 6;
+    return PAWN + index % 6;
+}
+
+// Placement up to the first blank. Ranks and files not named stay empty;
+// a character that is no piece and no digit stands for one empty square.
+bool ReadPlacement(const char*& p) {
+    if (IsBlank(*p)) return true; // an empty board
+    int rank = 7;
+    int file = 0;
+    for (;; ++p) {
+        const char c = *p;
+        if (c == '\0') return false;
+        if (IsBlank(c)) return true;
+        if (c == '/') {
+            --rank;
+            file = 0;
+            if (rank < 0) {
+                // Only a trailing "/" after rank 1.
+                if (!IsBlank(p[1])) return false;
+                continue;
+            }
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else {
+            int side = WHITE;
+            const int kind = KindOfLetter(c, &side);
+            if (kind != EMPTY) PlacePiece(side, kind, 8 * rank + file);
+            ++file;
+        }
+        if (file > 8) return false;
+        if (file == 8 && p[1] != '/' && !IsBlank(p[1])) return false;
+    }
+}
+
+// Copies the operand after the opcode word at p (blanks skipped) up to the
+// next ";" or the end, cut to size.
+void CopyOperand(const char* p, char* out, int size) {
+    p = SkipBlanks(p);
+    int n = 0;
+    for (; *p != '\0' && *p != ';'; ++p)
+        if (n < size - 1) out[n++] = *p;
+    out[n] = '\0';
+}
+
+// The operand of the first operation whose opcode is word: an opcode starts
+// the operations or follows a blank or ";" and is followed by a blank.
+void ReadOperation(const char* ops, const char* word, char* out, int size) {
+    const std::size_t length = std::strlen(word);
+    for (const char* p = ops; (p = std::strstr(p, word)) != nullptr; ++p) {
+        const bool starts = p == ops || IsBlank(p[-1]) || p[-1] == ';';
+        if (starts && IsBlank(p[length])) {
+            CopyOperand(p + length, out, size);
+            return;
+        }
+    }
+}
+
+int ParseFields(const char* text) {
+    ClearFrontBoard();
+    const char* p = text;
+    if (!ReadPlacement(p)) return 1;
+    for (int side = 0; side < 2; ++side)
+        if (Board.pieces[side][KING] != 0)
+            Board.kingSquare[side] = static_cast<std::uint16_t>(FirstSquare(Board.pieces[side][KING]));
+    UpdateOccupancy();
+    UpdatePieceMap();
+
+    // Fields are taken apart at runs of blanks: a FEN typed with two blanks
+    // somewhere is still the same position.
+    p = SkipBlanks(p);
+    if ((*p != 'w' && *p != 'b') || !IsBlank(p[1])) return 1;
+    Board.sideToMove = static_cast<std::uint16_t>(*p == 'b' ? BLACK : WHITE);
+    p = SkipBlanks(p + 1);
+
+    if (*p == '-') {
+        if (!IsBlank(p[1])) return 1;
+        ++p;
+    } else {
+        int rights = 0;
+        for (; !IsBlank(*p); ++p) {
+            const char* const letters = "KQkq";
+            const char* hit = *p != '\0' ? std::strchr(letters, *p) : nullptr;
+            if (hit == nullptr) return 1;
+            rights |= 1 << (hit - letters);
+        }
+        Board.castleRights = static_cast<std::uint16_t>(rights);
+    }
+    p = SkipBlanks(p);
+
+    if (*p == '-') {
+        ++p;
+    } else if (*p >= 'a' && *p <= 'h' && (p[1] == '3' || p[1] == '6')) {
+        Board.epSquare = static_cast<std::int16_t>(8 * (p[1] - '1') + (*p - 'a'));
+        p += 2;
+    } else {
+        return 1;
+    }
+    if (*p != '\0' && !IsBlank(*p)) return 1;
+
+    EpdBestMove[0] = '\0';
+    EpdId[0] = '\0';
+    ReadOperation(p, "bm", EpdBestMove, sizeof EpdBestMove);
+    ReadOperation(p, "id", EpdId, sizeof EpdId);
+    return 0;
+}
+
+void CloseOpenFile() {
+    if (OpenEpdFile != nullptr) std::fclose(OpenEpdFile);
+    OpenEpdFile = nullptr;
+}
+
+bool OpenForReading(const char* name) {
+    std::FILE* file = std::fopen(name, "r");
+    struct stat info {};
+    if (file != nullptr && (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (file == nullptr) {
+        std::printf("Error opening file %s\n", name);
+        return false;
+    }
+    OpenEpdFile = file;
+    std::snprintf(OpenEpdName, sizeof OpenEpdName, "%s", name);
+    EpdLineNumber = 0;
+    return true;
+}
+
+enum class LineRead { LINE, TOO_LONG, END, FAILED };
+
+// Reads the next line of the open file into LastEpdLine without its line
+// ending. A line with a zero byte in it is cut there.
+LineRead ReadLine() {
+    int n = 0;
+    bool tooLong = false;
+    int c = 0;
+    while ((c = std::getc(OpenEpdFile)) != EOF && c != '\n') {
+        if (n < EPD_LINE_SIZE - 1)
+            LastEpdLine[n++] = static_cast<char>(c);
+        else
+            tooLong = true;
+    }
+    if (c == EOF && std::ferror(OpenEpdFile)) return LineRead::FAILED;
+    if (c == EOF && n == 0 && !tooLong) return LineRead::END;
+    if (n > 0 && LastEpdLine[n - 1] == '\r') --n;
+    LastEpdLine[n] = '\0';
+    ++EpdLineNumber;
+    return tooLong ? LineRead::TOO_LONG : LineRead::LINE;
+}
+
+bool IsComment(const char* line) { return *SkipBlanks(line) == '#'; }
+
+// Clamps a text's leading decimal number; false when it is not a whole number.
+bool ReadWholeNumber(const char* text, int* value) {
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || (*end != '\0' && !IsBlank(*end))) return false;
+    *value = n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+    return true;
+}
+
+} // namespace
+
+int ParseEpdLine(const char* text) {
+    if (text == nullptr) return 1;
+    BoardCopy before;
+    CopyBoard(before);
+    if (ParseFields(text) != 0) {
+        RestoreBoard(before);
+        return 1;
+    }
+    PlyStart[0] = PlyStart[1] = PlyStart[2] = 0;
+    return 0;
+}
+
+int ReadEpdFile(const char* name, int mode) {
+    ReadFailed = false;
+    if (OpenEpdFile == nullptr && !OpenForReading(name != nullptr ? name : "")) {
+        ReadFailed = true;
+        return 0;
+    }
+    if (mode == 1) {
+        CloseOpenFile();
+        return 0;
+    }
+    for (;;) {
+        const LineRead got = ReadLine();
+        if (got == LineRead::FAILED) {
+            std::printf("Error reading file %s\n", OpenEpdName);
+            CloseOpenFile();
+            ReadFailed = true;
+            return 0;
+        }
+        if (got == LineRead::END) {
+            CloseOpenFile();
+            return 0;
+        }
+        if (got == LineRead::TOO_LONG) {
+            std::printf("Line %ld of %s is too long: skipped\n", EpdLineNumber, OpenEpdName);
+            continue;
+        }
+        if (IsComment(LastEpdLine) || ParseEpdLine(LastEpdLine) != 0) continue;
+        if (mode == 0) std::printf("\n%s : Best move = %s\n", EpdId, EpdBestMove);
+        return 1;
+    }
+}
+
+void CloseEpdFile() { CloseOpenFile(); }
+
+bool LoadEpdPosition(const char* argument) {
+    const char* p = SkipBlanks(argument != nullptr ? argument : "");
+    const char* wordEnd = p;
+    while (*wordEnd != '\0' && !IsBlank(*wordEnd)) ++wordEnd;
+    if (wordEnd == p) {
+        std::printf("Invalid filename.\n");
+        return false;
+    }
+    char name[EPD_LINE_SIZE];
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(wordEnd - p), p);
+    int number = 1;
+    const char* rest = SkipBlanks(wordEnd);
+    const bool next = std::strcmp(name, "next") == 0;
+    if (!next && *rest != '\0' && !ReadWholeNumber(rest, &number)) {
+        std::printf("Invalid position number: %s\n", rest);
+        return false;
+    }
+
+    // What the skipped records set up is not kept: the board changes only
+    // when the position asked for is loaded.
+    BoardCopy before;
+    CopyBoard(before);
+    bool loaded = true;
+    if (!next) {
+        CloseOpenFile();
+        // A number below 1 reads to the end of the file.
+        const long toSkip = number < 1 ? LONG_MAX : number - 1L;
+        for (long i = 0; loaded && i < toSkip; ++i) loaded = ReadEpdFile(name, 2) == 1;
+    }
+    if (loaded) loaded = ReadEpdFile(name, 0) == 1;
+    if (!loaded) {
+        // A file that could not be opened or read has said so already.
+        if (!ReadFailed) std::printf("File position exceeded\n");
+        RestoreBoard(before);
+        return false;
+    }
+    DisplayBoard();
+    ClearGameHistory();
+    return true;
+}
+
+bool ValidatePosition() {
+    if (CountSquares(Board.pieces[WHITE][KING]) != 1 || CountSquares(Board.pieces[BLACK][KING]) != 1) return false;
+    const int mover = Board.sideToMove;
+    if (SquareAttacked(Board.kingSquare[1 - mover], mover)) return false;
+    if (Board.epSquare >= 0) {
+        const int beyond = mover == WHITE ? Board.epSquare - 8 : Board.epSquare + 8;
+        if (beyond < 0 || beyond >= 64 || !(Board.pieces[1 - mover][PAWN] & SquareBit[beyond])) return false;
+    }
+    const int homes[4][3] = {{WHITE, 4, 7}, {WHITE, 4, 0}, {BLACK, 60, 63}, {BLACK, 60, 56}};
+    for (int i = 0; i < 4; ++i) {
+        if (!(Board.castleRights & (1 << i))) continue;
+        const int side = homes[i][0];
+        if (!(Board.pieces[side][KING] & SquareBit[homes[i][1]]) || !(Board.pieces[side][ROOK] & SquareBit[homes[i][2]]))
+            return false;
+    }
+    return true;
+}
+
+void DropImpossibleRights() {
+    // Castling moves the king from e1 or e8 without looking.
+    const int homes[4][3] = {{WHITE, 4, 7}, {WHITE, 4, 0}, {BLACK, 60, 63}, {BLACK, 60, 56}};
+    for (int i = 0; i < 4; ++i) {
+        const int side = homes[i][0];
+        if (!(Board.pieces[side][KING] & SquareBit[homes[i][1]]) || !(Board.pieces[side][ROOK] & SquareBit[homes[i][2]]))
+            Board.castleRights = static_cast<std::uint16_t>(Board.castleRights & ~(1 << i));
+    }
+    // An en-passant capture removes the pawn beyond the square whatever
+    // stands there, so the square is kept only where a double step of the
+    // side not to move has just passed over it.
+    const int ep = Board.epSquare;
+    if (ep < 0) return;
+    const int mover = Board.sideToMove;
+    const int pawnSq = mover == WHITE ? ep - 8 : ep + 8;
+    const int behind = mover == WHITE ? ep + 8 : ep - 8;
+    const bool sound = ep < 64 && RankOf(ep) == (mover == WHITE ? 5 : 2) &&
+                       (Board.pieces[1 - mover][PAWN] & SquareBit[pawnSq]) &&
+                       !(Board.Occupied & (SquareBit[ep] | SquareBit[behind]));
+    if (!sound) Board.epSquare = -1;
+}
+
+bool AdapterCanHold() {
+    for (int side = 0; side < 2; ++side) {
+        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
+        if (CountSquares(Board.pieces[side][PAWN]) > 8) return false;
+    }
+    Bitboard backRanks = 0;
+    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
+    return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);
+}
+
+void SaveEpd(const char* argument) {
+    const char* p = SkipBlanks(argument != nullptr ? argument : "");
+    const char* wordEnd = p;
+    while (*wordEnd != '\0' && !IsBlank(*wordEnd)) ++wordEnd;
+    char name[EPD_LINE_SIZE];
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(wordEnd - p), p);
+    if (name[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return;
+    }
+    char line[128];
+    FrontBoardFen(line, sizeof line);
+    std::FILE* file = std::fopen(name, "a");
+    if (file == nullptr) {
+        std::printf("Error opening file %s\n", name);
+        return;
+    }
+    const bool written = std::fprintf(file, "%s bm 1; id 1;\n", line) > 0;
+    if (std::fclose(file) != 0 || !written) std::printf("Error writing file %s\n", name);
+}
+
+} // namespace frontend

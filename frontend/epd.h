@@ -1,0 +1,68 @@
+// Positions as one-line records (FEN, or EPD with its operations): the
+// parser that sets up the front end's board, the file reader that walks a
+// file of such records and keeps it open between calls, the loader behind
+// "epdload", the plausibility test, and the writer behind "epdsave".
+//
+// An EPD line as read: placement, side, castling and en-passant fields
+// separated by blanks; after them anything may follow (FEN move counters,
+// operations), of which only the "bm" and "id" operations are kept, each as
+// the text after its opcode up to the next ";" (quotes kept).
+//
+// Reading a file: lines starting with "#" (after blanks) and lines that do
+// not parse are skipped; a last line without a line feed is read like any
+// other; a line longer than EPD_LINE_SIZE - 1 characters is skipped whole,
+// with a message, and is never read in pieces.
+#pragma once
+
+namespace frontend {
+
+constexpr int EPD_BEST_MOVE_SIZE = 64; // terminator included
+constexpr int EPD_ID_SIZE = 32;        // terminator included
+constexpr int EPD_LINE_SIZE = 4096;    // terminator included
+
+// "bm" and "id" texts of the last line that parsed (empty when it had none).
+extern char EpdBestMove[EPD_BEST_MOVE_SIZE];
+extern char EpdId[EPD_ID_SIZE];
+// The last line read from the EPD file, whether or not it parsed, without
+// its line ending.
+extern char LastEpdLine[EPD_LINE_SIZE];
+
+// Sets up the board from one line: 0 on success, 1 on a format error, in
+// which case the board is left exactly as it was. Sets EpdBestMove and
+// EpdId on success. The game history is not touched.
+int ParseEpdLine(const char* text);
+
+// Mode 0: loads the next position of the file and writes its best-move
+// line; mode 2: the same, silently; mode 1: rewinds (closes the file).
+// The file is opened with name on first use and stays open, whatever name
+// later calls give, until its end or a rewind. 1 if a position was loaded.
+int ReadEpdFile(const char* name, int mode);
+// Forgets the open file, if any, without opening anything.
+void CloseEpdFile();
+
+// "FILE [N]" loads the N-th position of FILE (default 1), "next" the one
+// after the last read; shows the board and clears the game history. True
+// if a position was loaded; otherwise the board is as it was and a message
+// said why.
+bool LoadEpdPosition(const char* argument);
+
+// True if the position is plausible: one king a side, the side not to move
+// not in check, an en-passant square with the pawn that made it, castling
+// rights with king and rook at home.
+bool ValidatePosition();
+
+// Drops the castling rights whose king or rook is not at home and an
+// en-passant square that no double step can have left.
+void DropImpossibleRights();
+// True if the adapter and the engine can take the position: at most sixteen
+// men and eight pawns a side and no pawn on the first or last rank (what
+// ValidatePosition leaves open).
+bool AdapterCanHold();
+
+
+// Appends the board as an EPD line to the file named by the first word of
+// argument; a file that cannot be opened or written gets a message and no
+// partial line from an open failure.
+void SaveEpd(const char* argument);
+
+} // namespace frontend

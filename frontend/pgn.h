@@ -1,0 +1,57 @@
+// PGN games of the front end: the game in GameHistory written as one PGN
+// game, and the first game of a file read back through a table-driven
+// scanner. What a load reads besides the moves (header values, other tags,
+// comments) is kept and written back by the next save.
+//
+// Comments are stored with their own delimiters ("{...}", "; ...\n", a
+// variation's "(...)", an annotation glyph), so the writer puts them back
+// into the move text unchanged.
+#pragma once
+
+namespace frontend {
+
+// Header values read by LoadPgn, null for none; heap texts owned here.
+struct PgnTags {
+    char* event;
+    char* site;
+    char* date;
+    char* round;
+    char* white;
+    char* black;
+    char* result;
+    char* whiteElo;
+    char* blackElo;
+};
+
+extern PgnTags LoadedTags;
+// Complete header lines ("[Name \"value\"]\n") of every other tag read, in
+// the order read; null for none.
+extern char* OtherTagsText;
+// Comments read before the first move; null for none.
+extern char* GameComment;
+
+// Forgets every stored tag and the game comment (ResetFrontBoard calls it).
+void ClearPgnTags();
+
+// Appends the game as one PGN game to the file; result is written after the
+// moves as it stands (it may carry a comment, "1-0 {mate}") and, cut before
+// its first blank or "{", as the Result header unless one was loaded. An
+// empty result stands for the loaded game's result, or "*" (not ended).
+// False, after "Cannot write to file %s", when the file cannot be opened or
+// written.
+bool SavePgn(const char* fileName, const char* result);
+
+// Resets the board and game and plays the first game of the file, keeping
+// what was read when the scanner stops early (its message says why); shows
+// the board. False, with nothing changed, when the file cannot be read.
+bool LoadPgn(const char* fileName);
+
+// Longest text PgnSetboardLine writes, terminator included.
+constexpr int SETBOARD_LINE_ROOM = 128;
+// The "setboard" command that gives the adapter the board's position: the
+// four FEN fields and the operations an EPD line of the program carries.
+// False when the position is one the adapter cannot take (see
+// ValidatePosition and AdapterCanHold); out is then empty.
+bool PgnSetboardLine(char* out, int size);
+
+} // namespace frontend

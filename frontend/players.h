@@ -1,0 +1,67 @@
+// Games against a named opponent: "name" opens the next numbered log
+// ("log.%03d") as LogStream, "result" closes it, appends the game to the game
+// file of the same number ("game.%03d") and counts the result in the
+// opponent's row of "players.dat", which "list" prints.
+//
+// players.dat holds one row a player, "%s %d %d %d": a name without white
+// space and the games whose result began with "1-0", with "0-1", and with
+// anything else. A line that is no such row is kept as it stands, after the
+// rows, whenever the file is rewritten; the file is rewritten through a
+// temporary file renamed over it, so it is either the old or the new one.
+#pragma once
+
+#include <cstdint>
+
+namespace frontend {
+
+// Room of OpponentName: at most 49 characters.
+constexpr int OPPONENT_NAME_ROOM = 50;
+
+// The opponent named by "name", empty until then.
+extern char OpponentName[OPPONENT_NAME_ROOM];
+// The slot files of the last "name": "log.%03d" and "game.%03d", empty before.
+extern char LogFileName[16];
+extern char GameFileName[16];
+
+struct PlayerRecord {
+    char name[OPPONENT_NAME_ROOM];
+    std::int32_t wins;   // games whose result began with "1-0"
+    std::int32_t losses; // with "0-1"
+    std::int32_t others; // with anything else
+};
+
+// Takes the first 49 characters of text as OpponentName.
+void SetOpponentName(const char* text);
+
+// Closes a log still open from an earlier "name", then opens the first free
+// slot's log (one whose file does not exist; never one that does) as
+// LogStream. With all 1000 slots taken LogStream stays standard output; a
+// log that cannot be created leaves it standard output too.
+void OpenGameLog();
+
+// The "result" command: with a log open, writes "result: %s" to it, closes
+// it, saves the game to GameFileName with the result text and counts it for
+// OpponentName in players.dat. Without an open log it does nothing.
+void FinishGame(const char* resultText);
+
+// Counts one game for the player named name (white space removed) in
+// players.dat, adding a row when no row's name begins it. False, after a
+// message, when the file could not be read whole or not be written; the
+// file is then as it was.
+bool UpdatePlayers(const char* name, const char* result);
+
+// Prints the players of players.dat in the order the order text begins with
+// ("score", "name", "reverse", else the file's), pausing after every tenth
+// row until a character is typed.
+void ListPlayers(const char* order);
+
+// The three lines of "list ?".
+void PrintListHelp();
+
+// Score keys of a record (0 for a player without games): the percentage
+// printed, the score order's key and the file order's key.
+double ScorePercentage(const PlayerRecord& record);
+std::int64_t ScoreOrderKey(const PlayerRecord& record);
+std::int64_t FileOrderKey(const PlayerRecord& record);
+
+} // namespace frontend

@@ -1,0 +1,180 @@
+#include "frontend/solve.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "frontend/commands.h"
+#include "frontend/display.h"
+#include "frontend/engine.h"
+#include "frontend/epd.h"
+#include "frontend/flags.h"
+#include "frontend/move_input.h"
+
+namespace frontend {
+
+namespace {
+
+constexpr int RESULT_SIZE = 100;
+constexpr int MAX_BEST_MOVES = 16;
+
+// Each position is preceded by a ping; what the adapter says before the
+// matching pong belongs to earlier positions.
+int PingSerial = 0;
+
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsResultLine(const char* line) {
+    return StartsWith(line, "1-0 ") || StartsWith(line, "0-1 ") || StartsWith(line, "1/2-1/2 ");
+}
+
+// A short sleep rather than a bare yield: the wait is for a search of a
+// second or more, and a spinning main thread would take a core from it.
+void Pause() {
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+}
+
+// Shows a line that is not the awaited move as the adapter sent it, with an
+// empty line after it.
+void ShowAdapterLine() {
+    HandleAdapterLine();
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
+// A bm word without its trailing check, mate and annotation marks.
+void CleanWord(const char* word, int length, char* out, int size) {
+    while (length > 0 && std::strchr("+#!?", word[length - 1]) != nullptr) --length;
+    if (length > size - 1) length = size - 1;
+    std::memcpy(out, word, static_cast<std::size_t>(length));
+    out[length] = '\0';
+}
+
+} // namespace
+
+int ReadBestMoves(const char* text, FrontMove* moves, int capacity) {
+    int count = 0;
+    const char* p = text != nullptr ? text : "";
+    while (*p != '\0' && count < capacity) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char* word = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+        char wanted[MOVE_TEXT_ROOM + 1];
+        CleanWord(word, static_cast<int>(p - word), wanted, sizeof wanted);
+        if (wanted[0] == '\0') continue;
+        // The SAN of a legal move first; other spellings (coordinates, extra
+        // disambiguation) through the move parser.
+        PlyStart[2] = PlyStart[1];
+        GenerateMoves(1);
+        RemoveIllegalMoves(1);
+        bool found = false;
+        for (int i = PlyStart[1]; i < PlyStart[2] && !found; ++i) {
+            char san[sizeof SanBuffer];
+            const char* written = SanText(MoveStack[i], 1);
+            CleanWord(written, static_cast<int>(std::strlen(written)), san, sizeof san);
+            if (std::strcmp(san, wanted) == 0) {
+                moves[count++] = MoveStack[i];
+                found = true;
+            }
+        }
+        if (!found) {
+            const FrontMove* parsed = ParseMove(wanted);
+            if (parsed != nullptr) moves[count++] = *parsed;
+        }
+    }
+    return count;
+}
+
+bool SolvePosition(char* result, int size, const char* line) {
+    result[0] = '\0';
+    std::printf("\nSolve position:\n\t%s\n\n", line);
+    std::fflush(stdout);
+
+    char command[BUF_SIZE];
+    char pong[64];
+    ++PingSerial;
+    std::snprintf(command, sizeof command, "ping solve-%d", PingSerial);
+    std::snprintf(pong, sizeof pong, "pong solve-%d\n", PingSerial);
+    SendToEngine(command);
+    char fen[128];
+    FrontBoardFen(fen, sizeof fen);
+    std::snprintf(command, sizeof command, "setboard %s", fen);
+    SendToEngine(command);
+    std::snprintf(command, sizeof command, "st %ld\ngo", std::lround(SearchSeconds));
+    SendToEngine(command);
+
+    bool current = false; // the pong has come: what follows is this position's
+    char pending[BUF_SIZE];
+    for (;;) {
+        PollAdapter();
+        if (!PeekAdapterLine(pending, sizeof pending)) {
+            Pause();
+            continue;
+        }
+        if (!current) {
+            if (std::strcmp(pending, pong) == 0) {
+                DropAdapterLine();
+                current = true;
+            } else if (StartsWith(pending, "move")) {
+                DropAdapterLine(); // an answer to an earlier position
+            } else {
+                ShowAdapterLine();
+            }
+            continue;
+        }
+        if (StartsWith(pending, "move")) {
+            const int before = HistoryIndex;
+            HandleAdapterLine();
+            if (HistoryIndex == before) return false; // not legal here: dropped
+            std::snprintf(result, static_cast<std::size_t>(size), "%s", GameHistory[HistoryIndex].san);
+            return true;
+        }
+        // A result reported for the position itself: no move will come.
+        const bool over = IsResultLine(pending);
+        ShowAdapterLine();
+        if (over) return false;
+    }
+}
+
+int SolveEpdFile(const char* name) {
+    char result[RESULT_SIZE] = "";
+    int correct = 0;
+    int total = 0;
+    long nodes = 0; // the front end searches nothing itself
+    int lastSide = -1;
+    // A file left open by "epdload" is not the one named here.
+    CloseEpdFile();
+    while (ReadEpdFile(name, 0) == 1) {
+        ClearGameHistory();
+        if (!ValidatePosition() || !AdapterCanHold()) {
+            std::printf("Board is wrong!\n");
+            continue;
+        }
+        DropImpossibleRights();
+        ++total;
+        DisplayBoard();
+        std::fflush(LogStream);
+        FrontMove best[MAX_BEST_MOVES];
+        const int bestCount = ReadBestMoves(EpdBestMove, best, MAX_BEST_MOVES);
+        lastSide = Board.sideToMove;
+        const bool played = SolvePosition(result, sizeof result, LastEpdLine);
+        bool solved = false;
+        for (int i = 0; played && i < bestCount; ++i)
+            if (SameMove(GameHistory[HistoryIndex].move, best[i])) solved = true;
+        if (solved) ++correct;
+        std::printf("id: %s : ", EpdId);
+        std::printf(solved ? "Correct:  " : "Incorrect:  ");
+        std::printf("<%s> %s\n", result, EpdBestMove);
+        std::printf("Correct=%d Total=%d\n", correct, total);
+        std::fflush(stdout);
+    }
+    std::printf("\nTotal nodes = %ld\n", nodes);
+    std::fflush(stdout);
+    return lastSide;
+}
+
+} // namespace frontend

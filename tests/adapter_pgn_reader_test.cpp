@@ -1,0 +1,293 @@
+// The adapter's PGN reader, from texts written to a temporary file: tokens
+// and their positions, the tag section, the main-line moves with everything
+// else skipped, and every error with its message, line and column.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "adapter/pgn_reader.h"
+
+namespace {
+
+using namespace adapter;
+
+// A reader over a text in a temporary file, removed at the end.
+struct TextReader {
+    std::string path;
+    PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
+    bool opened = false;
+
+    explicit TextReader(const std::string& text) {
+        char pattern[] = "/tmp/adapter_pgn_XXXXXX";
+        int fd = mkstemp(pattern);
+        path = pattern;
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+            close(fd);
+        }
+        opened = pgn_open(*reader, path.c_str());
+        EXPECT_TRUE(opened) << reader->error;
+    }
+    ~TextReader() {
+        pgn_finish(*reader);
+        std::free(reader);
+        unlink(path.c_str());
+    }
+    PgnReader& r() { return *reader; }
+};
+
+struct Game {
+    std::string result;
+    std::string fen;
+    std::vector<std::string> moves;
+};
+
+// Every game of the text; error holds the message of a failure ("" when none).
+std::vector<Game> read_games(const std::string& text, std::string* error) {
+    TextReader t(text);
+    std::vector<Game> games;
+    error->clear();
+    if (!t.opened) return games;
+    for (;;) {
+        const int step = pgn_next_game(t.r());
+        if (step == PGN_ERROR) {
+            *error = t.r().error;
+            return games;
+        }
+        if (step == PGN_END) return games;
+        Game game{t.r().result, t.r().fen, {}};
+        char move[PGN_STRING_SIZE];
+        int got;
+        while ((got = pgn_next_move(t.r(), move, sizeof move)) == PGN_ITEM) game.moves.push_back(move);
+        games.push_back(game);
+        if (got == PGN_ERROR) {
+            *error = t.r().error;
+            return games;
+        }
+    }
+}
+
+struct Token {
+    int type;
+    std::string text;
+    int line;
+    int column;
+    bool operator==(const Token&) const = default;
+};
+
+void PrintTo(const Token& t, std::ostream* os) {
+    *os << "{" << t.type << " \"" << t.text << "\" " << t.line << ":" << t.column << "}";
+}
+
+std::vector<Token> tokens_of(const std::string& text, std::string* error) {
+    TextReader t(text);
+    std::vector<Token> tokens;
+    error->clear();
+    for (;;) {
+        if (!pgn_read_token(t.r())) {
+            *error = t.r().error;
+            return tokens;
+        }
+        tokens.push_back({t.r().token_type, t.r().token_text, t.r().token_line, t.r().token_column});
+        if (t.r().token_type == TOKEN_EOF) return tokens;
+    }
+}
+
+TEST(PgnTokens, TypesTextsAndPositions) {
+    std::string error;
+    const std::vector<Token> got =
+        tokens_of("[Event \"a \\\"b\\\" \\\\ \\n\"]\n12.e4 $14 ! !! !? ? ?? ?!\t* 1-0 0-1 1/2-1/2 ( ) < >\n", &error);
+    EXPECT_EQ(error, "");
+    const std::vector<Token> want = {
+        {'[', "[", 1, 0},
+        {TOKEN_SYMBOL, "Event", 1, 1},
+        {TOKEN_STRING, "a \"b\" \\ \\n", 1, 7},
+        {']', "]", 1, 22},
+        {TOKEN_INTEGER, "12", 2, 0},
+        {'.', ".", 2, 2},
+        {TOKEN_SYMBOL, "e4", 2, 3},
+        {TOKEN_NAG, "14", 2, 6},
+        {TOKEN_NAG, "1", 2, 10},
+        {TOKEN_NAG, "3", 2, 12},
+        {TOKEN_NAG, "5", 2, 15},
+        {TOKEN_NAG, "2", 2, 18},
+        {TOKEN_NAG, "4", 2, 20},
+        {TOKEN_NAG, "6", 2, 23},
+        {TOKEN_RESULT, "*", 2, 32}, // the tab at column 26 runs to 32
+        {TOKEN_RESULT, "1-0", 2, 34},
+        {TOKEN_RESULT, "0-1", 2, 38},
+        {TOKEN_RESULT, "1/2-1/2", 2, 42},
+        {'(', "(", 2, 50},
+        {')', ")", 2, 52},
+        {'<', "<", 2, 54},
+        {'>', ">", 2, 56},
+        {TOKEN_EOF, "", 3, 0},
+    };
+    EXPECT_EQ(got, want);
+}
+
+TEST(PgnTokens, SymbolsOfTheLimitLength) {
+    std::string error;
+    const std::string longest(255, 'a');
+    const std::vector<Token> got = tokens_of(longest + " x", &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].text, longest);
+    tokens_of(std::string(256, 'a'), &error);
+    EXPECT_EQ(error, "pgn_read_token(): symbol too long at line 1, column 255\n");
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class PgnErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(PgnErrors, NameTheLineAndColumn) {
+    std::string error;
+    read_games(GetParam().text, &error);
+    EXPECT_EQ(error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, PgnErrors,
+    ::testing::Values(
+        ErrorCase{"EofInBraceComment", "1. e4 {open", "pgn_skip_blanks(): EOF in comment at line 1, column 11\n"},
+        ErrorCase{"EofInLineComment", "1. e4 ; no end", "pgn_skip_blanks(): EOF in comment at line 1, column 14\n"},
+        ErrorCase{"EofInString", "[Event \"open", "pgn_read_token(): EOF in string at line 1, column 12\n"},
+        ErrorCase{"StringTooLong", "[Event \"" + std::string(256, 's') + "\"]",
+                  "pgn_read_token(): string too long at line 1, column 263\n"},
+        ErrorCase{"NagTooLong", "1. e4 $1234 *", "pgn_read_token(): NAG too long at line 1, column 10\n"},
+        ErrorCase{"MalformedNag", "1. e4 $x *", "pgn_read_token(): malformed NAG at line 1, column 7\n"},
+        ErrorCase{"PercentOutsideColumnZero", "1. e4 % e5 *",
+                  "pgn_token_read(): lexical error at line 1, column 6\n"},
+        ErrorCase{"LexicalError", "\n  1. e4 & *", "pgn_token_read(): lexical error at line 2, column 8\n"},
+        ErrorCase{"TagWithoutValue", "[Event]\n*", "pgn_next_game(): malformed tag at line 1, column 6\n"},
+        ErrorCase{"TagWithoutClose", "[Event \"x\" [Site \"y\"]\n*",
+                  "pgn_next_game(): malformed tag at line 1, column 11\n"},
+        ErrorCase{"CloseWithoutVariation", "1. e4 ) e5 *",
+                  "pgn_next_move(): malformed variation at line 1, column 6\n"},
+        ErrorCase{"ResultInsideVariation", "1. e4 (1. d4 *",
+                  "pgn_next_move(): malformed variation at line 1, column 13\n"},
+        ErrorCase{"MissingFinalResult", "[Result \"1-0\"]\n1. e4 e5\n",
+                  "pgn_next_move(): malformed move at line 3, column 0\n"},
+        ErrorCase{"NumberBeforeNoMove", "1. ( e4 ) *", "pgn_next_move(): malformed move at line 1, column 3\n"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(PgnGames, MoveNumbersWithOneOrThreeDotsAreSkipped) {
+    std::string error;
+    const auto games = read_games("1. e4 1... e5 2.Nf3 2...Nc6 3 Bb5 3. . . a6 *", &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].moves, (std::vector<std::string>{"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"}));
+}
+
+TEST(PgnGames, VariationsCommentsAndNagsAreSkipped) {
+    std::string error;
+    const auto games = read_games(
+        "1. e4 (1. d4 d5 (1... Nf6 2. c4 {in (a) variation}) 2. c4) {a ) brace ( comment} e5 $1 ; rest ) (\n"
+        "2. Nf3!? Nc6?? (2... d6 (2... f5)) 3. Bb5 1-0",
+        &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].moves, (std::vector<std::string>{"e4", "e5", "Nf3", "Nc6", "Bb5"}));
+}
+
+TEST(PgnGames, MoveTextAndPositionOfTheLastMove) {
+    TextReader t("1. e4\n\t e5 *");
+    ASSERT_EQ(pgn_next_game(t.r()), PGN_ITEM);
+    char move[PGN_STRING_SIZE];
+    ASSERT_EQ(pgn_next_move(t.r(), move, sizeof move), PGN_ITEM);
+    EXPECT_EQ(std::string(move), "e4");
+    EXPECT_EQ(t.r().move_line, 1);
+    EXPECT_EQ(t.r().move_column, 3);
+    ASSERT_EQ(pgn_next_move(t.r(), move, sizeof move), PGN_ITEM);
+    EXPECT_EQ(std::string(move), "e5");
+    EXPECT_EQ(t.r().move_line, 2);
+    EXPECT_EQ(t.r().move_column, 9);
+    EXPECT_EQ(pgn_next_move(t.r(), move, sizeof move), PGN_END);
+    EXPECT_EQ(t.r().move_line, -1);
+    EXPECT_EQ(pgn_next_game(t.r()), PGN_END);
+}
+
+TEST(PgnGames, MoveLongerThanTheBuffer) {
+    TextReader t("1. Nbd2 *");
+    ASSERT_EQ(pgn_next_game(t.r()), PGN_ITEM);
+    char move[4];
+    EXPECT_EQ(pgn_next_move(t.r(), move, sizeof move), PGN_ERROR);
+    EXPECT_EQ(std::string(t.r().error), "pgn_next_move(): move too long at line 1, column 3\n");
+}
+
+TEST(PgnGames, TagsEscapeLinesAndGamesWithoutTags) {
+    std::string error;
+    const auto games = read_games(
+        "% an escape line [Result \"1-0\"]\n"
+        "[Event \"x\"]\n[Result \"0-1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n[Other \"1-0\"]\n\n1. Kb1 0-1\n"
+        "%[Result \"1-0\"]\n"
+        "1. d4 d5 *\n\n"
+        "[Result \"1/2-1/2\"]\n1/2-1/2\n",
+        &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(games.size(), 3u);
+    EXPECT_EQ(games[0].result, "0-1");
+    EXPECT_EQ(games[0].fen, "8/8/8/8/8/8/8/K6k w - - 0 1");
+    EXPECT_EQ(games[0].moves, std::vector<std::string>{"Kb1"});
+    EXPECT_EQ(games[1].result, "*"); // no tags: nothing of the game before
+    EXPECT_EQ(games[1].fen, "");
+    EXPECT_EQ(games[1].moves, (std::vector<std::string>{"d4", "d5"}));
+    EXPECT_EQ(games[2].result, "1/2-1/2");
+    EXPECT_TRUE(games[2].moves.empty());
+}
+
+TEST(PgnGames, CarriageReturnsAreBlanks) {
+    std::string error;
+    const auto games = read_games("[Result \"1-0\"]\r\n\r\n1. e4 e5 1-0\r\n", &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].moves, (std::vector<std::string>{"e4", "e5"}));
+}
+
+TEST(PgnGames, EmptyFileHasNoGame) {
+    std::string error;
+    EXPECT_TRUE(read_games("", &error).empty());
+    EXPECT_EQ(error, "");
+}
+
+TEST(PgnGames, MissingFileIsReported) {
+    PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
+    EXPECT_FALSE(pgn_open(*reader, "/nonexistent/games.pgn"));
+    EXPECT_EQ(std::string(reader->error),
+              "pgn_open(): can't open file \"/nonexistent/games.pgn\": No such file or directory\n");
+    pgn_finish(*reader);
+    std::free(reader);
+}
+
+TEST(PgnGames, GamesLongerThanTheReadBuffer) {
+    // Moves that straddle the reader's buffer boundary come out whole.
+    std::string text;
+    int count = 0;
+    while (text.size() < 3 * PGN_BUFFER_SIZE) {
+        text += "1. Nf3 Nf6 2. Ng1 Ng8 ";
+        count += 4;
+    }
+    text += "*";
+    std::string error;
+    const auto games = read_games(text, &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(games.size(), 1u);
+    ASSERT_EQ(int(games[0].moves.size()), count);
+    for (int i = 0; i < count; i += 4) {
+        ASSERT_EQ(games[0].moves[i], "Nf3");
+        ASSERT_EQ(games[0].moves[i + 3], "Ng8");
+    }
+}
+
+} // namespace

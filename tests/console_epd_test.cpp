@@ -1,0 +1,173 @@
+// Whole-program EPD sessions: the real binary with its adapter and engine
+// threads, driven over pipes as at the console, with the adapter's log
+// showing what reached it. Positions are loaded and played from, and a small
+// file of positions is solved.
+#include "tests/support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using test_support::ChildProcess;
+
+constexpr int REPLY_MS = 60000;
+
+const std::string DATA_DIR = QUARN_TEST_DATA_DIR;
+
+struct Session {
+    ChildProcess child;
+    std::string dir;
+    std::string transcript;
+    size_t cursor = 0;
+
+    ~Session() {
+        if (child.pid > 0) test_support::kill_child(child);
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    bool Start() {
+        char pattern[] = "/tmp/quarn-epd-session-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) return false;
+        dir = made;
+        std::ofstream(dir + "/viduruveda.ini") << "Log = true\nLogFile = adapter.log\n[Engine]\n";
+        return test_support::start_child(child, {QUARN_BINARY, "-q"}, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir);
+    }
+
+    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
+
+    // Waits for text after the cursor and moves the cursor past it.
+    bool Expect(const std::string& text, int timeout_ms = REPLY_MS) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const std::string seen = transcript + child.pending;
+            const size_t at = seen.find(text, cursor);
+            if (at != std::string::npos) {
+                cursor = at + text.size();
+                return true;
+            }
+            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
+            std::string line;
+            if (test_support::read_line(child, line, 50)) transcript += line + "\n";
+        }
+    }
+
+    // Everything from the cursor up to the next occurrence of text.
+    std::string Until(const std::string& text, int timeout_ms = REPLY_MS) {
+        const size_t from = cursor;
+        if (!Expect(text, timeout_ms)) return "<" + text + " not seen>";
+        return (transcript + child.pending).substr(from, cursor - text.size() - from);
+    }
+
+    std::vector<std::string> AdapterReceived() const {
+        std::ifstream log(dir + "/adapter.log");
+        std::vector<std::string> lines;
+        std::string line;
+        const std::string mark = "< XBOARD ";
+        while (std::getline(log, line))
+            if (line.compare(0, mark.size(), mark) == 0) lines.push_back(line.substr(mark.size()));
+        return lines;
+    }
+
+    bool AdapterGot(const std::string& line, int timeout_ms = REPLY_MS) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& got : AdapterReceived())
+                if (got == line) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
+
+// The numbered position is loaded into both the console and the adapter:
+// the program then plays a move there that both accept.
+TEST(ConsoleEpd, LoadedPositionIsPlayedOnBothSides) {
+    Session s;
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("st 1");
+    s.Send("epdload " + DATA_DIR + "/wac.epd 2");
+    const std::string loaded = s.Until("Black (1) : ");
+    EXPECT_NE(loaded.find("\"WAC.002\" : Best move = Rxb2\n"), std::string::npos) << loaded;
+    EXPECT_TRUE(s.AdapterGot("setboard 8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - -"));
+    s.Send("go");
+    const std::string played = s.Until("My move is : ");
+    EXPECT_EQ(played.find("Illegal"), std::string::npos) << played;
+    ASSERT_TRUE(s.Expect("\n"));
+    // The history starts at the loaded position: White's first move there.
+    ASSERT_TRUE(s.Expect("White (1) : "));
+
+    // From a file whose first line is a comment, and on with "next": the
+    // adapter gets each position loaded, and answers the next move there.
+    s.Send("epdload " + DATA_DIR + "/solve-mates.epd 1");
+    ASSERT_TRUE(s.Expect("\"M.1\" : Best move = Ra8#\n"));
+    s.Send("epdload next");
+    ASSERT_TRUE(s.Expect("\"M.2\" : Best move = Rh8#\n"));
+    EXPECT_TRUE(s.AdapterGot("setboard 1k6/ppp5/8/8/8/8/8/K6R w - -"));
+    s.Send("go");
+    EXPECT_TRUE(s.Expect("\nMy move is : Rh8#\n"));
+    s.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.find("#"), std::string::npos) << got;
+}
+
+TEST(ConsoleEpd, SolveScoresAndTotals) {
+    Session s;
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("st 1");
+    s.Send("solve " + DATA_DIR + "/solve-mates.epd");
+    const std::string run = s.Until("\nTotal nodes = 0\n");
+    const std::vector<std::string> expected = {
+        "id: \"M.1\" : Correct:  <Ra8#> Ra8#\nCorrect=1 Total=1\n",
+        "id: \"M.2\" : Correct:  <Rh8#> Rh8#\nCorrect=2 Total=2\n",
+        "id: \"M.3\" : Incorrect:  <Ra8#> Kf2\nCorrect=2 Total=3\n",
+    };
+    size_t at = 0;
+    for (const std::string& part : expected) {
+        const size_t found = run.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << run;
+        at = found + part.size();
+    }
+    EXPECT_TRUE(s.AdapterGot("st 1"));
+    // The console is answered again after the run.
+    s.Send("ping 5");
+    ASSERT_TRUE(s.Expect("pong 5\n"));
+    s.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+}
+
+// Files that are no position files are reported and the session goes on.
+TEST(ConsoleEpd, BadFilesAreReported) {
+    Session s;
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    {
+        std::ofstream binary(s.dir + "/binary.epd", std::ios::binary);
+        for (int i = 0; i < 100000; ++i) binary.put(static_cast<char>((i * 7919) & 0xFF));
+    }
+    s.Send("depth 1");
+    s.Send("epdload " + s.dir);
+    EXPECT_TRUE(s.Expect("Error opening file " + s.dir + "\n"));
+    s.Send("epdload binary.epd 3");
+    EXPECT_TRUE(s.Expect("File position exceeded\n"));
+    s.Send("solve no-such.epd");
+    EXPECT_TRUE(s.Expect("Error opening file no-such.epd\n\nTotal nodes = 0\n"));
+    s.Send("epdsave " + s.dir);
+    EXPECT_TRUE(s.Expect("Error opening file " + s.dir + "\n"));
+    s.Send("e4");
+    EXPECT_TRUE(s.Expect("My move is : "));
+    s.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
+}
+
+} // namespace

@@ -1,0 +1,503 @@
+// EPD and FEN positions in the front end, from strings and from scratch
+// files: the line parser and what a failed parse leaves, the plausibility
+// test, the file reader with its counting, comments, bad lines, long lines
+// and files that cannot be read, the writer, and the commands that use them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frontend/board.h"
+#include "frontend/commands.h"
+#include "frontend/engine.h"
+#include "frontend/epd.h"
+#include "frontend/flags.h"
+
+using namespace frontend;
+
+namespace {
+
+const char* const START_FIELDS = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+std::string BoardFields() {
+    char text[128];
+    FrontBoardFen(text, sizeof text);
+    return text;
+}
+
+struct Snapshot {
+    FrontBoard board;
+    std::int32_t pieceOn[64];
+    int historyIndex;
+};
+
+Snapshot Take() {
+    Snapshot s;
+    s.board = Board;
+    std::memcpy(s.pieceOn, PieceOn, sizeof s.pieceOn);
+    s.historyIndex = HistoryIndex;
+    return s;
+}
+
+void ExpectUnchanged(const Snapshot& before, const std::string& where) {
+    EXPECT_EQ(std::memcmp(&before.board, &Board, sizeof Board), 0) << where;
+    EXPECT_EQ(std::memcmp(before.pieceOn, PieceOn, sizeof PieceOn), 0) << where;
+    EXPECT_EQ(before.historyIndex, HistoryIndex) << where;
+}
+
+std::string Captured(const std::function<void()>& run) {
+    ::testing::internal::CaptureStdout();
+    run();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+void Interpret(const std::string& line) {
+    std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
+    parse_input();
+}
+
+class EpdTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitFrontTables(); }
+    void SetUp() override {
+        FrontFlags = 0;
+        ResetLogStream();
+        CloseEpdFile();
+        ResetFrontBoard();
+        ClearGameHistory();
+        AutoGoPending = false;
+        char pattern[] = "/tmp/quarn-epd-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        dir = made;
+    }
+    void TearDown() override {
+        CloseEpdFile();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string dir;
+};
+
+// ---------------------------------------------------------------------------
+// ParseEpdLine
+
+struct ParseCase {
+    const char* name;
+    std::string line;
+    int result;
+    std::string fields; // the board afterwards, as written back
+    std::string bm;
+    std::string id;
+};
+
+class ParseEpdLineTest : public ::testing::TestWithParam<ParseCase> {
+protected:
+    static void SetUpTestSuite() { InitFrontTables(); }
+    void SetUp() override {
+        FrontFlags = 0;
+        ResetFrontBoard();
+        std::snprintf(EpdBestMove, sizeof EpdBestMove, "%s", "old bm");
+        std::snprintf(EpdId, sizeof EpdId, "%s", "old id");
+    }
+};
+
+TEST_P(ParseEpdLineTest, SetsTheBoardOrLeavesItAsItWas) {
+    const ParseCase& c = GetParam();
+    const Snapshot before = Take();
+    EXPECT_EQ(ParseEpdLine(c.line.c_str()), c.result);
+    EXPECT_EQ(BoardFields(), c.fields);
+    EXPECT_EQ(std::string(EpdBestMove), c.bm);
+    EXPECT_EQ(std::string(EpdId), c.id);
+    if (c.result != 0) ExpectUnchanged(before, c.name);
+}
+
+const std::string LONG_PLACEMENT(5000, '/');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseEpdLineTest,
+    ::testing::Values(
+        ParseCase{"BareKings", "8/8/8/8/8/8/8/4K2k w - -", 0, "8/8/8/8/8/8/8/4K2k w - -", "", ""},
+        ParseCase{"EnPassantFieldRequired", "8/8/8/8/8/8/8/4K2k w -", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"CastlingFieldRequired", "8/8/8/8/8/8/8/4K2k w", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"CountersIgnored", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0,
+                  "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "", ""},
+        ParseCase{"EnPassantOnFourthRankIsAnError", "4k3/8/8/8/4P3/8/8/4K3 b - e4", 1, START_FIELDS, "old bm",
+                  "old id"},
+        ParseCase{"EnPassantLetterAtTheEnd", "4k3/8/8/8/8/8/8/4K3 w - e", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"BestMoveAndQuotedId", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"T.001\";", 0,
+                  "4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3", "\"T.001\""},
+        ParseCase{"SeveralBestMoves", "4k3/8/8/8/8/8/8/4K1N1 w - - id x; bm Nf3 Ne2;", 0,
+                  "4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3 Ne2", "x"},
+        ParseCase{"OperandWithoutSemicolon", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nh3", 0, "4k3/8/8/8/8/8/8/4K1N1 w - -",
+                  "Nh3", ""},
+        ParseCase{"OpcodeInsideAnotherOperandIsNoOpcode", "4k3/8/8/8/8/8/8/4K3 w - - id \"abm c\";", 0,
+                  "4k3/8/8/8/8/8/8/4K3 w - -", "", "\"abm c\""},
+        ParseCase{"NoOperationsEmptiesBoth", "4k3/8/8/8/8/8/8/4K3 w - -", 0, "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
+        ParseCase{"LongIdCut", "4k3/8/8/8/8/8/8/4K3 w - - id " + std::string(100, 'i') + ";", 0,
+                  "4k3/8/8/8/8/8/8/4K3 w - -", "", "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"},
+        ParseCase{"LongBestMoveCut", "4k3/8/8/8/8/8/8/4K3 w - - bm " + std::string(100, 'b') + ";", 0,
+                  "4k3/8/8/8/8/8/8/4K3 w - -", std::string(63, 'b'), ""},
+        ParseCase{"ShortRanksAndTrailingSlash", "4k/8/8/8/8/8/8/4K/ w - -", 0, "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
+        ParseCase{"FewerRanks", "4k3/8 b - -", 0, "4k3/8/8/8/8/8/8/8 b - -", "", ""},
+        ParseCase{"OtherCharacterIsAnEmptySquare", "4k2x/8/8/8/8/8/8/4K3 w - -", 0, "4k3/8/8/8/8/8/8/4K3 w - -", "",
+                  ""},
+        ParseCase{"NineSquaresInARank", "4k4/8/8/8/8/8/8/4K3 w - -", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"PieceAfterAFullRank", "8p/8/8/8/8/8/8/4K2k w - -", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"SlashBelowRankOneNotAtTheEnd", "8/8/8/8/8/8/8/4K2k/8 w - -", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"PlacementOnly", "8/8/8/8/8/8/8/4K2k", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"EmptyText", "", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"BadSide", "4k3/8/8/8/8/8/8/4K3 x - -", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"BadCastlingLetter", "4k3/8/8/8/8/8/8/4K3 w KX -", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"LeadingBlankIsAnEmptyBoard", " w - -", 0, "8/8/8/8/8/8/8/8 w - -", "", ""},
+        ParseCase{"RunsOfBlanksBetweenFields", "4k3/8/8/8/8/8/8/4K3   b  -   -", 0, "4k3/8/8/8/8/8/8/4K3 b - -", "",
+                  ""},
+        ParseCase{"LongPlacementField", LONG_PLACEMENT + " w - -", 1, START_FIELDS, "old bm", "old id"},
+        ParseCase{"LongCastlingField", "4k3/8/8/8/8/8/8/4K3 w " + std::string(5000, 'K') + " -", 0,
+                  "4k3/8/8/8/8/8/8/4K3 w K -", "", ""}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EpdTest, KingSquaresAndDerivedBoardsFollowThePlacement) {
+    ASSERT_EQ(ParseEpdLine("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), 0);
+    EXPECT_EQ(Board.kingSquare[WHITE], 4);
+    EXPECT_EQ(Board.kingSquare[BLACK], 60);
+    EXPECT_EQ(Board.castleRights, 15);
+    EXPECT_EQ(Board.sideToMove, BLACK);
+    EXPECT_EQ(PieceOn[0], ROOK);
+    EXPECT_EQ(SideOn(63), BLACK);
+    EXPECT_EQ(CountSquares(Board.Occupied), 6);
+    // The move generator sees the position: Black has its two castlings.
+    PlyStart[2] = PlyStart[1];
+    GenerateMoves(1);
+    int castlings = 0;
+    for (int i = PlyStart[1]; i < PlyStart[2]; ++i)
+        if (MoveStack[i] & CASTLE_FLAG) ++castlings;
+    EXPECT_EQ(castlings, 2);
+}
+
+// ---------------------------------------------------------------------------
+// ValidatePosition
+
+struct ValidateCase {
+    const char* name;
+    const char* line;
+    bool plausible;
+};
+
+class ValidateTest : public ::testing::TestWithParam<ValidateCase> {
+protected:
+    static void SetUpTestSuite() { InitFrontTables(); }
+};
+
+TEST_P(ValidateTest, JudgesThePosition) {
+    const ValidateCase& c = GetParam();
+    ResetFrontBoard();
+    ASSERT_EQ(ParseEpdLine(c.line), 0) << c.line;
+    EXPECT_EQ(ValidatePosition(), c.plausible) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ValidateTest,
+    ::testing::Values(
+        ValidateCase{"Start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", true},
+        ValidateCase{"NoBlackKing", "8/8/8/8/8/8/8/4K3 w - -", false},
+        ValidateCase{"TwoWhiteKings", "4k3/8/8/8/8/8/8/3KK3 w - -", false},
+        ValidateCase{"EmptyBoard", " w - -", false},
+        ValidateCase{"SideNotToMoveInCheck", "4k3/8/8/8/8/8/8/4K2q b - -", false},
+        ValidateCase{"SideToMoveInCheck", "4k3/8/8/8/8/8/8/4K2q w - -", true},
+        ValidateCase{"EnPassantAfterDoubleStep", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", true},
+        ValidateCase{"EnPassantWithoutItsPawn", "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR b KQkq e3", false},
+        ValidateCase{"EnPassantThirdRankWhiteToMoveNoPawn", "4k3/8/8/8/8/8/8/4K3 w - e3", false},
+        ValidateCase{"EnPassantThirdRankWhiteToMoveBlackPawnBeyond", "4k3/8/8/8/8/8/4p3/4K3 w - e3", true},
+        ValidateCase{"WhiteShortWithoutRook", "4k3/8/8/8/8/8/8/4K3 w K -", false},
+        ValidateCase{"WhiteLongKingAway", "4k3/8/8/8/8/8/8/R2K4 w Q -", false},
+        ValidateCase{"BlackRightsAtHome", "r3k2r/8/8/8/8/8/8/4K3 w kq -", true},
+        ValidateCase{"BlackLongRookOnWrongSquare", "1r2k3/8/8/8/8/8/8/4K3 w q -", false},
+        ValidateCase{"PawnsOnBackRanksNotExamined", "P3k3/8/8/8/8/8/8/4K2p w - -", true}),
+    [](const ::testing::TestParamInfo<ValidateCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The file reader and the loader
+
+// Positions 1 to 4 with a comment, an indented comment, a blank line and a
+// line that is no position between them; the last has no line feed.
+const std::string FOUR_POSITIONS = "# a test file\n"
+                                   "4k3/8/8/8/8/8/8/4K3 w - - bm Kd2; id \"P.1\";\n"
+                                   "not a position\n"
+                                   "\t  # another comment\n"
+                                   "\n"
+                                   "4k3/8/8/8/8/8/8/3QK3 w - - bm Qd7+; id \"P.2\";\r\n"
+                                   "4k3/8/8/8/8/8/8/3RK3 b - - bm Kf7; id \"P.3\";\n"
+                                   "4k3/8/8/8/8/8/8/2R1K3 w - - bm Rc8+; id \"P.4\";";
+
+TEST_F(EpdTest, LoadCountsPositionsSkipsCommentsAndReadsTheLastLine) {
+    const std::string path = Write("four.epd", FOUR_POSITIONS);
+    std::string out = Captured([&] { EXPECT_TRUE(LoadEpdPosition((path + " 3").c_str())); });
+    EXPECT_EQ(out.substr(0, 27), "\n\"P.3\" : Best move = Kf7\n\nb") << out;
+    EXPECT_EQ(BoardFields(), "4k3/8/8/8/8/8/8/3RK3 b - -");
+    EXPECT_STREQ(LastEpdLine, "4k3/8/8/8/8/8/8/3RK3 b - - bm Kf7; id \"P.3\";");
+
+    // "next" continues, and reads the last line that has no line feed.
+    out = Captured([&] { EXPECT_TRUE(LoadEpdPosition("next")); });
+    EXPECT_NE(out.find("\"P.4\" : Best move = Rc8+\n"), std::string::npos) << out;
+    EXPECT_EQ(BoardFields(), "4k3/8/8/8/8/8/8/2R1K3 w - -");
+
+    // The second position's line ended in a carriage return.
+    out = Captured([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
+    EXPECT_NE(out.find("\"P.1\" : Best move = Kd2\n"), std::string::npos) << out;
+    out = Captured([&] { EXPECT_TRUE(LoadEpdPosition((path + " 2").c_str())); });
+    EXPECT_NE(out.find("\"P.2\" : Best move = Qd7+\n"), std::string::npos) << out;
+    EXPECT_STREQ(EpdId, "\"P.2\"");
+}
+
+TEST_F(EpdTest, LoadClearsTheGameHistory) {
+    const std::string path = Write("four.epd", FOUR_POSITIONS);
+    PlyStart[2] = PlyStart[1];
+    GenerateMoves(1);
+    FrontMove move = MoveStack[PlyStart[1]];
+    ASSERT_TRUE(ApplyMove(WHITE, move));
+    ASSERT_EQ(HistoryIndex, 0);
+    Captured([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
+    EXPECT_EQ(HistoryIndex, -1);
+}
+
+struct LoadFailCase {
+    const char* name;
+    std::string argument; // "%d" stands for the scratch directory
+    std::string file;     // written as "f.epd" when not empty
+    std::string prints;
+};
+
+class LoadFailTest : public EpdTest, public ::testing::WithParamInterface<LoadFailCase> {};
+
+// Whatever goes wrong, the board and the game stay as they were.
+TEST_P(LoadFailTest, SaysWhyAndKeepsTheGame) {
+    const LoadFailCase& c = GetParam();
+    if (!c.file.empty()) Write("f.epd", c.file);
+    std::string argument = c.argument;
+    std::string prints = c.prints;
+    for (std::string* text : {&argument, &prints})
+        for (size_t at = text->find("%d"); at != std::string::npos; at = text->find("%d"))
+            text->replace(at, 2, dir);
+    PlyStart[2] = PlyStart[1];
+    GenerateMoves(1);
+    FrontMove move = MoveStack[PlyStart[1]];
+    ASSERT_TRUE(ApplyMove(WHITE, move));
+    const Snapshot before = Take();
+    const std::string out = Captured([&] { EXPECT_FALSE(LoadEpdPosition(argument.c_str())); });
+    EXPECT_EQ(out, prints);
+    ExpectUnchanged(before, c.name);
+}
+
+std::string BinaryText() {
+    std::string text;
+    unsigned state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += static_cast<char>((state >> 16) & 0xFF);
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LoadFailTest,
+    ::testing::Values(
+        LoadFailCase{"MissingFile", "%d/none.epd", "", "Error opening file %d/none.epd\n"},
+        LoadFailCase{"MissingFileWithNumber", "%d/none.epd 3", "", "Error opening file %d/none.epd\n"},
+        LoadFailCase{"Directory", "%d", "", "Error opening file %d\n"},
+        LoadFailCase{"PastTheEnd", "%d/f.epd 5", FOUR_POSITIONS, "File position exceeded\n"},
+        LoadFailCase{"NumberZeroReadsToTheEnd", "%d/f.epd 0", FOUR_POSITIONS, "File position exceeded\n"},
+        LoadFailCase{"NegativeNumber", "%d/f.epd -2", FOUR_POSITIONS, "File position exceeded\n"},
+        LoadFailCase{"HugeNumber", "%d/f.epd 99999999999999999999", FOUR_POSITIONS, "File position exceeded\n"},
+        LoadFailCase{"NumberNotANumber", "%d/f.epd third", FOUR_POSITIONS, "Invalid position number: third\n"},
+        LoadFailCase{"NoName", "", "", "Invalid filename.\n"},
+        LoadFailCase{"EmptyFile", "%d/f.epd", "\n", "File position exceeded\n"},
+        LoadFailCase{"OnlyComments", "%d/f.epd", "# one\n  # two\n", "File position exceeded\n"},
+        LoadFailCase{"BinaryFile", "%d/f.epd", BinaryText(), "File position exceeded\n"},
+        LoadFailCase{"NextWithoutOpenFile", "next", "", "Error opening file next\n"}),
+    [](const ::testing::TestParamInfo<LoadFailCase>& info) { return std::string(info.param.name); });
+
+// A line longer than the reader holds is skipped whole: no piece of it is
+// read as a line of its own, and the count of positions goes on after it.
+TEST_F(EpdTest, OverlongLineIsSkippedWhole) {
+    // The long line's tail would parse as a position if it were read alone.
+    // Pieces of a line read 126 characters at a time would end right there.
+    std::string line(126 * 8323, 'x');
+    line += "4k3/8/8/8/8/8/8/Q3K3 w - - id \"tail\";";
+    const std::string path = Write("long.epd", line + "\n4k3/8/8/8/8/8/8/R3K3 w - - id \"after\";\n");
+    const std::string out = Captured([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
+    EXPECT_NE(out.find("Line 1 of " + path + " is too long: skipped\n"), std::string::npos) << out.substr(0, 200);
+    EXPECT_EQ(BoardFields(), "4k3/8/8/8/8/8/8/R3K3 w - -");
+    EXPECT_STREQ(EpdId, "\"after\"");
+}
+
+// A read that fails after the file opened is reported; nothing is loaded.
+TEST_F(EpdTest, ReadErrorIsReported) {
+    const Snapshot before = Take();
+    const std::string out = Captured([&] { EXPECT_FALSE(LoadEpdPosition("/proc/self/mem")); });
+    EXPECT_EQ(out, "Error reading file /proc/self/mem\n");
+    ExpectUnchanged(before, "read error");
+}
+
+// The open file is kept between calls: the name of a later call is not
+// looked at until the file has ended or been rewound.
+TEST_F(EpdTest, OpenFileIsKeptBetweenCalls) {
+    const std::string path = Write("four.epd", FOUR_POSITIONS);
+    Captured([&] {
+        EXPECT_EQ(ReadEpdFile(path.c_str(), 2), 1);
+        EXPECT_EQ(ReadEpdFile("some other name", 2), 1);
+        EXPECT_STREQ(EpdId, "\"P.2\"");
+        EXPECT_EQ(ReadEpdFile("", 2), 1);
+        EXPECT_EQ(ReadEpdFile("", 2), 1);
+        EXPECT_STREQ(EpdId, "\"P.4\"");
+        EXPECT_EQ(ReadEpdFile("", 2), 0); // the end closes it
+    });
+    const std::string out = Captured([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), 0), 1); });
+    EXPECT_EQ(out, "\n\"P.1\" : Best move = Kd2\n");
+    Captured([&] { EXPECT_EQ(ReadEpdFile("ignored", 1), 0); });
+    const std::string again = Captured([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), 2), 1); });
+    EXPECT_EQ(again, "") << "mode 2 is silent";
+    EXPECT_STREQ(EpdId, "\"P.1\"");
+}
+
+// ---------------------------------------------------------------------------
+// SaveEpd
+
+TEST_F(EpdTest, SaveAppendsOneLinePerCall) {
+    const std::string path = dir + "/saved.epd";
+    const std::string out = Captured([&] {
+        SaveEpd(path.c_str());
+        SaveEpd((path + " words after the name").c_str());
+    });
+    EXPECT_EQ(out, "");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm 1; id 1;\n"
+                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm 1; id 1;\n");
+}
+
+// What is written reads back as the same position.
+TEST_F(EpdTest, SavedLineReadsBack) {
+    const char* const lines[] = {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+                                 "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
+                                 "8/2k5/8/8/8/8/5K2/8 b - -", "r3k3/8/8/8/8/8/8/4K2R b Kq -"};
+    for (const char* line : lines) {
+        ASSERT_EQ(ParseEpdLine(line), 0) << line;
+        const std::string path = dir + "/round.epd";
+        std::remove(path.c_str());
+        SaveEpd(path.c_str());
+        const Snapshot written = Take();
+        ResetFrontBoard();
+        std::ifstream in(path);
+        std::string back;
+        std::getline(in, back);
+        EXPECT_EQ(back, std::string(line) + " bm 1; id 1;");
+        ASSERT_EQ(ParseEpdLine(back.c_str()), 0);
+        EXPECT_EQ(std::memcmp(&written.board, &Board, sizeof Board), 0) << line;
+    }
+}
+
+TEST_F(EpdTest, SaveToAFileThatCannotBeOpenedWritesNothing) {
+    const std::string missingDir = dir + "/no/such/dir/x.epd";
+    std::string out = Captured([&] { SaveEpd(missingDir.c_str()); });
+    EXPECT_EQ(out, "Error opening file " + missingDir + "\n");
+    out = Captured([&] { SaveEpd(dir.c_str()); });
+    EXPECT_EQ(out, "Error opening file " + dir + "\n");
+    struct stat info {};
+    EXPECT_NE(stat((dir + "/no").c_str(), &info), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The commands
+
+TEST_F(EpdTest, EpdloadSendsTheLoadedPosition) {
+    // The file's first line is a comment and its first position is another:
+    // the adapter must get the position asked for, as the board holds it.
+    const std::string path = Write("four.epd", FOUR_POSITIONS);
+    std::string out = Captured([&] { Interpret("epdload " + path + " 3"); });
+    EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/3RK3 b - -");
+    EXPECT_TRUE(AutoGoPending);
+    EXPECT_EQ(HistoryIndex, -1);
+    out = Captured([&] { Interpret("load next"); });
+    EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/2R1K3 w - -");
+    // Move counters of a FEN line go along.
+    const std::string fen = Write("fen.epd", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n");
+    out = Captured([&] { Interpret("epdload " + fen); });
+    EXPECT_STREQ(OutgoingCommand, "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+}
+
+TEST_F(EpdTest, EpdloadOfAnImplausiblePositionKeepsTheGame) {
+    const std::string path = Write("bad.epd", "4k3/8/8/8/8/8/8/4K3 w K -\n"
+                                              "4k3/8/8/8/8/8/8/4K2q b - -\n"
+                                              "4k2P/8/8/8/8/8/8/4K3 w - -\n"
+                                              "4k3/8/8/8/8/QQQQQQQQ/QQQQQQQQ/QQQQK3 b - -\n");
+    Captured([&] {
+        Interpret("force");
+        Interpret("e4");
+    });
+    const Snapshot before = Take();
+    for (int n = 1; n <= 4; ++n) {
+        const std::string out = Captured([&] { Interpret("epdload " + path + " " + std::to_string(n)); });
+        EXPECT_NE(out.find("Board is wrong!\n"), std::string::npos) << n << ": " << out;
+        EXPECT_STREQ(OutgoingCommand, "") << n;
+        ExpectUnchanged(before, "position " + std::to_string(n));
+        EXPECT_STREQ(GameHistory[0].san, "e4");
+    }
+}
+
+TEST_F(EpdTest, EpdloadOfAMissingFileSendsNothing) {
+    const std::string out = Captured([&] { Interpret("epdload " + dir + "/none.epd 2"); });
+    EXPECT_EQ(out, "Error opening file " + dir + "/none.epd\n");
+    EXPECT_STREQ(OutgoingCommand, "");
+    EXPECT_FALSE(AutoGoPending);
+}
+
+TEST_F(EpdTest, EpdsaveAndSave) {
+    std::string out = Captured([&] { Interpret("epdsave"); });
+    EXPECT_EQ(out, "Invalid filename.\n");
+    out = Captured([&] { Interpret("save"); });
+    EXPECT_EQ(out, "Invalid filename.\n");
+    const std::string path = dir + "/s.epd";
+    Captured([&] {
+        Interpret("save " + path);
+        Interpret("epdsave " + path);
+    });
+    EXPECT_STREQ(OutgoingCommand, "");
+    std::ifstream in(path);
+    std::string first, second, third;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, std::string(START_FIELDS) + " bm 1; id 1;");
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(std::getline(in, third));
+}
+
+TEST_F(EpdTest, SetboardTakesEpdLines) {
+    Captured([&] { Interpret("setboard 4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"x\";"); });
+    EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/4K1N1 w - -");
+    EXPECT_STREQ(EpdBestMove, "Nf3");
+    // A refused line leaves the board as it was, not half filled.
+    const Snapshot before = Take();
+    const std::string out = Captured([&] { Interpret("setboard rnbqkbnr/pppppppp/8 w KQkq e5"); });
+    EXPECT_EQ(out, "Illegal position\n");
+    ExpectUnchanged(before, "refused setboard");
+    // An en-passant square that no double step left is dropped.
+    Captured([&] { Interpret("setboard 4k3/8/8/8/8/8/4p3/4K3 w - e3"); });
+    EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/4p3/4K3 w - -");
+}
+
+} // namespace

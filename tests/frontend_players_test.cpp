@@ -1,0 +1,404 @@
+// Game logs and the players file in a scratch directory: the numbered slots,
+// what the log receives, "result" closing the game, the players file kept
+// whole through every update, and the "list" orders with their pause.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frontend/board.h"
+#include "frontend/commands.h"
+#include "frontend/flags.h"
+#include "frontend/players.h"
+
+using namespace frontend;
+
+namespace {
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream out(name, std::ios::binary);
+    out << text;
+}
+
+bool Exists(const std::string& name) {
+    struct stat info;
+    return lstat(name.c_str(), &info) == 0;
+}
+
+std::vector<std::string> DirectoryEntries() {
+    std::vector<std::string> names;
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Interpret(const std::string& line) {
+    std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
+    parse_input();
+}
+
+class PlayersTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitFrontTables(); }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/quarn-players-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        FrontFlags = 0;
+        ResetLogStream();
+        ResetFrontBoard();
+        ComputerSide = BLACK;
+        ComputerRating = OpponentRating = 0;
+        SetOpponentName("");
+    }
+
+    void TearDown() override {
+        if (LogStream != stdout) std::fclose(LogStream);
+        ResetLogStream();
+        ASSERT_EQ(chdir(home_), 0);
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    static std::string Captured(const std::function<void()>& run) {
+        ::testing::internal::CaptureStdout();
+        run();
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::string dir_;
+    char home_[4096] = {};
+};
+
+// ---------------------------------------------------------------------------
+// Log slots
+
+TEST_F(PlayersTest, NameOpensTheFirstFreeSlotAndResultAppendsToItsGameFile) {
+    WriteFile("log.000", "old\n");
+    WriteFile("log.001", "old\n");
+    WriteFile("game.002", "[Event \"earlier\"]\n\n*\n\n");
+    OpenGameLog();
+    EXPECT_STREQ(LogFileName, "log.002");
+    EXPECT_STREQ(GameFileName, "game.002");
+    ASSERT_NE(LogStream, stdout);
+    SetOpponentName("Fred");
+    const std::string printed = Captured([] { FinishGame("0-1"); });
+    EXPECT_EQ(printed, "Save to game.002\n");
+    EXPECT_EQ(LogStream, stdout);
+    const std::string game = ReadFile("game.002");
+    EXPECT_EQ(game.find("[Event \"earlier\"]"), 0u) << "the game file grows";
+    EXPECT_NE(game.find("[Result \"0-1\"]"), std::string::npos) << game;
+    EXPECT_EQ(ReadFile("log.002"), "result: 0-1\n");
+    EXPECT_EQ(ReadFile("log.000"), "old\n");
+}
+
+TEST_F(PlayersTest, ALinkInASlotIsNeverFollowed) {
+    ASSERT_EQ(symlink("planted-target", "log.000"), 0);
+    OpenGameLog();
+    EXPECT_STREQ(LogFileName, "log.001");
+    EXPECT_FALSE(Exists("planted-target"));
+}
+
+TEST_F(PlayersTest, AllSlotsTakenKeepsTheStreamAsItWas) {
+    OpenGameLog();
+    ASSERT_STREQ(LogFileName, "log.000");
+    std::FILE* open = LogStream;
+    for (int i = 1; i < 1000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "log.%03d", i);
+        WriteFile(name, "");
+    }
+    ::testing::internal::CaptureStderr();
+    OpenGameLog();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "Could not create logfile, all slots occupied.\n"
+                      "You may consider deleting or renaming your existing logfiles.\n");
+    EXPECT_EQ(LogStream, open);
+    EXPECT_STREQ(LogFileName, "log.000");
+    EXPECT_STREQ(GameFileName, "game.000");
+}
+
+TEST_F(PlayersTest, ASecondNameClosesTheFirstLogWhole) {
+    OpenGameLog();
+    std::fprintf(LogStream, "first game\n");
+    OpenGameLog();
+    EXPECT_STREQ(LogFileName, "log.001");
+    EXPECT_EQ(ReadFile("log.000"), "first game\n");
+    std::fprintf(LogStream, "second game\n");
+    EXPECT_EQ(ReadFile("log.001"), "second game\n") << "the log is written line by line";
+}
+
+TEST_F(PlayersTest, ALogThatCannotBeCreatedLeavesStandardOutput) {
+    // A directory removed under the program: nothing can be created in it.
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir("../gone"), 0);
+    ::testing::internal::CaptureStderr();
+    OpenGameLog();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "Failed to open log.000 for writing: No such file or directory\n");
+    EXPECT_EQ(LogStream, stdout);
+    const std::string printed = Captured([] { FinishGame("1-0"); });
+    EXPECT_EQ(printed, "") << "no log open: result does nothing more";
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
+    const std::string printed = Captured([] {
+        Interpret("name Fred Blogs");
+        EXPECT_STREQ(OutgoingCommand, "name Fred Blogs");
+        Interpret("e4");
+        Interpret("rating 2100 1900");
+        Interpret("result 1-0 {White mates}");
+        EXPECT_STREQ(OutgoingCommand, "result 1-0 {White mates}");
+        Interpret("result 1-0 {White mates}");
+    });
+    EXPECT_STREQ(OpponentName, "Fred Blogs");
+    EXPECT_EQ(printed, "1. e4\nSave to game.000\n") << "the board went to the log";
+    const std::string log = ReadFile("log.000");
+    EXPECT_EQ(log.find("1. e4\n\nblack  KQkq  e3\n"), 0u) << log;
+    EXPECT_NE(log.find("\nmy rating = 2100, opponent rating = 1900\nresult: 1-0 {White mates}\n"), std::string::npos)
+        << log;
+    const std::string game = ReadFile("game.000");
+    EXPECT_NE(game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n[WhiteELO \"1900\"]\n"
+                        "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 1-0 {White mates}\n\n"),
+              std::string::npos)
+        << game;
+    EXPECT_EQ(ReadFile("players.dat"), "FredBlogs 1 0 0\n");
+}
+
+TEST_F(PlayersTest, RatingWithoutALogGoesToTheConsole) {
+    const std::string printed = Captured([] { Interpret("rating 1 2"); });
+    EXPECT_EQ(printed, "my rating = 1, opponent rating = 2\n");
+}
+
+// ---------------------------------------------------------------------------
+// The players file
+
+struct UpdateCase {
+    const char* name;
+    std::string before; // players.dat before, "<none>" for no file
+    const char* player;
+    const char* result;
+    std::string after;
+};
+
+class UpdateTest : public PlayersTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateTest, CountsTheGameAndKeepsEveryLine) {
+    const UpdateCase& c = GetParam();
+    if (c.before != "<none>") WriteFile("players.dat", c.before);
+    bool updated = false;
+    const std::string printed = Captured([&] { updated = UpdatePlayers(c.player, c.result); });
+    EXPECT_TRUE(updated) << printed;
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(ReadFile("players.dat"), c.after);
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"players.dat"}) << "no temporary file left";
+}
+
+std::string ManyRows(int n) {
+    std::string rows;
+    for (int i = 0; i < n; ++i) rows += "P" + std::to_string(i) + " 0 1 0\n";
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UpdateTest,
+    ::testing::Values(
+        UpdateCase{"NewFileBlanksRemoved", "<none>", "Fred Blogs", "1-0 {mate}", "FredBlogs 1 0 0\n"},
+        UpdateCase{"OtherWhiteSpaceRemovedToo", "<none>", "Fred\tBlogs ", "1-0", "FredBlogs 1 0 0\n"},
+        UpdateCase{"LossInSecondColumn", "Fred 1 2 3\n", "Fred", "0-1", "Fred 1 3 3\n"},
+        UpdateCase{"DrawInThirdColumn", "Fred 1 2 3\n", "Fred", "1/2-1/2", "Fred 1 2 4\n"},
+        UpdateCase{"UnfinishedInThirdColumn", "Fred 1 2 3\n", "Fred", "*", "Fred 1 2 4\n"},
+        UpdateCase{"RowNameThatBeginsTheKeyTakesTheGame", "Fred 0 0 0\n", "FredBlogs", "1-0", "Fred 1 0 0\n"},
+        UpdateCase{"LongerRowNameIsAnotherPlayer", "FredBlogs 0 0 0\n", "Fred", "1-0",
+                   "Fred 1 0 0\nFredBlogs 0 0 0\n"},
+        UpdateCase{"SortedByFileKey", "A 0 1 0\nB 2 0 0\n", "A", "0-1", "B 2 0 0\nA 0 2 0\n"},
+        UpdateCase{"LinesThatAreNoRowsAreKeptAfterTheRows",
+                   "garbage line\nFred 1 0 0\nonly 1 2\n\nBob 0 0 1\n" + std::string(60, 'N') + " 1 1 1\n", "Bob",
+                   "1-0", "Fred 1 0 0\nBob 1 0 1\ngarbage line\nonly 1 2\n\n" + std::string(60, 'N') + " 1 1 1\n"},
+        UpdateCase{"CountsOutOfRangeAreNoRow", "Fred 99999999999 0 0\n", "Fred", "1-0",
+                   "Fred 1 0 0\nFred 99999999999 0 0\n"},
+        UpdateCase{"CountsStopAtTheLargest", "Fred 2147483647 0 0\n", "Fred", "1-0", "Fred 2147483647 0 0\n"},
+        UpdateCase{"LastRowWithoutLineFeed", "Fred 1 0 0", "Fred", "1-0", "Fred 2 0 0\n"},
+        UpdateCase{"CarriageReturnsRead", "Fred 1 0 0\r\nBob 0 1 0\r\n", "Bob", "0-1", "Fred 1 0 0\nBob 0 2 0\n"},
+        UpdateCase{"NoRowLimit", ManyRows(600), "Fresh", "1/2-1/2", ManyRows(600) + "Fresh 0 0 1\n"}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayersTest, AFileThatCannotBeReadIsNotRewritten) {
+    ASSERT_EQ(mkdir("players.dat", 0755), 0);
+    WriteFile("players.dat/inside", "kept\n");
+    bool updated = true;
+    const std::string printed = Captured([&] { updated = UpdatePlayers("Fred", "1-0"); });
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(printed, "Cannot read players.dat (Is a directory): the result is not counted.\n");
+    EXPECT_EQ(ReadFile("players.dat/inside"), "kept\n");
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"players.dat"});
+}
+
+TEST_F(PlayersTest, AFailedWriteIsReported) {
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir("../gone"), 0);
+    bool updated = true;
+    const std::string printed = Captured([&] { updated = UpdatePlayers("Fred", "1-0"); });
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(printed, "Cannot write to file players.dat\n");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+TEST_F(PlayersTest, AnEmptyNameCountsNothing) {
+    WriteFile("players.dat", "Fred 1 0 0\n");
+    bool updated = true;
+    const std::string printed = Captured([&] { updated = UpdatePlayers(" \t", "1-0"); });
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(printed, "No opponent name: the result is not counted in players.dat.\n");
+    EXPECT_EQ(ReadFile("players.dat"), "Fred 1 0 0\n");
+}
+
+TEST_F(PlayersTest, RewriteKeepsTheFileMode) {
+    WriteFile("players.dat", "Fred 1 0 0\n");
+    ASSERT_EQ(chmod("players.dat", 0640), 0);
+    ASSERT_TRUE(UpdatePlayers("Fred", "1-0"));
+    struct stat info;
+    ASSERT_EQ(stat("players.dat", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// ---------------------------------------------------------------------------
+// Scores and "list"
+
+TEST_F(PlayersTest, ScoreKeys) {
+    const PlayerRecord mixed{"M", 3, 1, 2};
+    EXPECT_DOUBLE_EQ(ScorePercentage(mixed), 400.0 / 6.0);
+    EXPECT_EQ(ScoreOrderKey(mixed), 66);
+    EXPECT_EQ(FileOrderKey(mixed), 0);
+    const PlayerRecord allWins{"W", 4, 0, 0};
+    EXPECT_EQ(FileOrderKey(allWins), 1);
+    EXPECT_EQ(ScoreOrderKey(allWins), 100);
+    const PlayerRecord none{"Z", 0, 0, 0};
+    EXPECT_EQ(ScorePercentage(none), 0.0);
+    EXPECT_EQ(ScoreOrderKey(none), 0);
+    EXPECT_EQ(FileOrderKey(none), 0);
+    const PlayerRecord huge{"H", 2147483647, 0, 2147483647};
+    EXPECT_EQ(ScoreOrderKey(huge), 74) << "no overflow: 3221225470 * 100 / 4294967294";
+}
+
+const char* const LIST_FILE = "Mixed 3 1 2\nWins 4 0 0\nAlice 0 2 0\nnot a row\nZero 0 0 0\nDraws 0 0 3\n";
+
+struct ListCase {
+    const char* name;
+    const char* command;
+    const char* printed;
+};
+
+class ListTest : public PlayersTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListTest, PrintsTheRowsInTheOrderAsked) {
+    WriteFile("players.dat", LIST_FILE);
+    const ListCase& c = GetParam();
+    const std::string printed = Captured([&] { Interpret(c.command); });
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_STREQ(OutgoingCommand, "");
+    EXPECT_EQ(ReadFile("players.dat"), LIST_FILE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ListTest,
+    ::testing::Values(
+        ListCase{"FileOrderByDefault", "list",
+                 "Mixed 67% 3 1 2\nWins 100% 4 0 0\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
+        ListCase{"Score", "list score",
+                 "Wins 100% 4 0 0\nMixed 67% 3 1 2\nDraws 50% 0 0 3\nAlice  0% 0 2 0\nZero  0% 0 0 0\n"},
+        ListCase{"Name", "list name",
+                 "Alice  0% 0 2 0\nDraws 50% 0 0 3\nMixed 67% 3 1 2\nWins 100% 4 0 0\nZero  0% 0 0 0\n"},
+        ListCase{"Reverse", "list reverse",
+                 "Wins 100% 4 0 0\nMixed 67% 3 1 2\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
+        ListCase{"UnknownOrderIsTheFile", "list whatever",
+                 "Mixed 67% 3 1 2\nWins 100% 4 0 0\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
+        ListCase{"Help", "list ?",
+                 "name    - list known players alphabetically\nscore   - list by Quarn best result first \n"
+                 "reverse - list by Quarn worst result first\n"}),
+    [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayersTest, ListWithoutAFilePrintsNothing) {
+    EXPECT_EQ(Captured([] { Interpret("list"); }), "");
+    ASSERT_EQ(mkdir("players.dat", 0755), 0);
+    EXPECT_EQ(Captured([] { Interpret("list"); }), "");
+}
+
+// Standard input replaced by a pipe holding the given characters.
+class ConsoleInput {
+public:
+    explicit ConsoleInput(const std::string& typed) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        if (write(fds[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return;
+        saved_ = dup(0);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        writer_ = fds[1];
+    }
+    ~ConsoleInput() {
+        if (saved_ >= 0) {
+            dup2(saved_, 0);
+            close(saved_);
+        }
+        if (writer_ >= 0) close(writer_);
+    }
+    // What is left unread, without waiting.
+    std::string Rest() {
+        const int flags = fcntl(0, F_GETFL);
+        fcntl(0, F_SETFL, flags | O_NONBLOCK);
+        char buffer[64];
+        const ssize_t n = read(0, buffer, sizeof buffer);
+        fcntl(0, F_SETFL, flags);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+    }
+
+private:
+    int saved_ = -1;
+    int writer_ = -1;
+};
+
+TEST_F(PlayersTest, ListPausesAfterEveryTenthRowForOneCharacter) {
+    std::string rows;
+    for (int i = 0; i < 21; ++i) rows += "P" + std::to_string(i) + " 1 0 0\n";
+    WriteFile("players.dat", rows);
+    ConsoleInput typed("ab\n");
+    const std::string printed = Captured([] { ListPlayers("rscore"); });
+    std::string expected;
+    for (int i = 0; i < 21; ++i) {
+        expected += "P" + std::to_string(i) + " 100% 1 0 0\n";
+        if (i == 9 || i == 19) expected += "[Type a character to continue.]";
+    }
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(typed.Rest(), "\n") << "one character taken a pause";
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+// UCI mode ("-u") as match runners and interfaces drive it, and as they get
+// it wrong: lines split across writes, bursts larger than any one read, very
+// long games, limits that are already used up, node limits, positions
+// without a legal move, and book options changed after the first search.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pipe_io.h"
+
+namespace {
+
+using test_support::ChildProcess;
+
+#ifdef QUARN_SANITIZED
+constexpr int SLOW = 4;
+#else
+constexpr int SLOW = 1;
+#endif
+
+// Nodes between two of the engine's checks of its limits.
+constexpr long long CHECK_INTERVAL = 10000;
+
+const uint64_t START_KEY = 0x463B96181691FC9CULL;
+const uint16_t BOOK_A2A3 = (8 << 6) | 16; // origin a2, destination a3
+
+bool starts_with(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+// A book of one 16-byte big-endian record: key, move, weight 1, no learning.
+void write_book(const std::string& path, uint64_t key, uint16_t move) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        std::fputc(int(key >> shift) & 255, file);
+    const unsigned char rest[] = {uint8_t(move >> 8), uint8_t(move & 255), 0, 1, 0, 0, 0, 0};
+    std::fwrite(rest, 1, sizeof rest, file);
+    std::fclose(file);
+}
+
+// Each conversation runs in a directory of its own that is also the data
+// directory, so only the books a test writes there can answer.
+class UciRobustness : public ::testing::Test {
+  protected:
+    ChildProcess engine;
+    std::string directory;
+
+    void SetUp() override {
+        char name[] = "/tmp/quarn_robust_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        directory = name;
+    }
+
+    void start() {
+        ASSERT_TRUE(test_support::start_child(engine, {QUARN_BINARY, "-u"}, false,
+                                              {"DIDEVIDADI_RIRERADIDO=" + directory}, directory));
+    }
+
+    void TearDown() override {
+        if (engine.pid > 0) test_support::kill_child(engine);
+        for (const char* file : {"book_small.bin", "other.bin"})
+            std::remove((directory + "/" + file).c_str());
+        rmdir(directory.c_str());
+    }
+
+    void send(const std::string& line) { ASSERT_TRUE(test_support::send_line(engine, line)); }
+    void send_raw(const std::string& text) { ASSERT_TRUE(test_support::write_all(engine.to_child, text)); }
+
+    // Lines up to and including the first that begins with prefix.
+    std::vector<std::string> until(const std::string& prefix, int timeout_ms) {
+        std::vector<std::string> seen;
+        bool found = test_support::wait_for_line(
+            engine, [&](const std::string& line) { return starts_with(line, prefix); },
+            timeout_ms * SLOW, &seen);
+        EXPECT_TRUE(found) << "no line beginning with \"" << prefix << "\"; last seen: "
+                           << (seen.empty() ? std::string("(nothing)") : seen.back());
+        return seen;
+    }
+
+    std::string bestmove_after(const std::vector<std::string>& lines, int timeout_ms) {
+        for (const std::string& line : lines) send(line);
+        std::vector<std::string> seen = until("bestmove", timeout_ms);
+        return seen.empty() ? std::string() : seen.back();
+    }
+
+    static bool any_begins(const std::vector<std::string>& lines, const std::string& prefix) {
+        for (const std::string& line : lines)
+            if (starts_with(line, prefix)) return true;
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------- the relay
+
+TEST_F(UciRobustness, LineSplitAcrossTwoWritesIsOneLine) {
+    start();
+    send_raw("isr");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the relay reads the part alone
+    send_raw("eady\n");
+    until("readyok", 10000);
+    // Split in the middle of a search too: the search goes on and then stops.
+    send("position startpos");
+    send("go infinite");
+    until("info depth 2", 10000);
+    send_raw("st");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    send_raw("op\n");
+    std::vector<std::string> lines = until("bestmove ", 10000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back(), "bestmove 0000");
+}
+
+TEST_F(UciRobustness, BurstLargerThanAReadKeepsEveryLine) {
+    start();
+    std::string line;
+    ASSERT_TRUE(test_support::read_line(engine, line, 10000 * SLOW));
+    EXPECT_EQ(line, "Quarn Chess 6.0.2");
+    // 2000 lines in one write: many times the relay's read size, and no read
+    // boundary can be guessed to fall between two lines.
+    constexpr int COUNT = 2000;
+    std::string burst;
+    for (int i = 0; i < COUNT; i++) burst += "isready\n";
+    send_raw(burst);
+    int answers = 0;
+    while (answers < COUNT && test_support::read_line(engine, line, 10000 * SLOW)) {
+        EXPECT_EQ(line, "readyok");
+        if (line == "readyok") answers++;
+    }
+    EXPECT_EQ(answers, COUNT);
+    // Nothing more was made of the burst (no empty or cut lines answered).
+    send("isready");
+    ASSERT_TRUE(test_support::read_line(engine, line, 10000 * SLOW));
+    EXPECT_EQ(line, "readyok");
+}
+
+TEST_F(UciRobustness, ThousandPlyGameReachesTheEngineWhole) {
+    start();
+    // Knights out and back: 1000 legal plies, then one more, so Black is to
+    // move; a line far over any single read.
+    std::string position = "position startpos moves";
+    for (int i = 0; i < 250; i++) position += " g1f3 g8f6 f3g1 f6g8";
+    position += " g1f3";
+    ASSERT_GT(position.size(), 5000u);
+    std::string best = bestmove_after({position, "go depth 2"}, 20000);
+    ASSERT_TRUE(starts_with(best, "bestmove ")) << best;
+    // Black's moves in this position start on its own two back ranks.
+    const char rank = best.size() > 10 ? best[10] : '?';
+    EXPECT_TRUE(rank == '7' || rank == '8') << best;
+    // The line after it is read on its own.
+    send("isready");
+    until("readyok", 10000);
+}
+
+// ---------------------------------------------------------------- limits
+
+struct SpentLimitCase {
+    const char* name;
+    const char* go;
+};
+
+class SpentLimit : public UciRobustness, public ::testing::WithParamInterface<SpentLimitCase> {};
+
+// A limit already used up answers at once with the move found so far; before
+// this, each of these searched until "stop".
+TEST_P(SpentLimit, AnswersWithTheBestMoveFound) {
+    start();
+    std::string best = bestmove_after({"position startpos moves e2e4", GetParam().go}, 10000);
+    ASSERT_TRUE(starts_with(best, "bestmove ")) << best;
+    EXPECT_NE(best, "bestmove 0000");
+    // Black to move: the answer is one of Black's moves.
+    EXPECT_TRUE(best.size() > 10 && (best[10] == '7' || best[10] == '8')) << best;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SpentLimit,
+    ::testing::Values(SpentLimitCase{"NegativeClocks", "go wtime -5 btime -5"},
+                      SpentLimitCase{"NegativeClocksAndIncrements", "go wtime -5 btime -5 winc -5 binc -5"},
+                      SpentLimitCase{"NegativeMoveTime", "go movetime -5"},
+                      SpentLimitCase{"NegativeDepth", "go depth -5"},
+                      SpentLimitCase{"NegativeNodes", "go nodes -5"},
+                      SpentLimitCase{"HugeNegativeClock", "go btime -99999999999999999999"}),
+    [](const ::testing::TestParamInfo<SpentLimitCase>& info) { return std::string(info.param.name); });
+
+// The node count of the last "info time ... nodes N ..." line.
+long long reported_nodes(const std::vector<std::string>& lines) {
+    long long nodes = -1;
+    for (const std::string& line : lines) {
+        if (!starts_with(line, "info time ")) continue;
+        size_t at = line.find(" nodes ");
+        if (at != std::string::npos) nodes = std::atoll(line.c_str() + at + 7);
+    }
+    return nodes;
+}
+
+TEST_F(UciRobustness, NodeLimitEndsTheSearchAtTheNextCheck) {
+    start();
+    for (long long limit : {25000LL, 120000LL}) {
+        send("position startpos");
+        send("go nodes " + std::to_string(limit));
+        std::vector<std::string> lines = until("bestmove ", 20000);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back(), "bestmove 0000");
+        const long long nodes = reported_nodes(lines);
+        EXPECT_GE(nodes, limit) << "stopped before its limit";
+        EXPECT_LE(nodes, limit + CHECK_INTERVAL) << "ran past the check after its limit";
+    }
+    // A node limit does not outlive its "go".
+    send("position startpos");
+    send("go depth 7");
+    EXPECT_TRUE(any_begins(until("bestmove ", 60000), "info depth 7"));
+}
+
+TEST_F(UciRobustness, NodeLimitIsIgnoredByAnInfiniteSearch) {
+    start();
+    send("position startpos");
+    send("go infinite nodes 20000");
+    until("info depth 5", 30000);
+    send("stop");
+    until("bestmove ", 10000);
+}
+
+// ---------------------------------------------------------------- no legal move
+
+struct NoMoveCase {
+    const char* name;
+    const char* fen;
+};
+
+class NoLegalMove : public UciRobustness, public ::testing::WithParamInterface<NoMoveCase> {};
+
+TEST_P(NoLegalMove, AnswersTheNullMove) {
+    start();
+    for (const char* go : {"go depth 3", "go wtime 1000 btime 1000", "go infinite"}) {
+        send(std::string("position fen ") + GetParam().fen);
+        send(go);
+        if (std::string(go) == "go infinite") send("stop");
+        std::vector<std::string> lines = until("bestmove", 10000);
+        ASSERT_FALSE(lines.empty()) << go;
+        EXPECT_EQ(lines.back(), "bestmove 0000") << go;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, NoLegalMove,
+    ::testing::Values(NoMoveCase{"WhiteMated", "7k/8/8/8/8/8/5PPP/r5K1 w - - 0 1"},
+                      NoMoveCase{"BlackMated", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"},
+                      NoMoveCase{"WhiteStalemated", "8/8/8/8/8/5k2/5p2/5K2 w - - 0 1"},
+                      NoMoveCase{"BlackStalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}),
+    [](const ::testing::TestParamInfo<NoMoveCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- book options
+
+struct BookChangeCase {
+    const char* name;
+    const char* book_written;               // file the test writes, with a2a3 at the start
+    std::vector<std::string> before_first;  // options set before the first "isready"
+    std::vector<std::string> after_first;   // options set after it
+    bool book_answers;
+};
+
+class BookChange : public UciRobustness, public ::testing::WithParamInterface<BookChangeCase> {};
+
+// The book a search uses is the one the options name at the time, not the one
+// they named at the first "isready".
+TEST_P(BookChange, TakesEffectAtOnce) {
+    const BookChangeCase& c = GetParam();
+    write_book(directory + "/" + c.book_written, START_KEY, BOOK_A2A3);
+    start();
+    for (const std::string& option : c.before_first) send("setoption name " + option);
+    send("isready");
+    until("readyok", 10000);
+    for (const std::string& option : c.after_first) send("setoption name " + option);
+    send("position startpos");
+    send("go depth 3");
+    std::vector<std::string> lines = until("bestmove ", 20000);
+    ASSERT_FALSE(lines.empty());
+    if (c.book_answers) {
+        EXPECT_EQ(lines.back(), "bestmove a2a3");
+        EXPECT_FALSE(any_begins(lines, "info depth 2"));
+    } else {
+        EXPECT_TRUE(any_begins(lines, "info depth 3"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BookChange,
+    ::testing::Values(
+        BookChangeCase{"OwnBookSwitchedOn", "book_small.bin", {"OwnBook value false"}, {"OwnBook value true"}, true},
+        BookChangeCase{"OwnBookSwitchedOff", "book_small.bin", {}, {"OwnBook value false"}, false},
+        BookChangeCase{"BookFileNamesAnotherBook", "other.bin", {}, {"BookFile value other.bin"}, true},
+        BookChangeCase{"BookFileNamesAMissingBook", "book_small.bin", {}, {"BookFile value missing.bin"}, false},
+        BookChangeCase{"BookFileThenOwnBook", "other.bin", {"OwnBook value false"},
+                       {"BookFile value other.bin", "OwnBook value true"}, true}),
+    [](const ::testing::TestParamInfo<BookChangeCase>& info) { return std::string(info.param.name); });
+
+} // namespace
