@@ -493,25 +493,6 @@ void CmdNew() {
     LineBreaksGame = GameBreak::ENDED;
 }
 
-// The adapter is given the loaded position, built from the board itself; the
-// game's moves stay in the front end's history for saving.
-void CmdPgnload() {
-    if (!LoadPgn(ArgText)) return;
-    char line[SETBOARD_LINE_ROOM];
-    if (!PgnSetboardLine(line, sizeof line)) {
-        FrontFlags |= PositionRejected;
-        std::printf("Board is wrong!\n");
-        return;
-    }
-    SetOutgoing(line);
-    FrontFlags &= ~PositionRejected;
-    // The prompt names the loaded position's side and move.
-    PromptResync = true;
-    AutoGoPending = true;
-    AdapterHolds = true;
-    AdapterIdle = false;
-}
-
 void CmdPgnsave() {
     if (ArgText[0] == '\0') {
         std::printf("Invalid filename.\n");
@@ -641,6 +622,33 @@ void DropKeptGame() {
         std::free(record.comment);
         record.comment = nullptr;
     }
+}
+
+// The adapter is given the loaded position, built from the board itself; the
+// game's moves stay in the front end's history for saving.
+void CmdPgnload() {
+    KeepGame();
+    if (!LoadPgn(ArgText)) {
+        RestoreKeptGame();
+        DropKeptGame();
+        return;
+    }
+    char line[SETBOARD_LINE_ROOM];
+    if (!PgnSetboardLine(line, sizeof line)) {
+        // The adapter still holds the earlier game: so does the console.
+        RestoreKeptGame();
+        DropKeptGame();
+        std::printf("Board is wrong!\n");
+        return;
+    }
+    DropKeptGame();
+    SetOutgoing(line);
+    FrontFlags &= ~PositionRejected;
+    // The prompt names the loaded position's side and move.
+    PromptResync = true;
+    AutoGoPending = true;
+    AdapterHolds = true;
+    AdapterIdle = false;
 }
 
 // The adapter is given the position the console now shows.

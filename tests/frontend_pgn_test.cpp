@@ -101,6 +101,11 @@ protected:
 
     static int Plies() { return HistoryIndex + 1; }
 
+    static std::string BoardFen() {
+        char fen[FEN_FIELDS_ROOM];
+        return FrontBoardFen(fen, sizeof fen) ? fen : "";
+    }
+
     static std::string Comment(int ply) {
         const char* c = GameHistory[ply].comment;
         return c == nullptr ? "<none>" : c;
@@ -698,12 +703,19 @@ TEST_F(PgnCommandTest, PgnloadOfAMissingFileSendsNothingAndKeepsTheGame) {
     EXPECT_EQ(Plies(), 1);
 }
 
-TEST_F(PgnCommandTest, PgnloadOfAPositionTheAdapterCannotTakeIsRefused) {
-    WriteFile("g.pgn", "[FEN \"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1\"]\n\n*\n");
-    const std::string printed = InterpretCaptured("pgnload g.pgn");
-    EXPECT_NE(printed.find("Board is wrong!\n"), std::string::npos) << printed;
-    EXPECT_STREQ(OutgoingCommand, "");
-    EXPECT_TRUE(FlagSet(PositionRejected));
+// The adapter keeps the earlier game, and so must the console.
+TEST_F(PgnCommandTest, PgnloadOfAPositionTheAdapterCannotTakeIsRefusedAndKeepsTheGame) {
+    InterpretCaptured("d4");
+    const std::string before = BoardFen();
+    for (const char* fen : {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"}) {
+        WriteFile("g.pgn", std::string("[FEN \"") + fen + "\"]\n\n*\n");
+        const std::string printed = InterpretCaptured("pgnload g.pgn");
+        EXPECT_NE(printed.find("Board is wrong!\n"), std::string::npos) << printed;
+        EXPECT_STREQ(OutgoingCommand, "");
+        EXPECT_FALSE(FlagSet(PositionRejected));
+        EXPECT_EQ(Plies(), 1) << fen;
+        EXPECT_EQ(BoardFen(), before) << fen;
+    }
 }
 
 TEST_F(PgnCommandTest, RemoveAppendsTheGameToGameLog) {
