@@ -3,6 +3,7 @@
 // each ping is answered once and only after what was sent before it, no line
 // of a game the interface has closed reaches it afterwards, a take-back does
 // not make the engine move, and a result reaches the adapter to be learned.
+#include "tests/support/files.h"
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,13 @@
 
 namespace {
 
+using test_support::read_file;
+
 using test_support::ChildProcess;
 
 constexpr int REPLY_MS = 30000;
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Session {
     ChildProcess child;
@@ -79,7 +75,7 @@ struct Session {
 
     // Lines the adapter logged as received from the front end.
     std::vector<std::string> AdapterReceived() const {
-        std::istringstream log(ReadFile(dir + "/adapter.log"));
+        std::istringstream log(read_file(dir + "/adapter.log"));
         std::vector<std::string> lines;
         const std::string mark = "< XBOARD ";
         for (std::string line; std::getline(log, line);)
@@ -229,7 +225,7 @@ const char* const LEARNING_INI = "Log = true\nLogFile = adapter.log\nBook = true
 // is then legal on both sides. The result after "force" is learned for the
 // side the program played, and learning changes only learning counters.
 TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
-    const std::string original = ReadFile(std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin");
+    const std::string original = read_file(std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin");
     ASSERT_GT(original.size(), 16u);
     Session s;
     ASSERT_TRUE(s.Start(LEARNING_INI, {{"book.bin", original}}));
@@ -256,8 +252,8 @@ TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
     for (const std::string& l : closing) EXPECT_FALSE(StartsWith(l, "Invalid move")) << l;
 
     const std::vector<BookEntry> before = DecodeBook(original);
-    const std::vector<BookEntry> after = DecodeBook(ReadFile(s.dir + "/book.bin"));
-    ASSERT_EQ(ReadFile(s.dir + "/book.bin").size(), original.size()) << "the book keeps its length";
+    const std::vector<BookEntry> after = DecodeBook(read_file(s.dir + "/book.bin"));
+    ASSERT_EQ(read_file(s.dir + "/book.bin").size(), original.size()) << "the book keeps its length";
     ASSERT_EQ(after.size(), before.size());
     int learned = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {

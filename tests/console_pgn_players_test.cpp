@@ -2,6 +2,7 @@
 // leaves its log, game file and players row; a saved game is read move for
 // move by another PGN reader and loads back; "list" pauses after ten rows.
 // The real binary runs in a scratch directory, with the adapter's log on.
+#include "tests/support/files.h"
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,12 @@
 
 namespace {
 
+using test_support::read_file;
+using test_support::write_file;
+
 using test_support::ChildProcess;
 
 constexpr int REPLY_MS = 30000;
-
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-}
 
 struct Session {
     ChildProcess child;
@@ -56,7 +48,7 @@ struct Session {
             dir = pattern;
         }
         const std::string where = in.empty() ? dir : in;
-        WriteFile(where + "/viduruveda.ini", "Log = true\nLogFile = adapter.log\n[Engine]\n");
+        write_file(where + "/viduruveda.ini", "Log = true\nLogFile = adapter.log\n[Engine]\n");
         return test_support::start_child(child, {QUARN_BINARY, "-q"}, true, {"DIDEVIDADI_RIRERADIDO=" + where}, where);
     }
 
@@ -140,18 +132,18 @@ TEST(ConsoleFiles, NamedGameLeavesLogGameFileAndPlayersRow) {
     ASSERT_TRUE(s.Expect("FredBlogs 100% 1 0 0\n"));
     s.Quit();
 
-    const std::string log = ReadFile(s.dir + "/log.000");
+    const std::string log = read_file(s.dir + "/log.000");
     const std::regex typed("^1\\. e4\n[^]*\n2\\. d4\n[^]*\n3\\. Nc3\n[^]*result: 1-0 \\{White resigns\\.\\.\\. no, wins\\}\n$");
     EXPECT_TRUE(std::regex_match(log, typed)) << log;
     size_t diagrams = 0;
     for (const char* status : {"\nwhite  ", "\nblack  "})
         for (size_t at = log.find(status); at != std::string::npos; at = log.find(status, at + 1)) ++diagrams;
     EXPECT_EQ(diagrams, 6u) << "one after every move of either side: " << log;
-    const std::string game = ReadFile(s.dir + "/game.000");
+    const std::string game = read_file(s.dir + "/game.000");
     EXPECT_NE(game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n"), std::string::npos) << game;
     EXPECT_NE(game.find("[Result \"1-0\"]\n\n1. e4 "), std::string::npos) << game;
     EXPECT_NE(game.find(" 1-0 {White resigns... no, wins}\n\n"), std::string::npos) << game;
-    EXPECT_EQ(ReadFile(s.dir + "/players.dat"), "FredBlogs 1 0 0\n");
+    EXPECT_EQ(read_file(s.dir + "/players.dat"), "FredBlogs 1 0 0\n");
     EXPECT_TRUE(s.AdapterGot(s.dir, "name Fred Blogs"));
 }
 
@@ -199,7 +191,7 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     EXPECT_EQ(again.Until(" : "), listing);
     again.Send("pgnsave again.pgn");
     ASSERT_TRUE(again.Expect(" : "));
-    EXPECT_EQ(ReadFile(s.dir + "/again.pgn"), ReadFile(saved));
+    EXPECT_EQ(read_file(s.dir + "/again.pgn"), read_file(saved));
     again.Send("go");
     ASSERT_TRUE(again.Expect("My move is : "));
     again.Quit();
@@ -222,7 +214,7 @@ TEST(ConsoleFiles, ListPausesAfterTheTenthRowUntilACharacterIsTyped) {
     ASSERT_TRUE(s.Start());
     std::string rows;
     for (int i = 0; i < 11; ++i) rows += "Player" + std::to_string(i) + " " + std::to_string(i) + " 1 0\n";
-    WriteFile(s.dir + "/players.dat", rows);
+    write_file(s.dir + "/players.dat", rows);
     ASSERT_TRUE(s.Expect("White (1) : "));
     s.Send("list name");
     const std::string first = s.Until("[Type a character to continue.]");

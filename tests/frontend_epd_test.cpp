@@ -2,6 +2,8 @@
 // files: the line parser and what a failed parse leaves, the plausibility
 // test, the file reader with its counting, comments, bad lines, long lines
 // and files that cannot be read, the writer, and the commands that use them.
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -75,14 +77,12 @@ protected:
         ResetFrontBoard();
         ClearGameHistory();
         AutoGoPending = false;
-        char pattern[] = "/tmp/quarn-epd-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        dir = test_support::make_scratch_dir("epd");
+        ASSERT_NE(dir, "");
     }
     void TearDown() override {
         CloseEpdFile();
-        std::system(("rm -rf '" + dir + "'").c_str());
+        test_support::remove_tree(dir);
     }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = dir + "/" + name;

@@ -1,17 +1,16 @@
 // Game logs and the players file in a scratch directory: the numbered slots,
 // what the log receives, "result" closing the game, the players file kept
 // whole through every update, and the "list" orders with their pause.
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,32 +25,12 @@ using namespace frontend;
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 bool Exists(const std::string& name) {
     struct stat info;
     return lstat(name.c_str(), &info) == 0;
-}
-
-std::vector<std::string> DirectoryEntries() {
-    std::vector<std::string> names;
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void Interpret(const std::string& line) {
@@ -64,9 +43,8 @@ protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
-        char pattern[] = "/tmp/quarn-players-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = test_support::make_scratch_dir("players");
+        ASSERT_NE(dir_, "");
         ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         FrontFlags = 0;
@@ -81,7 +59,7 @@ protected:
         if (LogStream != stdout) std::fclose(LogStream);
         ResetLogStream();
         ASSERT_EQ(chdir(home_), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        test_support::remove_tree(dir_);
     }
 
     static std::string Captured(const std::function<void()>& run) {
@@ -99,9 +77,9 @@ protected:
 // Log slots
 
 TEST_F(PlayersTest, NameOpensTheFirstFreeSlotAndResultAppendsToItsGameFile) {
-    WriteFile("log.000", "old\n");
-    WriteFile("log.001", "old\n");
-    WriteFile("game.002", "[Event \"earlier\"]\n\n*\n\n");
+    write_file("log.000", "old\n");
+    write_file("log.001", "old\n");
+    write_file("game.002", "[Event \"earlier\"]\n\n*\n\n");
     OpenGameLog();
     EXPECT_STREQ(LogFileName, "log.002");
     EXPECT_STREQ(GameFileName, "game.002");
@@ -110,11 +88,11 @@ TEST_F(PlayersTest, NameOpensTheFirstFreeSlotAndResultAppendsToItsGameFile) {
     const std::string printed = Captured([] { FinishGame("0-1"); });
     EXPECT_EQ(printed, "Save to game.002\n");
     EXPECT_EQ(LogStream, stdout);
-    const std::string game = ReadFile("game.002");
+    const std::string game = read_file("game.002");
     EXPECT_EQ(game.find("[Event \"earlier\"]"), 0u) << "the game file grows";
     EXPECT_NE(game.find("[Result \"0-1\"]"), std::string::npos) << game;
-    EXPECT_EQ(ReadFile("log.002"), "result: 0-1\n");
-    EXPECT_EQ(ReadFile("log.000"), "old\n");
+    EXPECT_EQ(read_file("log.002"), "result: 0-1\n");
+    EXPECT_EQ(read_file("log.000"), "old\n");
 }
 
 TEST_F(PlayersTest, ALinkInASlotIsNeverFollowed) {
@@ -131,7 +109,7 @@ TEST_F(PlayersTest, AllSlotsTakenKeepsTheStreamAsItWas) {
     for (int i = 1; i < 1000; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "log.%03d", i);
-        WriteFile(name, "");
+        write_file(name, "");
     }
     ::testing::internal::CaptureStderr();
     OpenGameLog();
@@ -148,9 +126,9 @@ TEST_F(PlayersTest, ASecondNameClosesTheFirstLogWhole) {
     std::fprintf(LogStream, "first game\n");
     OpenGameLog();
     EXPECT_STREQ(LogFileName, "log.001");
-    EXPECT_EQ(ReadFile("log.000"), "first game\n");
+    EXPECT_EQ(read_file("log.000"), "first game\n");
     std::fprintf(LogStream, "second game\n");
-    EXPECT_EQ(ReadFile("log.001"), "second game\n") << "the log is written line by line";
+    EXPECT_EQ(read_file("log.001"), "second game\n") << "the log is written line by line";
 }
 
 TEST_F(PlayersTest, ALogThatCannotBeCreatedLeavesStandardOutput) {
@@ -180,16 +158,16 @@ TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
     });
     EXPECT_STREQ(OpponentName, "Fred Blogs");
     EXPECT_EQ(printed, "1. e4\nSave to game.000\n") << "the board went to the log";
-    const std::string log = ReadFile("log.000");
+    const std::string log = read_file("log.000");
     EXPECT_EQ(log.find("1. e4\n\nblack  KQkq  e3\n"), 0u) << log;
     EXPECT_NE(log.find("\nmy rating = 2100, opponent rating = 1900\nresult: 1-0 {White mates}\n"), std::string::npos)
         << log;
-    const std::string game = ReadFile("game.000");
+    const std::string game = read_file("game.000");
     EXPECT_NE(game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n[WhiteELO \"1900\"]\n"
                         "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 1-0 {White mates}\n\n"),
               std::string::npos)
         << game;
-    EXPECT_EQ(ReadFile("players.dat"), "FredBlogs 1 0 0\n");
+    EXPECT_EQ(read_file("players.dat"), "FredBlogs 1 0 0\n");
 }
 
 TEST_F(PlayersTest, RatingWithoutALogGoesToTheConsole) {
@@ -212,13 +190,13 @@ class UpdateTest : public PlayersTest, public ::testing::WithParamInterface<Upda
 
 TEST_P(UpdateTest, CountsTheGameAndKeepsEveryLine) {
     const UpdateCase& c = GetParam();
-    if (c.before != "<none>") WriteFile("players.dat", c.before);
+    if (c.before != "<none>") write_file("players.dat", c.before);
     bool updated = false;
     const std::string printed = Captured([&] { updated = UpdatePlayers(c.player, c.result); });
     EXPECT_TRUE(updated) << printed;
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(ReadFile("players.dat"), c.after);
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"players.dat"}) << "no temporary file left";
+    EXPECT_EQ(read_file("players.dat"), c.after);
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"players.dat"}) << "no temporary file left";
 }
 
 std::string ManyRows(int n) {
@@ -252,13 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlayersTest, AFileThatCannotBeReadIsNotRewritten) {
     ASSERT_EQ(mkdir("players.dat", 0755), 0);
-    WriteFile("players.dat/inside", "kept\n");
+    write_file("players.dat/inside", "kept\n");
     bool updated = true;
     const std::string printed = Captured([&] { updated = UpdatePlayers("Fred", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "Cannot read players.dat (Is a directory): the result is not counted.\n");
-    EXPECT_EQ(ReadFile("players.dat/inside"), "kept\n");
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"players.dat"});
+    EXPECT_EQ(read_file("players.dat/inside"), "kept\n");
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"players.dat"});
 }
 
 TEST_F(PlayersTest, AFailedWriteIsReported) {
@@ -273,16 +251,16 @@ TEST_F(PlayersTest, AFailedWriteIsReported) {
 }
 
 TEST_F(PlayersTest, AnEmptyNameCountsNothing) {
-    WriteFile("players.dat", "Fred 1 0 0\n");
+    write_file("players.dat", "Fred 1 0 0\n");
     bool updated = true;
     const std::string printed = Captured([&] { updated = UpdatePlayers(" \t", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "No opponent name: the result is not counted in players.dat.\n");
-    EXPECT_EQ(ReadFile("players.dat"), "Fred 1 0 0\n");
+    EXPECT_EQ(read_file("players.dat"), "Fred 1 0 0\n");
 }
 
 TEST_F(PlayersTest, RewriteKeepsTheFileMode) {
-    WriteFile("players.dat", "Fred 1 0 0\n");
+    write_file("players.dat", "Fred 1 0 0\n");
     ASSERT_EQ(chmod("players.dat", 0640), 0);
     ASSERT_TRUE(UpdatePlayers("Fred", "1-0"));
     struct stat info;
@@ -320,12 +298,12 @@ struct ListCase {
 class ListTest : public PlayersTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(ListTest, PrintsTheRowsInTheOrderAsked) {
-    WriteFile("players.dat", LIST_FILE);
+    write_file("players.dat", LIST_FILE);
     const ListCase& c = GetParam();
     const std::string printed = Captured([&] { Interpret(c.command); });
     EXPECT_EQ(printed, c.printed);
     EXPECT_STREQ(OutgoingCommand, "");
-    EXPECT_EQ(ReadFile("players.dat"), LIST_FILE);
+    EXPECT_EQ(read_file("players.dat"), LIST_FILE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -389,7 +367,7 @@ private:
 TEST_F(PlayersTest, ListPausesAfterEveryTenthRowForOneCharacter) {
     std::string rows;
     for (int i = 0; i < 21; ++i) rows += "P" + std::to_string(i) + " 1 0 0\n";
-    WriteFile("players.dat", rows);
+    write_file("players.dat", rows);
     ConsoleInput typed("ab\n");
     const std::string printed = Captured([] { ListPlayers("rscore"); });
     std::string expected;
