@@ -3,18 +3,16 @@
 // interface's "book add" report a failed compile and go on with the game, a
 // book in use is replaced by the new one, and neither a failed write nor a
 // signal in the middle of writing harms the old book.
+#include "tests/support/console_driver.h"
 #include "tests/support/files.h"
-#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -181,35 +179,14 @@ TEST(AddBookOption, TheSameGamesGiveTheSameBytes) {
 // A session of the program in a scratch directory whose ini turns on the
 // book "book.bin" found there.
 struct Program {
-    ScratchDir s{"book"};
-    test_support::ChildProcess child;
-    std::string seen;
+    ScratchDir s{"book"}; // made before the program starts, removed after it ends
+    test_support::ConsoleDriver console{RUN_MS};
 
     bool Start(const std::vector<std::string>& args) {
-        write_file(s.path("viduruveda.ini"), "Book = true\nBookFile = book.bin\nBookRandom = false\n[Engine]\n");
-        std::vector<std::string> argv = {QUARN_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return test_support::start_child(child, argv, true, {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir);
+        return console.Start(args, "Book = true\nBookFile = book.bin\nBookRandom = false\n[Engine]\n", s.dir);
     }
-    ~Program() {
-        if (child.pid > 0) test_support::kill_child(child);
-    }
-    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
-    // Waits for text in the output (the lines and the partial last one).
-    bool Expect(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_MS);
-        for (;;) {
-            const size_t at = (seen + child.pending).find(text);
-            if (at != std::string::npos) {
-                seen = (seen + child.pending).substr(at + text.size());
-                child.pending.clear();
-                return true;
-            }
-            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
-            std::string line;
-            if (test_support::read_line(child, line, 50)) seen += line + "\n";
-        }
-    }
+    void Send(const std::string& line) { console.Send(line); }
+    bool Expect(const std::string& text) { return console.Expect(text); }
 };
 
 TEST(ConsoleBookAdd, AFailedCompileKeepsTheGameAndTheBook) {

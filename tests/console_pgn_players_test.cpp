@@ -3,15 +3,13 @@
 // move by another PGN reader and loads back; "list" pauses after ten rows.
 // The real binary runs in a scratch directory, with the adapter's log on.
 #include "tests/support/files.h"
-#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,80 +23,9 @@ namespace {
 using test_support::read_file;
 using test_support::write_file;
 
-using test_support::ChildProcess;
-
 constexpr int REPLY_MS = 30000;
 
-struct Session {
-    ChildProcess child;
-    std::string dir;
-    std::string transcript;
-    size_t cursor = 0;
-
-    ~Session() {
-        if (child.pid > 0) test_support::kill_child(child);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    // In dir when given (kept by the caller), else in a fresh scratch directory.
-    bool Start(const std::string& in = "") {
-        if (in.empty()) {
-            char pattern[] = "/tmp/quarn-files-XXXXXX";
-            if (mkdtemp(pattern) == nullptr) return false;
-            dir = pattern;
-        }
-        const std::string where = in.empty() ? dir : in;
-        write_file(where + "/viduruveda.ini", "Log = true\nLogFile = adapter.log\n[Engine]\n");
-        return test_support::start_child(child, {QUARN_BINARY, "-q"}, true, {"DIDEVIDADI_RIRERADIDO=" + where}, where);
-    }
-
-    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
-
-    bool Expect(const std::string& text, int timeout_ms = REPLY_MS) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        for (;;) {
-            const std::string seen = transcript + child.pending;
-            const size_t at = seen.find(text, cursor);
-            if (at != std::string::npos) {
-                cursor = at + text.size();
-                return true;
-            }
-            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
-            std::string line;
-            if (test_support::read_line(child, line, 50)) transcript += line + "\n";
-        }
-    }
-
-    std::string Until(const std::string& text, int timeout_ms = REPLY_MS) {
-        const size_t from = cursor;
-        if (!Expect(text, timeout_ms)) return "<" + text + " not seen>";
-        return (transcript + child.pending).substr(from, cursor - text.size() - from);
-    }
-
-    std::vector<std::string> AdapterReceived(const std::string& where) const {
-        std::ifstream log(where + "/adapter.log");
-        std::vector<std::string> lines;
-        const std::string mark = "< XBOARD ";
-        for (std::string line; std::getline(log, line);)
-            if (line.compare(0, mark.size(), mark) == 0) lines.push_back(line.substr(mark.size()));
-        return lines;
-    }
-
-    bool AdapterGot(const std::string& where, const std::string& line) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_MS);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& got : AdapterReceived(where))
-                if (got == line) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    void Quit() {
-        Send("quit");
-        EXPECT_EQ(test_support::wait_exit(child, 10000), 0);
-    }
-};
+using Session = test_support::ConsoleDriver;
 
 // The other PGN reader: pgn-extract, from the Debian package of that name.
 std::string PgnExtract() {
@@ -144,7 +71,7 @@ TEST(ConsoleFiles, NamedGameLeavesLogGameFileAndPlayersRow) {
     EXPECT_NE(game.find("[Result \"1-0\"]\n\n1. e4 "), std::string::npos) << game;
     EXPECT_NE(game.find(" 1-0 {White resigns... no, wins}\n\n"), std::string::npos) << game;
     EXPECT_EQ(read_file(s.dir + "/players.dat"), "FredBlogs 1 0 0\n");
-    EXPECT_TRUE(s.AdapterGot(s.dir, "name Fred Blogs"));
+    EXPECT_TRUE(s.AdapterGot("name Fred Blogs"));
 }
 
 TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
@@ -182,7 +109,7 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     // Loaded back: the adapter gets the final position, the game saves again
     // to the same text, and the program plays on from there.
     Session again;
-    ASSERT_TRUE(again.Start(s.dir));
+    ASSERT_TRUE(again.Start({"-q"}, test_support::LOGGING_INI, s.dir));
     ASSERT_TRUE(again.Expect("White (1) : "));
     again.Send("depth 1");
     again.Send("pgnload game.pgn");
@@ -196,7 +123,7 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     ASSERT_TRUE(again.Expect("My move is : "));
     again.Quit();
 
-    const std::vector<std::string> got = again.AdapterReceived(s.dir);
+    const std::vector<std::string> got = again.AdapterReceived();
     int setboard = -1;
     for (int i = 0; i < static_cast<int>(got.size()); ++i)
         if (got[i].rfind("setboard ", 0) == 0) setboard = i;

@@ -1,7 +1,7 @@
 // Whole-program console sessions: the real binary with its adapter and
 // engine threads, driven over pipes as a person at the console would, with
 // the adapter's log showing what reached it.
-#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -17,88 +17,9 @@
 
 namespace {
 
-using test_support::ChildProcess;
-
 constexpr int REPLY_MS = 30000;
 
-// A scratch directory with an ini file that turns the adapter's log on.
-std::string MakeSessionDir() {
-    char pattern[] = "/tmp/quarn-console-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) return "";
-    std::ofstream ini(std::string(dir) + "/viduruveda.ini");
-    ini << "Log = true\nLogFile = adapter.log\n[Engine]\n";
-    return dir;
-}
-
-struct Session {
-    ChildProcess child;
-    std::string dir;
-    std::string transcript; // every complete line read so far
-    size_t cursor = 0;      // where the next search starts
-
-    ~Session() {
-        if (child.pid > 0) test_support::kill_child(child);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    bool Start(const std::vector<std::string>& args) {
-        dir = MakeSessionDir();
-        if (dir.empty()) return false;
-        std::vector<std::string> argv = {QUARN_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return test_support::start_child(child, argv, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir);
-    }
-
-    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
-
-    // Waits until text appears after the cursor (a prompt has no line feed,
-    // so the partial last line counts too) and moves the cursor past it.
-    bool Expect(const std::string& text, int timeout_ms = REPLY_MS) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        for (;;) {
-            const std::string seen = transcript + child.pending;
-            const size_t at = seen.find(text, cursor);
-            if (at != std::string::npos) {
-                cursor = at + text.size();
-                return true;
-            }
-            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
-            std::string line;
-            if (test_support::read_line(child, line, 50)) transcript += line + "\n";
-        }
-    }
-
-    // Everything shown from the cursor up to the next occurrence of text
-    // (which is not included); the cursor moves past it.
-    std::string Until(const std::string& text, int timeout_ms = REPLY_MS) {
-        const size_t from = cursor;
-        if (!Expect(text, timeout_ms)) return "<" + text + " not seen>";
-        return (transcript + child.pending).substr(from, cursor - text.size() - from);
-    }
-
-    // Lines the adapter logged as received from the front end, in order.
-    std::vector<std::string> AdapterReceived() const {
-        std::ifstream log(dir + "/adapter.log");
-        std::vector<std::string> lines;
-        std::string line;
-        const std::string mark = "< XBOARD ";
-        while (std::getline(log, line))
-            if (line.compare(0, mark.size(), mark) == 0) lines.push_back(line.substr(mark.size()));
-        return lines;
-    }
-
-    // Waits until the adapter has logged the given line from the front end.
-    bool AdapterGot(const std::string& line, int timeout_ms = REPLY_MS) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& got : AdapterReceived())
-                if (got == line) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-};
+using Session = test_support::ConsoleDriver;
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
