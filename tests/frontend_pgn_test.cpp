@@ -41,10 +41,7 @@ protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
-        dir_ = test_support::make_scratch_dir("pgn");
-        ASSERT_NE(dir_, "");
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(test_support::enter_scratch_dir(work_, "pgn"));
         ResetLogStream();
         ResetFrontBoard();
         ComputerSide = BLACK;
@@ -53,8 +50,7 @@ protected:
     }
 
     void TearDown() override {
-        ASSERT_EQ(chdir(home_), 0);
-        test_support::remove_tree(dir_);
+        ASSERT_TRUE(test_support::leave_scratch_dir(work_));
     }
 
     // Loads the text as a file; returns what the load printed.
@@ -85,8 +81,7 @@ protected:
         return c == nullptr ? "<none>" : c;
     }
 
-    std::string dir_;
-    char home_[4096] = {};
+    test_support::WorkingDir work_;
 };
 
 // The first line a load printed (the board diagram follows every load).

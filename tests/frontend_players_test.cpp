@@ -43,10 +43,7 @@ protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
-        dir_ = test_support::make_scratch_dir("players");
-        ASSERT_NE(dir_, "");
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(test_support::enter_scratch_dir(work_, "players"));
         FrontFlags = 0;
         ResetLogStream();
         ResetFrontBoard();
@@ -58,8 +55,7 @@ protected:
     void TearDown() override {
         if (LogStream != stdout) std::fclose(LogStream);
         ResetLogStream();
-        ASSERT_EQ(chdir(home_), 0);
-        test_support::remove_tree(dir_);
+        ASSERT_TRUE(test_support::leave_scratch_dir(work_));
     }
 
     static std::string Captured(const std::function<void()>& run) {
@@ -69,8 +65,7 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
-    std::string dir_;
-    char home_[4096] = {};
+    test_support::WorkingDir work_;
 };
 
 // ---------------------------------------------------------------------------
@@ -143,7 +138,7 @@ TEST_F(PlayersTest, ALogThatCannotBeCreatedLeavesStandardOutput) {
     EXPECT_EQ(LogStream, stdout);
     const std::string printed = Captured([] { FinishGame("1-0"); });
     EXPECT_EQ(printed, "") << "no log open: result does nothing more";
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(work_.dir.c_str()), 0);
 }
 
 TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
@@ -247,7 +242,7 @@ TEST_F(PlayersTest, AFailedWriteIsReported) {
     const std::string printed = Captured([&] { updated = UpdatePlayers("Fred", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "Cannot write to file players.dat\n");
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(work_.dir.c_str()), 0);
 }
 
 TEST_F(PlayersTest, AnEmptyNameCountsNothing) {

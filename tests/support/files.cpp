@@ -58,4 +58,18 @@ std::vector<std::string> list_dir(const std::string& dir, bool dot_names) {
     return names;
 }
 
+bool enter_scratch_dir(WorkingDir& work, const std::string& tag) {
+    char home[4096];
+    if (getcwd(home, sizeof home) == nullptr) return false;
+    work.home = home;
+    work.dir = make_scratch_dir(tag);
+    return !work.dir.empty() && chdir(work.dir.c_str()) == 0;
+}
+
+bool leave_scratch_dir(WorkingDir& work) {
+    if (chdir(work.home.c_str()) != 0) return false;
+    remove_tree(work.dir);
+    return true;
+}
+
 } // namespace test_support

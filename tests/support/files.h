@@ -37,4 +37,17 @@ struct ScratchDir {
     std::vector<std::string> files() const { return list_dir(dir); }
 };
 
+// A scratch directory made the working directory for a while.
+struct WorkingDir {
+    std::string dir;  // the scratch directory
+    std::string home; // the working directory before it
+};
+
+// Makes a scratch directory and changes into it; false when either fails.
+bool enter_scratch_dir(WorkingDir& work, const std::string& tag);
+
+// Changes back to the former working directory and removes the scratch
+// directory; false when the change back fails.
+bool leave_scratch_dir(WorkingDir& work);
+
 } // namespace test_support
