@@ -3,6 +3,7 @@
 // move text, the round trip of the sample files and of the game collections,
 // and bad input (missing files, directories, binary data, very long lines).
 #include "tests/support/files.h"
+#include "tests/support/frontend_console.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ using namespace frontend;
 
 namespace {
 
+using test_support::interpret;
+using test_support::interpret_captured;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -617,18 +620,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // The console commands that save and load
 
-void Interpret(const std::string& line) {
-    std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
-    parse_input();
-}
-
-std::string InterpretCaptured(const std::string& line) {
-    ::testing::internal::CaptureStdout();
-    Interpret(line);
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
-
 class PgnCommandTest : public PgnTest {
 protected:
     void SetUp() override {
@@ -639,15 +630,15 @@ protected:
 };
 
 TEST_F(PgnCommandTest, PgnsaveNeedsAFileName) {
-    EXPECT_EQ(InterpretCaptured("pgnsave"), "Invalid filename.\n");
+    EXPECT_EQ(interpret_captured("pgnsave"), "Invalid filename.\n");
     EXPECT_STREQ(OutgoingCommand, "");
     EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{});
 }
 
 TEST_F(PgnCommandTest, PgnsaveWritesTheGamePlayed) {
-    InterpretCaptured("e4");
-    InterpretCaptured("e5");
-    EXPECT_EQ(InterpretCaptured("pgnsave my game.pgn"), "");
+    interpret_captured("e4");
+    interpret_captured("e5");
+    EXPECT_EQ(interpret_captured("pgnsave my game.pgn"), "");
     EXPECT_STREQ(OutgoingCommand, "");
     const std::string text = read_file("my game.pgn");
     EXPECT_NE(text.find("\n\n1. e4 e5 *\n\n"), std::string::npos) << text;
@@ -655,7 +646,7 @@ TEST_F(PgnCommandTest, PgnsaveWritesTheGamePlayed) {
 
 TEST_F(PgnCommandTest, PgnloadGivesTheAdapterTheLoadedPosition) {
     write_file("g.pgn", "[Event \"E\"]\n\n1. e4 c5 2. Nf3 {Sicilian} *\n");
-    InterpretCaptured("pgnload g.pgn");
+    interpret_captured("pgnload g.pgn");
     EXPECT_STREQ(OutgoingCommand, "setboard rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - bm 1; id 1;");
     EXPECT_TRUE(AutoGoPending);
     EXPECT_TRUE(PromptResync);
@@ -665,8 +656,8 @@ TEST_F(PgnCommandTest, PgnloadGivesTheAdapterTheLoadedPosition) {
 }
 
 TEST_F(PgnCommandTest, PgnloadOfAMissingFileSendsNothingAndKeepsTheGame) {
-    InterpretCaptured("d4");
-    EXPECT_EQ(InterpretCaptured("pgnload nothing.pgn"), "Cannot open file nothing.pgn\n");
+    interpret_captured("d4");
+    EXPECT_EQ(interpret_captured("pgnload nothing.pgn"), "Cannot open file nothing.pgn\n");
     EXPECT_STREQ(OutgoingCommand, "");
     EXPECT_FALSE(AutoGoPending);
     EXPECT_EQ(Plies(), 1);
@@ -674,22 +665,22 @@ TEST_F(PgnCommandTest, PgnloadOfAMissingFileSendsNothingAndKeepsTheGame) {
 
 TEST_F(PgnCommandTest, PgnloadOfAPositionTheAdapterCannotTakeIsRefused) {
     write_file("g.pgn", "[FEN \"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1\"]\n\n*\n");
-    const std::string printed = InterpretCaptured("pgnload g.pgn");
+    const std::string printed = interpret_captured("pgnload g.pgn");
     EXPECT_NE(printed.find("Board is wrong!\n"), std::string::npos) << printed;
     EXPECT_STREQ(OutgoingCommand, "");
     EXPECT_TRUE(FlagSet(PositionRejected));
 }
 
 TEST_F(PgnCommandTest, RemoveAppendsTheGameToGameLog) {
-    InterpretCaptured("e4");
-    InterpretCaptured("e5");
-    InterpretCaptured("Nf3");
-    InterpretCaptured("remove");
+    interpret_captured("e4");
+    interpret_captured("e5");
+    interpret_captured("Nf3");
+    interpret_captured("remove");
     EXPECT_STREQ(OutgoingCommand, "remove");
     EXPECT_EQ(Plies(), 1);
-    InterpretCaptured("remove"); // one move left: taken back, saved again
+    interpret_captured("remove"); // one move left: taken back, saved again
     EXPECT_EQ(Plies(), 0);
-    EXPECT_EQ(InterpretCaptured("remove"), "No moves to undo! ");
+    EXPECT_EQ(interpret_captured("remove"), "No moves to undo! ");
     const std::string log = read_file("game.log");
     const size_t second = log.find("[Event", 1);
     ASSERT_NE(second, std::string::npos);

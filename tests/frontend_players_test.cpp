@@ -2,6 +2,7 @@
 // what the log receives, "result" closing the game, the players file kept
 // whole through every update, and the "list" orders with their pause.
 #include "tests/support/files.h"
+#include "tests/support/frontend_console.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,14 @@ using namespace frontend;
 
 namespace {
 
+using test_support::captured_stdout;
+using test_support::interpret;
 using test_support::read_file;
 using test_support::write_file;
 
 bool Exists(const std::string& name) {
     struct stat info;
     return lstat(name.c_str(), &info) == 0;
-}
-
-void Interpret(const std::string& line) {
-    std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
-    parse_input();
 }
 
 class PlayersTest : public ::testing::Test {
@@ -58,13 +56,6 @@ protected:
         ASSERT_TRUE(test_support::leave_scratch_dir(work_));
     }
 
-    static std::string Captured(const std::function<void()>& run) {
-        ::testing::internal::CaptureStdout();
-        run();
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
-    }
-
     test_support::WorkingDir work_;
 };
 
@@ -80,7 +71,7 @@ TEST_F(PlayersTest, NameOpensTheFirstFreeSlotAndResultAppendsToItsGameFile) {
     EXPECT_STREQ(GameFileName, "game.002");
     ASSERT_NE(LogStream, stdout);
     SetOpponentName("Fred");
-    const std::string printed = Captured([] { FinishGame("0-1"); });
+    const std::string printed = captured_stdout([] { FinishGame("0-1"); });
     EXPECT_EQ(printed, "Save to game.002\n");
     EXPECT_EQ(LogStream, stdout);
     const std::string game = read_file("game.002");
@@ -136,20 +127,20 @@ TEST_F(PlayersTest, ALogThatCannotBeCreatedLeavesStandardOutput) {
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors, "Failed to open log.000 for writing: No such file or directory\n");
     EXPECT_EQ(LogStream, stdout);
-    const std::string printed = Captured([] { FinishGame("1-0"); });
+    const std::string printed = captured_stdout([] { FinishGame("1-0"); });
     EXPECT_EQ(printed, "") << "no log open: result does nothing more";
     ASSERT_EQ(chdir(work_.dir.c_str()), 0);
 }
 
 TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
-    const std::string printed = Captured([] {
-        Interpret("name Fred Blogs");
+    const std::string printed = captured_stdout([] {
+        interpret("name Fred Blogs");
         EXPECT_STREQ(OutgoingCommand, "name Fred Blogs");
-        Interpret("e4");
-        Interpret("rating 2100 1900");
-        Interpret("result 1-0 {White mates}");
+        interpret("e4");
+        interpret("rating 2100 1900");
+        interpret("result 1-0 {White mates}");
         EXPECT_STREQ(OutgoingCommand, "result 1-0 {White mates}");
-        Interpret("result 1-0 {White mates}");
+        interpret("result 1-0 {White mates}");
     });
     EXPECT_STREQ(OpponentName, "Fred Blogs");
     EXPECT_EQ(printed, "1. e4\nSave to game.000\n") << "the board went to the log";
@@ -166,7 +157,7 @@ TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
 }
 
 TEST_F(PlayersTest, RatingWithoutALogGoesToTheConsole) {
-    const std::string printed = Captured([] { Interpret("rating 1 2"); });
+    const std::string printed = captured_stdout([] { interpret("rating 1 2"); });
     EXPECT_EQ(printed, "my rating = 1, opponent rating = 2\n");
 }
 
@@ -187,7 +178,7 @@ TEST_P(UpdateTest, CountsTheGameAndKeepsEveryLine) {
     const UpdateCase& c = GetParam();
     if (c.before != "<none>") write_file("players.dat", c.before);
     bool updated = false;
-    const std::string printed = Captured([&] { updated = UpdatePlayers(c.player, c.result); });
+    const std::string printed = captured_stdout([&] { updated = UpdatePlayers(c.player, c.result); });
     EXPECT_TRUE(updated) << printed;
     EXPECT_EQ(printed, "");
     EXPECT_EQ(read_file("players.dat"), c.after);
@@ -227,7 +218,7 @@ TEST_F(PlayersTest, AFileThatCannotBeReadIsNotRewritten) {
     ASSERT_EQ(mkdir("players.dat", 0755), 0);
     write_file("players.dat/inside", "kept\n");
     bool updated = true;
-    const std::string printed = Captured([&] { updated = UpdatePlayers("Fred", "1-0"); });
+    const std::string printed = captured_stdout([&] { updated = UpdatePlayers("Fred", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "Cannot read players.dat (Is a directory): the result is not counted.\n");
     EXPECT_EQ(read_file("players.dat/inside"), "kept\n");
@@ -239,7 +230,7 @@ TEST_F(PlayersTest, AFailedWriteIsReported) {
     ASSERT_EQ(chdir("gone"), 0);
     ASSERT_EQ(rmdir("../gone"), 0);
     bool updated = true;
-    const std::string printed = Captured([&] { updated = UpdatePlayers("Fred", "1-0"); });
+    const std::string printed = captured_stdout([&] { updated = UpdatePlayers("Fred", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "Cannot write to file players.dat\n");
     ASSERT_EQ(chdir(work_.dir.c_str()), 0);
@@ -248,7 +239,7 @@ TEST_F(PlayersTest, AFailedWriteIsReported) {
 TEST_F(PlayersTest, AnEmptyNameCountsNothing) {
     write_file("players.dat", "Fred 1 0 0\n");
     bool updated = true;
-    const std::string printed = Captured([&] { updated = UpdatePlayers(" \t", "1-0"); });
+    const std::string printed = captured_stdout([&] { updated = UpdatePlayers(" \t", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "No opponent name: the result is not counted in players.dat.\n");
     EXPECT_EQ(read_file("players.dat"), "Fred 1 0 0\n");
@@ -295,7 +286,7 @@ class ListTest : public PlayersTest, public ::testing::WithParamInterface<ListCa
 TEST_P(ListTest, PrintsTheRowsInTheOrderAsked) {
     write_file("players.dat", LIST_FILE);
     const ListCase& c = GetParam();
-    const std::string printed = Captured([&] { Interpret(c.command); });
+    const std::string printed = captured_stdout([&] { interpret(c.command); });
     EXPECT_EQ(printed, c.printed);
     EXPECT_STREQ(OutgoingCommand, "");
     EXPECT_EQ(read_file("players.dat"), LIST_FILE);
@@ -320,9 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PlayersTest, ListWithoutAFilePrintsNothing) {
-    EXPECT_EQ(Captured([] { Interpret("list"); }), "");
+    EXPECT_EQ(captured_stdout([] { interpret("list"); }), "");
     ASSERT_EQ(mkdir("players.dat", 0755), 0);
-    EXPECT_EQ(Captured([] { Interpret("list"); }), "");
+    EXPECT_EQ(captured_stdout([] { interpret("list"); }), "");
 }
 
 // Standard input replaced by a pipe holding the given characters.
@@ -364,7 +355,7 @@ TEST_F(PlayersTest, ListPausesAfterEveryTenthRowForOneCharacter) {
     for (int i = 0; i < 21; ++i) rows += "P" + std::to_string(i) + " 1 0 0\n";
     write_file("players.dat", rows);
     ConsoleInput typed("ab\n");
-    const std::string printed = Captured([] { ListPlayers("rscore"); });
+    const std::string printed = captured_stdout([] { ListPlayers("rscore"); });
     std::string expected;
     for (int i = 0; i < 21; ++i) {
         expected += "P" + std::to_string(i) + " 100% 1 0 0\n";
