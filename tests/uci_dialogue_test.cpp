@@ -16,11 +16,7 @@
 
 namespace {
 
-#ifdef QUARN_SANITIZED
-constexpr int SLOW = 4;
-#else
-constexpr int SLOW = 1;
-#endif
+using test_support::SLOW;
 
 using test_support::any_begins;
 using test_support::starts_with;

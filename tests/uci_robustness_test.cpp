@@ -19,11 +19,7 @@
 
 namespace {
 
-#ifdef QUARN_SANITIZED
-constexpr int SLOW = 4;
-#else
-constexpr int SLOW = 1;
-#endif
+using test_support::SLOW;
 
 // Nodes between two of the engine's checks of its limits.
 constexpr long long CHECK_INTERVAL = 10000;

@@ -6,16 +6,6 @@
 
 namespace test_support {
 
-namespace {
-
-#ifdef QUARN_SANITIZED
-constexpr int SLOW = 4;
-#else
-constexpr int SLOW = 1;
-#endif
-
-} // namespace
-
 bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 
 bool any_begins(const std::vector<std::string>& lines, const std::string& prefix) {
