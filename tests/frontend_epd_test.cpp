@@ -4,6 +4,7 @@
 // and files that cannot be read, the writer, and the commands that use them.
 #include "tests/support/files.h"
 #include "tests/support/frontend_console.h"
+#include "tests/support/frontend_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +40,8 @@ std::string BoardFields() {
     return text;
 }
 
-struct Snapshot {
-    FrontBoard board;
-    std::int32_t pieceOn[64];
-    int historyIndex;
-};
-
-Snapshot Take() {
-    Snapshot s;
-    s.board = Board;
-    std::memcpy(s.pieceOn, PieceOn, sizeof s.pieceOn);
-    s.historyIndex = HistoryIndex;
-    return s;
-}
+using Snapshot = test_support::FrontSnapshot;
+using test_support::take_front_snapshot;
 
 void ExpectUnchanged(const Snapshot& before, const std::string& where) {
     EXPECT_EQ(std::memcmp(&before.board, &Board, sizeof Board), 0) << where;
@@ -109,7 +99,7 @@ protected:
 
 TEST_P(ParseEpdLineTest, SetsTheBoardOrLeavesItAsItWas) {
     const ParseCase& c = GetParam();
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     EXPECT_EQ(ParseEpdLine(c.line.c_str()), c.result);
     EXPECT_EQ(BoardFields(), c.fields);
     EXPECT_EQ(std::string(EpdBestMove), c.bm);
@@ -288,7 +278,7 @@ TEST_P(LoadFailTest, SaysWhyAndKeepsTheGame) {
     GenerateMoves(1);
     FrontMove move = MoveStack[PlyStart[1]];
     ASSERT_TRUE(ApplyMove(WHITE, move));
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     const std::string out = captured_stdout([&] { EXPECT_FALSE(LoadEpdPosition(argument.c_str())); });
     EXPECT_EQ(out, prints);
     ExpectUnchanged(before, c.name);
@@ -338,7 +328,7 @@ TEST_F(EpdTest, OverlongLineIsSkippedWhole) {
 
 // A read that fails after the file opened is reported; nothing is loaded.
 TEST_F(EpdTest, ReadErrorIsReported) {
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     const std::string out = captured_stdout([&] { EXPECT_FALSE(LoadEpdPosition("/proc/self/mem")); });
     EXPECT_EQ(out, "Error reading file /proc/self/mem\n");
     ExpectUnchanged(before, "read error");
@@ -392,7 +382,7 @@ TEST_F(EpdTest, SavedLineReadsBack) {
         const std::string path = dir + "/round.epd";
         std::remove(path.c_str());
         SaveEpd(path.c_str());
-        const Snapshot written = Take();
+        const Snapshot written = take_front_snapshot();
         ResetFrontBoard();
         std::ifstream in(path);
         std::string back;
@@ -441,7 +431,7 @@ TEST_F(EpdTest, EpdloadOfAnImplausiblePositionKeepsTheGame) {
         interpret("force");
         interpret("e4");
     });
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     for (int n = 1; n <= 4; ++n) {
         const std::string out = captured_stdout([&] { interpret("epdload " + path + " " + std::to_string(n)); });
         EXPECT_NE(out.find("Board is wrong!\n"), std::string::npos) << n << ": " << out;
@@ -483,7 +473,7 @@ TEST_F(EpdTest, SetboardTakesEpdLines) {
     EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/4K1N1 w - -");
     EXPECT_STREQ(EpdBestMove, "Nf3");
     // A refused line leaves the board as it was, not half filled.
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     const std::string out = captured_stdout([&] { interpret("setboard rnbqkbnr/pppppppp/8 w KQkq e5"); });
     EXPECT_EQ(out, "Illegal position\n");
     ExpectUnchanged(before, "refused setboard");
