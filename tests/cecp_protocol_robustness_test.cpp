@@ -60,10 +60,7 @@ struct Session {
 
     std::vector<std::string> AdapterReceived() const { return program.AdapterReceived(); }
 
-    int Quit() {
-        Send("quit");
-        return test_support::wait_exit(program.child, REPLY_MS);
-    }
+    int Quit() { return program.Quit(REPLY_MS); }
 };
 
 bool IsMoveShown(const std::string& l) { return StartsWith(l, "My move is : "); }

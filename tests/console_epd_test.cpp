@@ -46,8 +46,7 @@ TEST(ConsoleEpd, LoadedPositionIsPlayedOnBothSides) {
     EXPECT_TRUE(s.AdapterGot("setboard 1k6/ppp5/8/8/8/8/8/K6R w - -"));
     s.Send("go");
     EXPECT_TRUE(s.Expect("\nMy move is : Rh8#\n"));
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
     for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.find("#"), std::string::npos) << got;
 }
 
@@ -73,8 +72,7 @@ TEST(ConsoleEpd, SolveScoresAndTotals) {
     // The console is answered again after the run.
     s.Send("ping 5");
     ASSERT_TRUE(s.Expect("pong 5\n"));
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 // Files that are no position files are reported and the session goes on.
@@ -97,8 +95,7 @@ TEST(ConsoleEpd, BadFilesAreReported) {
     EXPECT_TRUE(s.Expect("Error opening file " + s.dir + "\n"));
     s.Send("e4");
     EXPECT_TRUE(s.Expect("My move is : "));
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
     for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
 }
 

@@ -57,7 +57,7 @@ TEST(ConsoleFiles, NamedGameLeavesLogGameFileAndPlayersRow) {
     ASSERT_TRUE(s.Expect("Save to game.000\n"));
     s.Send("list");
     ASSERT_TRUE(s.Expect("FredBlogs 100% 1 0 0\n"));
-    s.Quit();
+    EXPECT_EQ(s.Quit(), 0);
 
     const std::string log = read_file(s.dir + "/log.000");
     const std::regex typed("^1\\. e4\n[^]*\n2\\. d4\n[^]*\n3\\. Nc3\n[^]*result: 1-0 \\{White resigns\\.\\.\\. no, wins\\}\n$");
@@ -94,7 +94,7 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     ASSERT_TRUE(s.Expect(" : "));
     s.Send("show game");
     const std::string listing = s.Until(" : ");
-    s.Quit();
+    EXPECT_EQ(s.Quit(), 0);
     const std::string saved = s.dir + "/game.pgn";
 
     // Accepted as it stands, all 22 plies.
@@ -121,7 +121,7 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     EXPECT_EQ(read_file(s.dir + "/again.pgn"), read_file(saved));
     again.Send("go");
     ASSERT_TRUE(again.Expect("My move is : "));
-    again.Quit();
+    EXPECT_EQ(again.Quit(), 0);
 
     const std::vector<std::string> got = again.AdapterReceived();
     int setboard = -1;
@@ -157,7 +157,7 @@ TEST(ConsoleFiles, ListPausesAfterTheTenthRowUntilACharacterIsTyped) {
                                         "name    - list known players alphabetically\n"
                                         "score   - list by Quarn best result first \n"
                                         "reverse - list by Quarn worst result first\n");
-    s.Quit();
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 } // namespace

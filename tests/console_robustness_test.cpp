@@ -16,6 +16,7 @@ namespace {
 constexpr int REPLY_MS = 30000;
 
 using Console = test_support::ConsoleDriver;
+using test_support::index_of;
 
 // Both pongs of a console ping: everything sent before it has reached
 // the adapter and been answered.
@@ -28,12 +29,6 @@ std::string Sync(Console& c, const std::string& token) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-int IndexOf(const std::vector<std::string>& lines, const std::string& line, int from = 0) {
-    for (int i = from; i < static_cast<int>(lines.size()); ++i)
-        if (lines[i] == line) return i;
-    return -1;
-}
-
 TEST(ConsoleRobustness, PositionTheEngineRefusesIsRefusedAndPlayGoesOn) {
     Console c;
     ASSERT_TRUE(c.Start());
@@ -43,11 +38,10 @@ TEST(ConsoleRobustness, PositionTheEngineRefusesIsRefusedAndPlayGoesOn) {
     c.Send("go");
     const std::string answer = c.Until("My move is : ");
     EXPECT_TRUE(Has(answer, "Illegal position\n")) << answer;
-    EXPECT_EQ(IndexOf(c.AdapterReceived(), "setboard 4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"), -1);
+    EXPECT_EQ(index_of(c.AdapterReceived(), "setboard 4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"), -1);
     // The start position stayed: the program played White's first move.
     EXPECT_TRUE(Has(answer, "\nblack  KQkq")) << answer;
-    c.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(c.child, REPLY_MS), 0);
+    EXPECT_EQ(c.Quit(REPLY_MS), 0);
 }
 
 TEST(ConsoleRobustness, AnnotatedMoveIsAnsweredAndEchoedAsTyped) {
@@ -58,7 +52,7 @@ TEST(ConsoleRobustness, AnnotatedMoveIsAnsweredAndEchoedAsTyped) {
     const std::string answer = c.Until("My move is : ");
     EXPECT_TRUE(Has(answer, "1. e4!\n")) << answer;
     EXPECT_FALSE(Has(answer, "Error")) << answer;
-    EXPECT_GE(IndexOf(c.AdapterReceived(), "e2e4"), 0);
+    EXPECT_GE(index_of(c.AdapterReceived(), "e2e4"), 0);
 
     // En passant written out, then the program's view of the game.
     c.Send("force\nnew\nforce\ne4\nf5\nexf5\ng5\nfxg6 e.p.");
@@ -66,9 +60,8 @@ TEST(ConsoleRobustness, AnnotatedMoveIsAnsweredAndEchoedAsTyped) {
     EXPECT_FALSE(Has(played, "Error")) << played;
     EXPECT_FALSE(Has(played, "Illegal move")) << played;
     const std::vector<std::string> got = c.AdapterReceived();
-    EXPECT_GE(IndexOf(got, "f5g6"), 0) << "the capture reached the adapter as found";
-    c.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(c.child, REPLY_MS), 0);
+    EXPECT_GE(index_of(got, "f5g6"), 0) << "the capture reached the adapter as found";
+    EXPECT_EQ(c.Quit(REPLY_MS), 0);
 }
 
 // Manual mode is the user's: no move of the program's after "force", even
@@ -97,9 +90,8 @@ TEST(ConsoleRobustness, ForceCancelsTheReplyOwedAfterAPositionOrATakeBack) {
         const std::string shown = Sync(c, "2");
         EXPECT_FALSE(Has(shown, "My move is")) << k.name << ": " << shown;
         EXPECT_FALSE(Has(shown, "Invalid move")) << k.name << ": " << shown;
-        EXPECT_EQ(IndexOf(c.AdapterReceived(), "go"), -1) << k.name;
-        c.Send("quit");
-        EXPECT_EQ(test_support::wait_exit(c.child, REPLY_MS), 0) << k.name;
+        EXPECT_EQ(index_of(c.AdapterReceived(), "go"), -1) << k.name;
+        EXPECT_EQ(c.Quit(REPLY_MS), 0) << k.name;
     }
 }
 
@@ -118,13 +110,12 @@ TEST(ConsoleRobustness, MoveAfterTakeBackIsAnsweredAndTypedAheadLinesKept) {
     EXPECT_TRUE(Has(answer, "Thinking...")) << answer;
     Sync(c, "3");
     const std::vector<std::string> got = c.AdapterReceived();
-    const int move = IndexOf(got, "e7e5");
+    const int move = index_of(got, "e7e5");
     ASSERT_GE(move, 0);
     ASSERT_LT(move + 2, static_cast<int>(got.size()));
     EXPECT_EQ(got[move + 1], "go");
     EXPECT_EQ(got[move + 2], "hashoff") << "the line typed ahead was lost";
-    c.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(c.child, REPLY_MS), 0);
+    EXPECT_EQ(c.Quit(REPLY_MS), 0);
 }
 
 } // namespace

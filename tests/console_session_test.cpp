@@ -20,18 +20,12 @@ namespace {
 constexpr int REPLY_MS = 30000;
 
 using Session = test_support::ConsoleDriver;
+using test_support::index_of;
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-// Position in list of the first element equal to item, or -1.
-int IndexOf(const std::vector<std::string>& list, const std::string& item, int from = 0) {
-    for (int i = from; i < static_cast<int>(list.size()); ++i)
-        if (list[i] == item) return i;
-    return -1;
 }
 
 TEST(ConsoleSession, MoveIsEchoedAnsweredAndPromptAdvances) {
@@ -76,10 +70,10 @@ TEST(ConsoleSession, UndoThenMoveIsFollowedByGo) {
     ASSERT_TRUE(s.Expect("Black (2) : "));
 
     const std::vector<std::string> got = s.AdapterReceived();
-    const int undo = IndexOf(got, "undo");
+    const int undo = index_of(got, "undo");
     ASSERT_GE(undo, 1);
     EXPECT_EQ(got[undo - 1], "force");
-    const int move = IndexOf(got, "e7e5", undo);
+    const int move = index_of(got, "e7e5", undo);
     ASSERT_GT(move, undo);
     ASSERT_LT(move + 1, static_cast<int>(got.size()));
     EXPECT_EQ(got[move + 1], "go");
@@ -141,12 +135,11 @@ TEST(ConsoleSession, CommandsAnsweredByTheFrontEnd) {
     ASSERT_TRUE(s.Expect("pong 7\n"));
     ASSERT_TRUE(s.Expect("pong 7\n")) << "the adapter's own answer follows";
 
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
     const std::vector<std::string> got = s.AdapterReceived();
-    EXPECT_EQ(IndexOf(got, "quit"), -1) << "quit is not passed on";
-    EXPECT_EQ(IndexOf(got, "Nb3"), -1) << "a refused move is not sent";
-    EXPECT_EQ(IndexOf(got, "Qh5"), -1);
+    EXPECT_EQ(index_of(got, "quit"), -1) << "quit is not passed on";
+    EXPECT_EQ(index_of(got, "Nb3"), -1) << "a refused move is not sent";
+    EXPECT_EQ(index_of(got, "Qh5"), -1);
 }
 
 TEST(ConsoleSession, RefusedPositionKeepsTheGame) {
@@ -161,8 +154,7 @@ TEST(ConsoleSession, RefusedPositionKeepsTheGame) {
     EXPECT_EQ(s.Until("Black (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\nIllegal position\n");
     s.Send("e5");
     EXPECT_NE(s.Until("White (2) : ").find("1. e5\n"), std::string::npos);
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
     for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
 }
 
@@ -247,8 +239,7 @@ TEST(ConsoleSession, WaitingForTheUserUsesNoProcessor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const double idle = CpuSeconds(s.child.pid) - before;
     EXPECT_LT(idle, 0.2) << "a busy loop while idle";
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 TEST(ConsoleSession, EndOfInputWaitsForTheAnswerThenQuits) {
@@ -310,7 +301,7 @@ TEST(ConsoleSession, WholeGameToItsResult) {
     const std::vector<std::string> results = {"1-0 {White mates}", "0-1 {Black mates}", "1/2-1/2 {Stalemate}",
                                               "1/2-1/2 {Draw by insufficient material}",
                                               "1/2-1/2 {Draw by fifty-move rule}", "1/2-1/2 {Draw by repetition}"};
-    EXPECT_NE(IndexOf(results, result), -1) << result;
+    EXPECT_NE(index_of(results, result), -1) << result;
     // Once the game is over the adapter plays no more: "go" gets no move.
     s.Send("go");
     s.Send("ping end");
@@ -318,8 +309,7 @@ TEST(ConsoleSession, WholeGameToItsResult) {
     ASSERT_TRUE(s.Expect("pong end\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(s.Expect("My move is", 200));
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 } // namespace

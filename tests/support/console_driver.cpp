@@ -80,9 +80,15 @@ bool ConsoleDriver::AdapterGot(const std::string& line, int timeout_ms) const {
     return false;
 }
 
-void ConsoleDriver::Quit(int timeout_ms) {
+int ConsoleDriver::Quit(int timeout_ms) {
     Send("quit");
-    EXPECT_EQ(wait_exit(child, timeout_ms), 0);
+    return wait_exit(child, timeout_ms);
+}
+
+int index_of(const std::vector<std::string>& lines, const std::string& line, int from) {
+    for (int i = from; i < static_cast<int>(lines.size()); ++i)
+        if (lines[i] == line) return i;
+    return -1;
 }
 
 } // namespace test_support

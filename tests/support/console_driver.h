@@ -53,8 +53,11 @@ struct ConsoleDriver {
     // Waits until the adapter has logged the given line from the front end.
     bool AdapterGot(const std::string& line, int timeout_ms = -1) const;
 
-    // Sends "quit"; the program must end with status 0 within the time.
-    void Quit(int timeout_ms = 10000);
+    // Sends "quit"; returns the exit status as wait_exit does.
+    int Quit(int timeout_ms = 10000);
 };
+
+// Position of the first of the lines, from index from on, that equals line; -1 when none does.
+int index_of(const std::vector<std::string>& lines, const std::string& line, int from = 0);
 
 } // namespace test_support
