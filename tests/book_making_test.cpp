@@ -23,7 +23,6 @@
 namespace {
 
 using test_support::ScratchDir;
-
 using test_support::read_file;
 using test_support::write_file;
 
@@ -38,7 +37,6 @@ std::string repeat(const std::string& text, int times) {
 const std::string WON_E4 = "[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n\n";
 const std::string WON_D4 = "[Result \"1-0\"]\n1. d4 d5 2. c4 1-0\n\n";
 const std::string OLD_BOOK = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x01\x1c\x00\x06\x00\x00\x00\x00", 16);
-
 
 // How a run of `quarnchess -q -a games.pgn` in the scratch directory ended.
 struct CompileRun {

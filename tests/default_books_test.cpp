@@ -22,7 +22,6 @@ using test_support::ScratchDir;
 
 constexpr int REPLY_MS = 30000;
 
-
 // The program started in an empty directory with the repository's data
 // directory, as `make run` does.
 struct Program {

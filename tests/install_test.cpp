@@ -18,9 +18,8 @@
 
 namespace {
 
-using test_support::read_file;
-
 using test_support::ChildProcess;
+using test_support::read_file;
 
 constexpr int INSTALL_MS = 120000;
 constexpr int REPLY_MS = 30000;

@@ -17,7 +17,6 @@
 namespace {
 
 using test_support::SLOW;
-
 using test_support::any_begins;
 using test_support::starts_with;
 using test_support::write_book;

@@ -17,7 +17,6 @@ constexpr int SLOW = 4;
 constexpr int SLOW = 1;
 #endif
 
-
 struct ChildProcess {
     pid_t pid = -1;
     int to_child = -1;   // the child's standard input
