@@ -3,13 +3,14 @@
 // failures that leave the old book as it was, skipped set-up games, and a
 // compiled book checked byte for byte against an independent count made by
 // walking the same games, then read back through the book lookup.
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -32,19 +33,10 @@
 
 namespace {
 
+using test_support::read_file;
+using test_support::write_file;
+
 using namespace adapter;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::string repeat(const std::string& text, int times) {
     std::string all;
@@ -119,28 +111,17 @@ protected:
     void SetUp() override {
         options_defaults();
         book_reset();
-        char pattern[] = "/tmp/adapter_book_maker_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = test_support::make_scratch_dir("adapter-book-maker");
+        ASSERT_NE(dir, "");
         pgn = dir + "/games.pgn";
         book = dir + "/book.bin";
     }
     void TearDown() override {
         book_reset();
-        for (const std::string& name : files()) unlink((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
+        test_support::remove_tree(dir);
     }
 
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        if (d == nullptr) return names;
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return test_support::list_dir(dir, true); }
 
     Captured make(const std::string& games_text) {
         write_file(pgn, games_text);

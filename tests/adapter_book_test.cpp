@@ -4,6 +4,8 @@
 // third-party book read along recorded games, cross-checked against an
 // independent scan of the file.
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +31,9 @@
 #include "adapter/startup.h"
 
 namespace {
+
+using test_support::read_file;
+using test_support::write_file;
 
 using adapter::AdapterBoard;
 using adapter::AdapterMove;
@@ -67,18 +72,6 @@ std::string encode(const std::vector<BookEntry>& entries) {
     return bytes;
 }
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 // What book_list writes, captured through a temporary stream.
 std::string listing(const AdapterBoard& board) {
     FILE* out = std::tmpfile();
@@ -99,22 +92,20 @@ protected:
         GTEST_FLAG_SET(death_test_style, "fast");
         adapter::options_defaults();
         adapter::book_reset();
-        char pattern[] = "/tmp/adapter_book_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = test_support::make_scratch_dir("adapter-book");
+        ASSERT_NE(dir, "");
         path = dir + "/book.bin";
         start = board_of(START_FEN);
     }
     void TearDown() override {
         adapter::book_reset();
-        std::remove(path.c_str());
-        rmdir(dir.c_str());
+        test_support::remove_tree(dir);
     }
     // Writes the entries sorted by key (stable: the given order within a key) and opens the book.
     void open_book(std::vector<BookEntry> entries, bool read_write = false) {
         std::stable_sort(entries.begin(), entries.end(),
                          [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
-        write_bytes(path, encode(entries));
+        write_file(path, encode(entries));
         adapter::book_open(path.c_str(), read_write);
     }
     BookEntry entry(const AdapterBoard& board, const char* move, uint16_t weight) {
@@ -273,7 +264,7 @@ TEST_F(BookTest, EntriesAreReadBigEndian) {
 TEST_F(BookTest, TrailingPartialRecordIsIgnored) {
     std::string bytes = encode({BookEntry{1, 1, 1, 0, 0}, BookEntry{2, 1, 1, 0, 0}}) + std::string(8, '\x7f');
     ASSERT_EQ(bytes.size(), 40u);
-    write_bytes(path, bytes);
+    write_file(path, bytes);
     adapter::book_open(path.c_str(), false);
     EXPECT_EQ(adapter::book_entry_count(), 2);
     EXPECT_EQ(adapter::book_first_index(2), 1);
@@ -282,9 +273,9 @@ TEST_F(BookTest, TrailingPartialRecordIsIgnored) {
 }
 
 TEST_F(BookTest, FileShorterThanOneEntryIsRefused) {
-    write_bytes(path, std::string(15, '\0'));
+    write_file(path, std::string(15, '\0'));
     EXPECT_EXIT(adapter::book_open(path.c_str(), false), ::testing::ExitedWithCode(1), "book_open\\(\\): empty file");
-    write_bytes(path, "");
+    write_file(path, "");
     EXPECT_EXIT(adapter::book_open(path.c_str(), true), ::testing::ExitedWithCode(1), "book_open\\(\\): empty file");
 }
 
@@ -295,7 +286,7 @@ TEST_F(BookTest, MissingFileIsFatal) {
 }
 
 TEST_F(BookTest, ReadOnlyFileCannotBeOpenedForLearning) {
-    write_bytes(path, encode({BookEntry{1, 1, 1, 0, 0}}));
+    write_file(path, encode({BookEntry{1, 1, 1, 0, 0}}));
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     EXPECT_EXIT(
@@ -310,7 +301,7 @@ TEST_F(BookTest, ReadOnlyFileCannotBeOpenedForLearning) {
 }
 
 TEST_F(BookTest, BookIsFoundInTheDataDirectory) {
-    write_bytes(path, encode({entry(start, "e2e4", 1)}));
+    write_file(path, encode({entry(start, "e2e4", 1)}));
     const char* old = std::getenv("DIDEVIDADI_RIRERADIDO");
     std::string saved = old != nullptr ? old : "";
     setenv("DIDEVIDADI_RIRERADIDO", dir.c_str(), 1);
@@ -331,7 +322,7 @@ TEST_F(BookTest, LongPathsAreOpenedWhole) {
     ASSERT_EQ(mkdir(deeper.c_str(), 0700), 0);
     std::string long_path = deeper + "/book.bin";
     ASSERT_GT(long_path.size(), 400u);
-    write_bytes(long_path, encode({entry(start, "d2d4", 1)}));
+    write_file(long_path, encode({entry(start, "d2d4", 1)}));
     adapter::book_open(long_path.c_str(), true);
     EXPECT_EQ(san_of(adapter::book_pick(start, false, false), start), "d4");
     adapter::book_reset();
@@ -347,7 +338,7 @@ TEST_F(BookTest, LearningRewritesExactlyOneEntry) {
     open_book({entry(start, "e2e4", 30), entry(start, "d2d4", 10), BookEntry{start.key, move_of("c2c4", start), 5, 7, 9},
                entry(after_e4, "e7e5", 8), entry(after_e4, "c7c5", 6)},
               true);
-    const std::string before = read_bytes(path);
+    const std::string before = read_file(path);
     const int64_t index = adapter::book_first_index(start.key);
 
     struct Case {
@@ -361,7 +352,7 @@ TEST_F(BookTest, LearningRewritesExactlyOneEntry) {
     for (const Case& c : {Case{"c2c4", 1, 8, 11}, Case{"c2c4", 0, 9, 12}, Case{"c2c4", -1, 10, 12}}) {
         adapter::book_record_result(start, move_of(c.move, start), c.result);
         adapter::book_flush();
-        const std::string now = read_bytes(path);
+        const std::string now = read_file(path);
         ASSERT_EQ(now.size(), before.size());
         // Find the c2c4 entry of the start position and build the expected bytes.
         BookEntry updated{};
@@ -387,23 +378,23 @@ TEST_F(BookTest, LearningRewritesExactlyOneEntry) {
 
 TEST_F(BookTest, LearningAWinAddsOneGameAndTwoPoints) {
     open_book({entry(start, "e2e4", 30), entry(start, "d2d4", 10)}, true);
-    const std::string before = read_bytes(path);
+    const std::string before = read_file(path);
     adapter::book_record_result(start, move_of("d2d4", start), 1);
     adapter::book_flush();
     std::string expected = before;
     int64_t at = adapter::book_first_index(start.key) + 1; // d2d4 follows e2e4 within the key
     expected.replace(size_t(at) * 16, 16, encode({BookEntry{start.key, move_of("d2d4", start), 10, 1, 2}}));
-    EXPECT_EQ(read_bytes(path), expected);
+    EXPECT_EQ(read_file(path), expected);
 }
 
 TEST_F(BookTest, LearningAMoveOutsideTheBookChangesNothing) {
     open_book({entry(start, "e2e4", 30)}, true);
-    const std::string before = read_bytes(path);
+    const std::string before = read_file(path);
     adapter::book_record_result(start, move_of("g1f3", start), 1);
     AdapterBoard other = board_of("8/8/8/8/8/8/k7/6K1 w - - 0 1");
     adapter::book_record_result(other, move_of("g1g2", other), -1);
     adapter::book_flush();
-    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_EQ(read_file(path), before);
 }
 
 TEST_F(BookTest, LearnCountersWrapAtSixteenBits) {
@@ -447,7 +438,7 @@ struct FileEntry {
 
 // The whole file, scanned without the book module.
 std::vector<FileEntry> scan_file(const std::string& file) {
-    std::string bytes = read_bytes(file);
+    std::string bytes = read_file(file);
     std::vector<FileEntry> entries;
     for (size_t at = 0; at + 16 <= bytes.size(); at += 16) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);

@@ -21,28 +21,20 @@
 #include "adapter/io.h"
 #include "adapter/startup.h"
 #include "adapter/uci_client.h"
+#include "tests/support/files.h"
 #include "tests/support/adapter_harness.h"
 #include "tests/support/param_names.h"
 
 namespace {
+
+using test_support::read_file;
+using test_support::write_file;
 
 std::string make_temp_dir() {
     char pattern[] = "/tmp/adapter_ini_XXXXXX";
     char* dir = mkdtemp(pattern);
     EXPECT_NE(dir, nullptr);
     return dir != nullptr ? dir : "/tmp";
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -3,18 +3,16 @@
 // interface's "book add" report a failed compile and go on with the game, a
 // book in use is replaced by the new one, and neither a failed write nor a
 // signal in the middle of writing harms the old book.
-#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -24,19 +22,11 @@
 
 namespace {
 
+using test_support::ScratchDir;
+using test_support::read_file;
+using test_support::write_file;
+
 constexpr int RUN_MS = 60000;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::string repeat(const std::string& text, int times) {
     std::string all;
@@ -47,28 +37,6 @@ std::string repeat(const std::string& text, int times) {
 const std::string WON_E4 = "[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n\n";
 const std::string WON_D4 = "[Result \"1-0\"]\n1. d4 d5 2. c4 1-0\n\n";
 const std::string OLD_BOOK = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x01\x1c\x00\x06\x00\x00\x00\x00", 16);
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char pattern[] = "/tmp/quarn-book-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) dir = pattern;
-    }
-    ~Scratch() {
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        if (d == nullptr) return names;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
 
 // How a run of `quarnchess -q -a games.pgn` in the scratch directory ended.
 struct CompileRun {
@@ -82,7 +50,7 @@ enum class FileLimit { none, signal, error };
 // Runs -a with no ini and no book but the directory's own; with a file-size
 // limit the write runs into it, which raises SIGXFSZ (or, with the signal
 // ignored, fails the write).
-CompileRun compile(const Scratch& s, FileLimit limit = FileLimit::none, rlim_t bytes = 0) {
+CompileRun compile(const ScratchDir& s, FileLimit limit = FileLimit::none, rlim_t bytes = 0) {
     CompileRun run;
     const std::string out = s.path("out.txt");
     const std::string err = s.path("err.txt");
@@ -130,7 +98,7 @@ const std::vector<std::string> PROGRESS = {"inserting games ...\n", "filtering e
                                            "saving entries ...\n", "all done!\n"};
 
 TEST(AddBookOption, CompilesTheBookAndEnds) {
-    Scratch s;
+    ScratchDir s{"book"};
     write_file(s.path("games.pgn"), repeat(WON_E4, 3) + WON_D4);
     const CompileRun run = compile(s);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -140,7 +108,7 @@ TEST(AddBookOption, CompilesTheBookAndEnds) {
 }
 
 TEST(AddBookOption, AFailedCompileEndsWithStatusOneAndKeepsTheBook) {
-    Scratch s;
+    ScratchDir s{"book"};
     write_file(s.path("book.bin"), OLD_BOOK);
     write_file(s.path("games.pgn"), repeat(WON_E4, 3) + "1. e4 e5 2. Ke3 *\n");
     const CompileRun run = compile(s);
@@ -152,7 +120,7 @@ TEST(AddBookOption, AFailedCompileEndsWithStatusOneAndKeepsTheBook) {
 }
 
 TEST(AddBookOption, AMissingFileEndsWithStatusOne) {
-    Scratch s;
+    ScratchDir s{"book"};
     const CompileRun run = compile(s);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("pgn_open(): can't open file \"games.pgn\": No such file or directory\n"),
@@ -169,7 +137,7 @@ std::string collections() {
 }
 
 TEST(AddBookOption, ASignalDuringTheWriteLeavesTheOldBook) {
-    Scratch s;
+    ScratchDir s{"book"};
     write_file(s.path("book.bin"), OLD_BOOK);
     write_file(s.path("games.pgn"), collections());
     const CompileRun run = compile(s, FileLimit::signal, 4096);
@@ -186,7 +154,7 @@ TEST(AddBookOption, ASignalDuringTheWriteLeavesTheOldBook) {
 }
 
 TEST(AddBookOption, AFailedWriteEndsWithStatusOneAndLeavesNoTrace) {
-    Scratch s;
+    ScratchDir s{"book"};
     write_file(s.path("book.bin"), OLD_BOOK);
     write_file(s.path("games.pgn"), collections());
     const CompileRun run = compile(s, FileLimit::error, 4096);
@@ -197,7 +165,7 @@ TEST(AddBookOption, AFailedWriteEndsWithStatusOneAndLeavesNoTrace) {
 }
 
 TEST(AddBookOption, TheSameGamesGiveTheSameBytes) {
-    Scratch s;
+    ScratchDir s{"book"};
     write_file(s.path("games.pgn"), collections());
     ASSERT_EQ(compile(s).status, 0);
     const std::string first = read_file(s.path("book.bin"));
@@ -209,35 +177,14 @@ TEST(AddBookOption, TheSameGamesGiveTheSameBytes) {
 // A session of the program in a scratch directory whose ini turns on the
 // book "book.bin" found there.
 struct Program {
-    Scratch s;
-    test_support::ChildProcess child;
-    std::string seen;
+    ScratchDir s{"book"}; // made before the program starts, removed after it ends
+    test_support::ConsoleDriver console{RUN_MS};
 
     bool Start(const std::vector<std::string>& args) {
-        write_file(s.path("viduruveda.ini"), "Book = true\nBookFile = book.bin\nBookRandom = false\n[Engine]\n");
-        std::vector<std::string> argv = {QUARN_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return test_support::start_child(child, argv, true, {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir);
+        return console.Start(args, "Book = true\nBookFile = book.bin\nBookRandom = false\n[Engine]\n", s.dir);
     }
-    ~Program() {
-        if (child.pid > 0) test_support::kill_child(child);
-    }
-    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
-    // Waits for text in the output (the lines and the partial last one).
-    bool Expect(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_MS);
-        for (;;) {
-            const size_t at = (seen + child.pending).find(text);
-            if (at != std::string::npos) {
-                seen = (seen + child.pending).substr(at + text.size());
-                child.pending.clear();
-                return true;
-            }
-            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
-            std::string line;
-            if (test_support::read_line(child, line, 50)) seen += line + "\n";
-        }
-    }
+    void Send(const std::string& line) { console.Send(line); }
+    bool Expect(const std::string& text) { return console.Expect(text); }
 };
 
 TEST(ConsoleBookAdd, AFailedCompileKeepsTheGameAndTheBook) {

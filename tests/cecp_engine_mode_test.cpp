@@ -1,42 +1,26 @@
 // Engine mode as a graphical interface drives it: a scripted CECP dialogue
 // with the real binary started with -x, line sent and replies expected.
-#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using test_support::ChildProcess;
-
 constexpr int REPLY_MS = 30000;
 
+// The program in engine mode, read line by line rather than as a transcript.
 struct Dialogue {
-    ChildProcess child;
-    std::string dir;
+    test_support::ConsoleDriver program;
     std::vector<std::string> lines; // every line read so far
 
-    ~Dialogue() {
-        if (child.pid > 0) test_support::kill_child(child);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
+    bool Start() { return program.Start({"-x"}, "[Engine]\n"); }
 
-    bool Start() {
-        char pattern[] = "/tmp/quarn-cecp-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) return false;
-        dir = made;
-        std::ofstream(dir + "/viduruveda.ini") << "[Engine]\n";
-        return test_support::start_child(child, {QUARN_BINARY, "-x"}, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir);
-    }
-
-    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
+    void Send(const std::string& line) { program.Send(line); }
 
     // Reads lines until one satisfies pred; the lines read before it are
     // returned in skipped. The "TimeLimit" lines before each handled line
@@ -45,7 +29,7 @@ struct Dialogue {
               std::vector<std::string>* skipped = nullptr, int timeout_ms = REPLY_MS) {
         std::vector<std::string> seen;
         std::string hit;
-        const bool ok = test_support::wait_for_line(child, pred, timeout_ms, &seen, &hit);
+        const bool ok = test_support::wait_for_line(program.child, pred, timeout_ms, &seen, &hit);
         lines.insert(lines.end(), seen.begin(), seen.end());
         if (ok) seen.pop_back();
         if (skipped) *skipped = seen;
@@ -151,7 +135,7 @@ TEST(CecpEngineMode, ScriptedInterfaceSession) {
     d.Sync("4");
 
     d.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(d.child, 10000), 0);
+    EXPECT_EQ(test_support::wait_exit(d.program.child, 10000), 0);
 }
 
 TEST(CecpEngineMode, EndOfInputAfterGoWaitsForTheMove) {
@@ -162,10 +146,10 @@ TEST(CecpEngineMode, EndOfInputAfterGoWaitsForTheMove) {
     d.Send("new");
     d.Send("st 1");
     d.Send("go");
-    test_support::close_input(d.child);
+    test_support::close_input(d.program.child);
     ASSERT_TRUE(d.Next([](const std::string& l) { return StartsWith(l, "1. ... "); }));
     ASSERT_TRUE(d.Next([](const std::string& l) { return StartsWith(l, "My move is : "); }));
-    EXPECT_EQ(test_support::wait_exit(d.child, REPLY_MS), 0);
+    EXPECT_EQ(test_support::wait_exit(d.program.child, REPLY_MS), 0);
 }
 
 } // namespace

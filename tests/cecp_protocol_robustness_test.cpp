@@ -3,65 +3,46 @@
 // each ping is answered once and only after what was sent before it, no line
 // of a game the interface has closed reaches it afterwards, a take-back does
 // not make the engine move, and a result reaches the adapter to be learned.
-#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using test_support::ChildProcess;
+using test_support::read_file;
 
 constexpr int REPLY_MS = 30000;
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Session {
-    ChildProcess child;
-    std::string dir;
+    test_support::ScratchDir scratch{"robust"}; // made before the program starts, removed after it ends
+    test_support::ConsoleDriver program;
     std::vector<std::string> shown; // every line read so far, "TimeLimit" lines left out
-
-    ~Session() {
-        if (child.pid > 0) test_support::kill_child(child);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
 
     bool Start(const std::string& adapterIni = "Log = true\nLogFile = adapter.log\n",
                const std::vector<std::pair<std::string, std::string>>& files = {}) {
-        char pattern[] = "/tmp/quarn-robust-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) return false;
-        dir = made;
-        std::ofstream(dir + "/viduruveda.ini") << adapterIni << "[Engine]\n";
-        for (const auto& file : files) std::ofstream(dir + "/" + file.first, std::ios::binary) << file.second;
-        if (!test_support::start_child(child, {QUARN_BINARY, "-x"}, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir))
-            return false;
+        if (scratch.dir.empty()) return false;
+        for (const auto& file : files) test_support::write_file(scratch.path(file.first), file.second);
+        if (!program.Start({"-x"}, adapterIni + "[Engine]\n", scratch.dir)) return false;
         std::string first;
         return Next([](const std::string& l) { return l == "Chess"; }, &first);
     }
 
-    void Send(const std::string& text) { ASSERT_TRUE(test_support::send_line(child, text)); }
+    void Send(const std::string& text) { program.Send(text); }
 
     // Reads until a line satisfies pred; the lines shown before it go to skipped.
     bool Next(const std::function<bool(const std::string&)>& pred, std::string* matched = nullptr,
               std::vector<std::string>* skipped = nullptr) {
         std::vector<std::string> seen;
         std::string hit;
-        const bool ok = test_support::wait_for_line(child, pred, REPLY_MS, &seen, &hit);
+        const bool ok = test_support::wait_for_line(program.child, pred, REPLY_MS, &seen, &hit);
         if (ok) seen.pop_back();
         std::vector<std::string> kept;
         for (const std::string& l : seen)
@@ -77,20 +58,9 @@ struct Session {
         return Next([&](const std::string& l) { return l == line; }, nullptr, skipped);
     }
 
-    // Lines the adapter logged as received from the front end.
-    std::vector<std::string> AdapterReceived() const {
-        std::istringstream log(ReadFile(dir + "/adapter.log"));
-        std::vector<std::string> lines;
-        const std::string mark = "< XBOARD ";
-        for (std::string line; std::getline(log, line);)
-            if (StartsWith(line, mark)) lines.push_back(line.substr(mark.size()));
-        return lines;
-    }
+    std::vector<std::string> AdapterReceived() const { return program.AdapterReceived(); }
 
-    int Quit() {
-        Send("quit");
-        return test_support::wait_exit(child, REPLY_MS);
-    }
+    int Quit() { return program.Quit(REPLY_MS); }
 };
 
 bool IsMoveShown(const std::string& l) { return StartsWith(l, "My move is : "); }
@@ -229,7 +199,7 @@ const char* const LEARNING_INI = "Log = true\nLogFile = adapter.log\nBook = true
 // is then legal on both sides. The result after "force" is learned for the
 // side the program played, and learning changes only learning counters.
 TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
-    const std::string original = ReadFile(std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin");
+    const std::string original = read_file(std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin");
     ASSERT_GT(original.size(), 16u);
     Session s;
     ASSERT_TRUE(s.Start(LEARNING_INI, {{"book.bin", original}}));
@@ -256,8 +226,8 @@ TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
     for (const std::string& l : closing) EXPECT_FALSE(StartsWith(l, "Invalid move")) << l;
 
     const std::vector<BookEntry> before = DecodeBook(original);
-    const std::vector<BookEntry> after = DecodeBook(ReadFile(s.dir + "/book.bin"));
-    ASSERT_EQ(ReadFile(s.dir + "/book.bin").size(), original.size()) << "the book keeps its length";
+    const std::vector<BookEntry> after = DecodeBook(read_file(s.scratch.path("book.bin")));
+    ASSERT_EQ(read_file(s.scratch.path("book.bin")).size(), original.size()) << "the book keeps its length";
     ASSERT_EQ(after.size(), before.size());
     int learned = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {

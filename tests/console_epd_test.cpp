@@ -2,95 +2,27 @@
 // threads, driven over pipes as at the console, with the adapter's log
 // showing what reached it. Positions are loaded and played from, and a small
 // file of positions is solved.
-#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-using test_support::ChildProcess;
 
 constexpr int REPLY_MS = 60000;
 
 const std::string DATA_DIR = QUARN_TEST_DATA_DIR;
 
-struct Session {
-    ChildProcess child;
-    std::string dir;
-    std::string transcript;
-    size_t cursor = 0;
-
-    ~Session() {
-        if (child.pid > 0) test_support::kill_child(child);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    bool Start() {
-        char pattern[] = "/tmp/quarn-epd-session-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) return false;
-        dir = made;
-        std::ofstream(dir + "/viduruveda.ini") << "Log = true\nLogFile = adapter.log\n[Engine]\n";
-        return test_support::start_child(child, {QUARN_BINARY, "-q"}, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir);
-    }
-
-    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
-
-    // Waits for text after the cursor and moves the cursor past it.
-    bool Expect(const std::string& text, int timeout_ms = REPLY_MS) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        for (;;) {
-            const std::string seen = transcript + child.pending;
-            const size_t at = seen.find(text, cursor);
-            if (at != std::string::npos) {
-                cursor = at + text.size();
-                return true;
-            }
-            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
-            std::string line;
-            if (test_support::read_line(child, line, 50)) transcript += line + "\n";
-        }
-    }
-
-    // Everything from the cursor up to the next occurrence of text.
-    std::string Until(const std::string& text, int timeout_ms = REPLY_MS) {
-        const size_t from = cursor;
-        if (!Expect(text, timeout_ms)) return "<" + text + " not seen>";
-        return (transcript + child.pending).substr(from, cursor - text.size() - from);
-    }
-
-    std::vector<std::string> AdapterReceived() const {
-        std::ifstream log(dir + "/adapter.log");
-        std::vector<std::string> lines;
-        std::string line;
-        const std::string mark = "< XBOARD ";
-        while (std::getline(log, line))
-            if (line.compare(0, mark.size(), mark) == 0) lines.push_back(line.substr(mark.size()));
-        return lines;
-    }
-
-    bool AdapterGot(const std::string& line, int timeout_ms = REPLY_MS) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& got : AdapterReceived())
-                if (got == line) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-};
+using Session = test_support::ConsoleDriver;
 
 // The numbered position is loaded into both the console and the adapter:
 // the program then plays a move there that both accept.
 TEST(ConsoleEpd, LoadedPositionIsPlayedOnBothSides) {
-    Session s;
+    Session s(REPLY_MS);
     ASSERT_TRUE(s.Start());
     ASSERT_TRUE(s.Expect("White (1) : "));
     s.Send("st 1");
@@ -114,13 +46,12 @@ TEST(ConsoleEpd, LoadedPositionIsPlayedOnBothSides) {
     EXPECT_TRUE(s.AdapterGot("setboard 1k6/ppp5/8/8/8/8/8/K6R w - -"));
     s.Send("go");
     EXPECT_TRUE(s.Expect("\nMy move is : Rh8#\n"));
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
     for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.find("#"), std::string::npos) << got;
 }
 
 TEST(ConsoleEpd, SolveScoresAndTotals) {
-    Session s;
+    Session s(REPLY_MS);
     ASSERT_TRUE(s.Start());
     ASSERT_TRUE(s.Expect("White (1) : "));
     s.Send("st 1");
@@ -141,13 +72,12 @@ TEST(ConsoleEpd, SolveScoresAndTotals) {
     // The console is answered again after the run.
     s.Send("ping 5");
     ASSERT_TRUE(s.Expect("pong 5\n"));
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 // Files that are no position files are reported and the session goes on.
 TEST(ConsoleEpd, BadFilesAreReported) {
-    Session s;
+    Session s(REPLY_MS);
     ASSERT_TRUE(s.Start());
     ASSERT_TRUE(s.Expect("White (1) : "));
     {
@@ -165,8 +95,7 @@ TEST(ConsoleEpd, BadFilesAreReported) {
     EXPECT_TRUE(s.Expect("Error opening file " + s.dir + "\n"));
     s.Send("e4");
     EXPECT_TRUE(s.Expect("My move is : "));
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
     for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
 }
 

@@ -2,15 +2,14 @@
 // leaves its log, game file and players row; a saved game is read move for
 // move by another PGN reader and loads back; "list" pauses after ten rows.
 // The real binary runs in a scratch directory, with the adapter's log on.
-#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/console_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,92 +20,12 @@
 
 namespace {
 
-using test_support::ChildProcess;
+using test_support::read_file;
+using test_support::write_file;
 
 constexpr int REPLY_MS = 30000;
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-}
-
-struct Session {
-    ChildProcess child;
-    std::string dir;
-    std::string transcript;
-    size_t cursor = 0;
-
-    ~Session() {
-        if (child.pid > 0) test_support::kill_child(child);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    // In dir when given (kept by the caller), else in a fresh scratch directory.
-    bool Start(const std::string& in = "") {
-        if (in.empty()) {
-            char pattern[] = "/tmp/quarn-files-XXXXXX";
-            if (mkdtemp(pattern) == nullptr) return false;
-            dir = pattern;
-        }
-        const std::string where = in.empty() ? dir : in;
-        WriteFile(where + "/viduruveda.ini", "Log = true\nLogFile = adapter.log\n[Engine]\n");
-        return test_support::start_child(child, {QUARN_BINARY, "-q"}, true, {"DIDEVIDADI_RIRERADIDO=" + where}, where);
-    }
-
-    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
-
-    bool Expect(const std::string& text, int timeout_ms = REPLY_MS) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        for (;;) {
-            const std::string seen = transcript + child.pending;
-            const size_t at = seen.find(text, cursor);
-            if (at != std::string::npos) {
-                cursor = at + text.size();
-                return true;
-            }
-            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
-            std::string line;
-            if (test_support::read_line(child, line, 50)) transcript += line + "\n";
-        }
-    }
-
-    std::string Until(const std::string& text, int timeout_ms = REPLY_MS) {
-        const size_t from = cursor;
-        if (!Expect(text, timeout_ms)) return "<" + text + " not seen>";
-        return (transcript + child.pending).substr(from, cursor - text.size() - from);
-    }
-
-    std::vector<std::string> AdapterReceived(const std::string& where) const {
-        std::ifstream log(where + "/adapter.log");
-        std::vector<std::string> lines;
-        const std::string mark = "< XBOARD ";
-        for (std::string line; std::getline(log, line);)
-            if (line.compare(0, mark.size(), mark) == 0) lines.push_back(line.substr(mark.size()));
-        return lines;
-    }
-
-    bool AdapterGot(const std::string& where, const std::string& line) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_MS);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& got : AdapterReceived(where))
-                if (got == line) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    void Quit() {
-        Send("quit");
-        EXPECT_EQ(test_support::wait_exit(child, 10000), 0);
-    }
-};
+using Session = test_support::ConsoleDriver;
 
 // The other PGN reader: pgn-extract, from the Debian package of that name.
 std::string PgnExtract() {
@@ -138,21 +57,21 @@ TEST(ConsoleFiles, NamedGameLeavesLogGameFileAndPlayersRow) {
     ASSERT_TRUE(s.Expect("Save to game.000\n"));
     s.Send("list");
     ASSERT_TRUE(s.Expect("FredBlogs 100% 1 0 0\n"));
-    s.Quit();
+    EXPECT_EQ(s.Quit(), 0);
 
-    const std::string log = ReadFile(s.dir + "/log.000");
+    const std::string log = read_file(s.dir + "/log.000");
     const std::regex typed("^1\\. e4\n[^]*\n2\\. d4\n[^]*\n3\\. Nc3\n[^]*result: 1-0 \\{White resigns\\.\\.\\. no, wins\\}\n$");
     EXPECT_TRUE(std::regex_match(log, typed)) << log;
     size_t diagrams = 0;
     for (const char* status : {"\nwhite  ", "\nblack  "})
         for (size_t at = log.find(status); at != std::string::npos; at = log.find(status, at + 1)) ++diagrams;
     EXPECT_EQ(diagrams, 6u) << "one after every move of either side: " << log;
-    const std::string game = ReadFile(s.dir + "/game.000");
+    const std::string game = read_file(s.dir + "/game.000");
     EXPECT_NE(game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n"), std::string::npos) << game;
     EXPECT_NE(game.find("[Result \"1-0\"]\n\n1. e4 "), std::string::npos) << game;
     EXPECT_NE(game.find(" 1-0 {White resigns... no, wins}\n\n"), std::string::npos) << game;
-    EXPECT_EQ(ReadFile(s.dir + "/players.dat"), "FredBlogs 1 0 0\n");
-    EXPECT_TRUE(s.AdapterGot(s.dir, "name Fred Blogs"));
+    EXPECT_EQ(read_file(s.dir + "/players.dat"), "FredBlogs 1 0 0\n");
+    EXPECT_TRUE(s.AdapterGot("name Fred Blogs"));
 }
 
 TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
@@ -175,7 +94,7 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     ASSERT_TRUE(s.Expect(" : "));
     s.Send("show game");
     const std::string listing = s.Until(" : ");
-    s.Quit();
+    EXPECT_EQ(s.Quit(), 0);
     const std::string saved = s.dir + "/game.pgn";
 
     // Accepted as it stands, all 22 plies.
@@ -190,7 +109,7 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     // Loaded back: the adapter gets the final position, the game saves again
     // to the same text, and the program plays on from there.
     Session again;
-    ASSERT_TRUE(again.Start(s.dir));
+    ASSERT_TRUE(again.Start({"-q"}, test_support::LOGGING_INI, s.dir));
     ASSERT_TRUE(again.Expect("White (1) : "));
     again.Send("depth 1");
     again.Send("pgnload game.pgn");
@@ -199,12 +118,12 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     EXPECT_EQ(again.Until(" : "), listing);
     again.Send("pgnsave again.pgn");
     ASSERT_TRUE(again.Expect(" : "));
-    EXPECT_EQ(ReadFile(s.dir + "/again.pgn"), ReadFile(saved));
+    EXPECT_EQ(read_file(s.dir + "/again.pgn"), read_file(saved));
     again.Send("go");
     ASSERT_TRUE(again.Expect("My move is : "));
-    again.Quit();
+    EXPECT_EQ(again.Quit(), 0);
 
-    const std::vector<std::string> got = again.AdapterReceived(s.dir);
+    const std::vector<std::string> got = again.AdapterReceived();
     int setboard = -1;
     for (int i = 0; i < static_cast<int>(got.size()); ++i)
         if (got[i].rfind("setboard ", 0) == 0) setboard = i;
@@ -222,7 +141,7 @@ TEST(ConsoleFiles, ListPausesAfterTheTenthRowUntilACharacterIsTyped) {
     ASSERT_TRUE(s.Start());
     std::string rows;
     for (int i = 0; i < 11; ++i) rows += "Player" + std::to_string(i) + " " + std::to_string(i) + " 1 0\n";
-    WriteFile(s.dir + "/players.dat", rows);
+    write_file(s.dir + "/players.dat", rows);
     ASSERT_TRUE(s.Expect("White (1) : "));
     s.Send("list name");
     const std::string first = s.Until("[Type a character to continue.]");
@@ -238,7 +157,7 @@ TEST(ConsoleFiles, ListPausesAfterTheTenthRowUntilACharacterIsTyped) {
                                         "name    - list known players alphabetically\n"
                                         "score   - list by Quarn best result first \n"
                                         "reverse - list by Quarn worst result first\n");
-    s.Quit();
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 } // namespace

@@ -2,90 +2,32 @@
 // could not take, annotated moves, manual mode after a take-back or a
 // position, and lines typed ahead of the program's answer. The adapter's log
 // shows what reached it.
-#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using test_support::ChildProcess;
-
 constexpr int REPLY_MS = 30000;
 
-struct Console {
-    ChildProcess child;
-    std::string dir;
-    std::string transcript;
-    std::size_t cursor = 0;
+using Console = test_support::ConsoleDriver;
+using test_support::index_of;
 
-    ~Console() {
-        if (child.pid > 0) test_support::kill_child(child);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    bool Start() {
-        char pattern[] = "/tmp/quarn-careless-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) return false;
-        dir = made;
-        std::ofstream(dir + "/viduruveda.ini") << "Log = true\nLogFile = adapter.log\n[Engine]\n";
-        return test_support::start_child(child, {QUARN_BINARY, "-q"}, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir);
-    }
-
-    void Send(const std::string& text) { ASSERT_TRUE(test_support::send_line(child, text)); }
-
-    // Everything shown from the cursor up to text (a prompt has no line
-    // feed, so the partial last line counts); the cursor moves past it.
-    std::string Until(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_MS);
-        for (;;) {
-            const std::string seen = transcript + child.pending;
-            const std::size_t at = seen.find(text, cursor);
-            if (at != std::string::npos) {
-                const std::string between = seen.substr(cursor, at - cursor);
-                cursor = at + text.size();
-                return between;
-            }
-            if (child.eof || std::chrono::steady_clock::now() >= deadline) return "<" + text + " not seen>";
-            std::string line;
-            if (test_support::read_line(child, line, 50)) transcript += line + "\n";
-        }
-    }
-
-    std::vector<std::string> AdapterReceived() const {
-        std::ifstream log(dir + "/adapter.log");
-        std::vector<std::string> lines;
-        const std::string mark = "< XBOARD ";
-        for (std::string line; std::getline(log, line);)
-            if (line.compare(0, mark.size(), mark) == 0) lines.push_back(line.substr(mark.size()));
-        return lines;
-    }
-
-    // Both pongs of a console ping: everything sent before it has reached
-    // the adapter and been answered.
-    std::string Sync(const std::string& token) {
-        Send("ping " + token);
-        std::string shown = Until("pong " + token + "\n");
-        shown += Until("pong " + token + "\n");
-        return shown;
-    }
-};
+// Both pongs of a console ping: everything sent before it has reached
+// the adapter and been answered.
+std::string Sync(Console& c, const std::string& token) {
+    c.Send("ping " + token);
+    std::string shown = c.Until("pong " + token + "\n");
+    shown += c.Until("pong " + token + "\n");
+    return shown;
+}
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int IndexOf(const std::vector<std::string>& lines, const std::string& line, int from = 0) {
-    for (int i = from; i < static_cast<int>(lines.size()); ++i)
-        if (lines[i] == line) return i;
-    return -1;
-}
 
 TEST(ConsoleRobustness, PositionTheEngineRefusesIsRefusedAndPlayGoesOn) {
     Console c;
@@ -96,11 +38,10 @@ TEST(ConsoleRobustness, PositionTheEngineRefusesIsRefusedAndPlayGoesOn) {
     c.Send("go");
     const std::string answer = c.Until("My move is : ");
     EXPECT_TRUE(Has(answer, "Illegal position\n")) << answer;
-    EXPECT_EQ(IndexOf(c.AdapterReceived(), "setboard 4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"), -1);
+    EXPECT_EQ(index_of(c.AdapterReceived(), "setboard 4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"), -1);
     // The start position stayed: the program played White's first move.
     EXPECT_TRUE(Has(answer, "\nblack  KQkq")) << answer;
-    c.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(c.child, REPLY_MS), 0);
+    EXPECT_EQ(c.Quit(REPLY_MS), 0);
 }
 
 TEST(ConsoleRobustness, AnnotatedMoveIsAnsweredAndEchoedAsTyped) {
@@ -111,17 +52,16 @@ TEST(ConsoleRobustness, AnnotatedMoveIsAnsweredAndEchoedAsTyped) {
     const std::string answer = c.Until("My move is : ");
     EXPECT_TRUE(Has(answer, "1. e4!\n")) << answer;
     EXPECT_FALSE(Has(answer, "Error")) << answer;
-    EXPECT_GE(IndexOf(c.AdapterReceived(), "e2e4"), 0);
+    EXPECT_GE(index_of(c.AdapterReceived(), "e2e4"), 0);
 
     // En passant written out, then the program's view of the game.
     c.Send("force\nnew\nforce\ne4\nf5\nexf5\ng5\nfxg6 e.p.");
-    const std::string played = c.Sync("1");
+    const std::string played = Sync(c, "1");
     EXPECT_FALSE(Has(played, "Error")) << played;
     EXPECT_FALSE(Has(played, "Illegal move")) << played;
     const std::vector<std::string> got = c.AdapterReceived();
-    EXPECT_GE(IndexOf(got, "f5g6"), 0) << "the capture reached the adapter as found";
-    c.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(c.child, REPLY_MS), 0);
+    EXPECT_GE(index_of(got, "f5g6"), 0) << "the capture reached the adapter as found";
+    EXPECT_EQ(c.Quit(REPLY_MS), 0);
 }
 
 // Manual mode is the user's: no move of the program's after "force", even
@@ -147,12 +87,11 @@ TEST(ConsoleRobustness, ForceCancelsTheReplyOwedAfterAPositionOrATakeBack) {
             else
                 c.Send(line);
         }
-        const std::string shown = c.Sync("2");
+        const std::string shown = Sync(c, "2");
         EXPECT_FALSE(Has(shown, "My move is")) << k.name << ": " << shown;
         EXPECT_FALSE(Has(shown, "Invalid move")) << k.name << ": " << shown;
-        EXPECT_EQ(IndexOf(c.AdapterReceived(), "go"), -1) << k.name;
-        c.Send("quit");
-        EXPECT_EQ(test_support::wait_exit(c.child, REPLY_MS), 0) << k.name;
+        EXPECT_EQ(index_of(c.AdapterReceived(), "go"), -1) << k.name;
+        EXPECT_EQ(c.Quit(REPLY_MS), 0) << k.name;
     }
 }
 
@@ -169,15 +108,14 @@ TEST(ConsoleRobustness, MoveAfterTakeBackIsAnsweredAndTypedAheadLinesKept) {
     c.Send("e5\nhash off");
     const std::string answer = c.Until("My move is : ");
     EXPECT_TRUE(Has(answer, "Thinking...")) << answer;
-    c.Sync("3");
+    Sync(c, "3");
     const std::vector<std::string> got = c.AdapterReceived();
-    const int move = IndexOf(got, "e7e5");
+    const int move = index_of(got, "e7e5");
     ASSERT_GE(move, 0);
     ASSERT_LT(move + 2, static_cast<int>(got.size()));
     EXPECT_EQ(got[move + 1], "go");
     EXPECT_EQ(got[move + 2], "hashoff") << "the line typed ahead was lost";
-    c.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(c.child, REPLY_MS), 0);
+    EXPECT_EQ(c.Quit(REPLY_MS), 0);
 }
 
 } // namespace

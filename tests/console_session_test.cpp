@@ -1,7 +1,7 @@
 // Whole-program console sessions: the real binary with its adapter and
 // engine threads, driven over pipes as a person at the console would, with
 // the adapter's log showing what reached it.
-#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -17,100 +17,15 @@
 
 namespace {
 
-using test_support::ChildProcess;
-
 constexpr int REPLY_MS = 30000;
 
-// A scratch directory with an ini file that turns the adapter's log on.
-std::string MakeSessionDir() {
-    char pattern[] = "/tmp/quarn-console-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) return "";
-    std::ofstream ini(std::string(dir) + "/viduruveda.ini");
-    ini << "Log = true\nLogFile = adapter.log\n[Engine]\n";
-    return dir;
-}
-
-struct Session {
-    ChildProcess child;
-    std::string dir;
-    std::string transcript; // every complete line read so far
-    size_t cursor = 0;      // where the next search starts
-
-    ~Session() {
-        if (child.pid > 0) test_support::kill_child(child);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    bool Start(const std::vector<std::string>& args) {
-        dir = MakeSessionDir();
-        if (dir.empty()) return false;
-        std::vector<std::string> argv = {QUARN_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return test_support::start_child(child, argv, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir);
-    }
-
-    void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
-
-    // Waits until text appears after the cursor (a prompt has no line feed,
-    // so the partial last line counts too) and moves the cursor past it.
-    bool Expect(const std::string& text, int timeout_ms = REPLY_MS) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        for (;;) {
-            const std::string seen = transcript + child.pending;
-            const size_t at = seen.find(text, cursor);
-            if (at != std::string::npos) {
-                cursor = at + text.size();
-                return true;
-            }
-            if (child.eof || std::chrono::steady_clock::now() >= deadline) return false;
-            std::string line;
-            if (test_support::read_line(child, line, 50)) transcript += line + "\n";
-        }
-    }
-
-    // Everything shown from the cursor up to the next occurrence of text
-    // (which is not included); the cursor moves past it.
-    std::string Until(const std::string& text, int timeout_ms = REPLY_MS) {
-        const size_t from = cursor;
-        if (!Expect(text, timeout_ms)) return "<" + text + " not seen>";
-        return (transcript + child.pending).substr(from, cursor - text.size() - from);
-    }
-
-    // Lines the adapter logged as received from the front end, in order.
-    std::vector<std::string> AdapterReceived() const {
-        std::ifstream log(dir + "/adapter.log");
-        std::vector<std::string> lines;
-        std::string line;
-        const std::string mark = "< XBOARD ";
-        while (std::getline(log, line))
-            if (line.compare(0, mark.size(), mark) == 0) lines.push_back(line.substr(mark.size()));
-        return lines;
-    }
-
-    // Waits until the adapter has logged the given line from the front end.
-    bool AdapterGot(const std::string& line, int timeout_ms = REPLY_MS) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& got : AdapterReceived())
-                if (got == line) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-};
+using Session = test_support::ConsoleDriver;
+using test_support::index_of;
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-// Position in list of the first element equal to item, or -1.
-int IndexOf(const std::vector<std::string>& list, const std::string& item, int from = 0) {
-    for (int i = from; i < static_cast<int>(list.size()); ++i)
-        if (list[i] == item) return i;
-    return -1;
 }
 
 TEST(ConsoleSession, MoveIsEchoedAnsweredAndPromptAdvances) {
@@ -155,10 +70,10 @@ TEST(ConsoleSession, UndoThenMoveIsFollowedByGo) {
     ASSERT_TRUE(s.Expect("Black (2) : "));
 
     const std::vector<std::string> got = s.AdapterReceived();
-    const int undo = IndexOf(got, "undo");
+    const int undo = index_of(got, "undo");
     ASSERT_GE(undo, 1);
     EXPECT_EQ(got[undo - 1], "force");
-    const int move = IndexOf(got, "e7e5", undo);
+    const int move = index_of(got, "e7e5", undo);
     ASSERT_GT(move, undo);
     ASSERT_LT(move + 1, static_cast<int>(got.size()));
     EXPECT_EQ(got[move + 1], "go");
@@ -220,12 +135,11 @@ TEST(ConsoleSession, CommandsAnsweredByTheFrontEnd) {
     ASSERT_TRUE(s.Expect("pong 7\n"));
     ASSERT_TRUE(s.Expect("pong 7\n")) << "the adapter's own answer follows";
 
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
     const std::vector<std::string> got = s.AdapterReceived();
-    EXPECT_EQ(IndexOf(got, "quit"), -1) << "quit is not passed on";
-    EXPECT_EQ(IndexOf(got, "Nb3"), -1) << "a refused move is not sent";
-    EXPECT_EQ(IndexOf(got, "Qh5"), -1);
+    EXPECT_EQ(index_of(got, "quit"), -1) << "quit is not passed on";
+    EXPECT_EQ(index_of(got, "Nb3"), -1) << "a refused move is not sent";
+    EXPECT_EQ(index_of(got, "Qh5"), -1);
 }
 
 TEST(ConsoleSession, RefusedPositionKeepsTheGame) {
@@ -240,8 +154,7 @@ TEST(ConsoleSession, RefusedPositionKeepsTheGame) {
     EXPECT_EQ(s.Until("Black (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\nIllegal position\n");
     s.Send("e5");
     EXPECT_NE(s.Until("White (2) : ").find("1. e5\n"), std::string::npos);
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
     for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
 }
 
@@ -326,8 +239,7 @@ TEST(ConsoleSession, WaitingForTheUserUsesNoProcessor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const double idle = CpuSeconds(s.child.pid) - before;
     EXPECT_LT(idle, 0.2) << "a busy loop while idle";
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 TEST(ConsoleSession, EndOfInputWaitsForTheAnswerThenQuits) {
@@ -389,7 +301,7 @@ TEST(ConsoleSession, WholeGameToItsResult) {
     const std::vector<std::string> results = {"1-0 {White mates}", "0-1 {Black mates}", "1/2-1/2 {Stalemate}",
                                               "1/2-1/2 {Draw by insufficient material}",
                                               "1/2-1/2 {Draw by fifty-move rule}", "1/2-1/2 {Draw by repetition}"};
-    EXPECT_NE(IndexOf(results, result), -1) << result;
+    EXPECT_NE(index_of(results, result), -1) << result;
     // Once the game is over the adapter plays no more: "go" gets no move.
     s.Send("go");
     s.Send("ping end");
@@ -397,8 +309,7 @@ TEST(ConsoleSession, WholeGameToItsResult) {
     ASSERT_TRUE(s.Expect("pong end\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(s.Expect("My move is", 200));
-    s.Send("quit");
-    EXPECT_EQ(test_support::wait_exit(s.child, 10000), 0);
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // key by key as a person would, its output drawn on a small emulated screen.
 // Where the program must not edit lines (no terminal, TERM=dumb, engine and
 // UCI modes) the terminal keeps its own modes and sees no control sequences.
+#include "tests/support/files.h"
 #include "tests/support/pipe_io.h"
 
 #include <gtest/gtest.h>
@@ -126,11 +127,8 @@ struct Screen {
 };
 
 std::string MakeDir() {
-    char pattern[] = "/tmp/quarn-terminal-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) return "";
-    std::ofstream ini(std::string(dir) + "/viduruveda.ini");
-    ini << "Log = true\nLogFile = adapter.log\n[Engine]\n";
+    const std::string dir = test_support::make_scratch_dir("terminal");
+    if (!dir.empty()) test_support::write_file(dir + "/viduruveda.ini", "Log = true\nLogFile = adapter.log\n[Engine]\n");
     return dir;
 }
 
@@ -167,7 +165,7 @@ struct Terminal {
         }
         for (int fd : {master, slave, output})
             if (fd >= 0) close(fd);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+        test_support::remove_tree(dir);
     }
 
     bool Start(const StartOptions& options = {}) {

@@ -2,6 +2,7 @@
 // shipped ini file: "bk" at the start lists several weighted moves, the
 // computer's first move comes from the book without a search, and the UCI
 // engine answers "go" at the start from its own book at once.
+#include "tests/support/files.h"
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +18,14 @@
 
 namespace {
 
-constexpr int REPLY_MS = 30000;
+using test_support::ScratchDir;
 
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char pattern[] = "/tmp/quarn-default-books-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) dir = pattern;
-    }
-    ~Scratch() {
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-    }
-};
+constexpr int REPLY_MS = 30000;
 
 // The program started in an empty directory with the repository's data
 // directory, as `make run` does.
 struct Program {
-    Scratch s;
+    ScratchDir s{"default-books"};
     test_support::ChildProcess child;
     ~Program() {
         if (child.pid > 0) test_support::kill_child(child);

@@ -1,5 +1,7 @@
 // The engine's own book: small book files written by the test, read through
 // book_open and book_choose_move.
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,17 +57,15 @@ class BookFile : public ::testing::Test {
     std::string path;
 
     void SetUp() override {
-        char name[] = "/tmp/quarn_book_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
+        directory = test_support::make_scratch_dir("engine-book");
+        ASSERT_NE(directory, "");
         path = directory + "/book.bin";
         book_reset();
     }
 
     void TearDown() override {
         book_reset();
-        std::remove(path.c_str());
-        rmdir(directory.c_str());
+        test_support::remove_tree(directory);
     }
 
     // Writes the records sorted by key (stable, so entries of one key keep

@@ -2,6 +2,8 @@
 // evasions, legality filtering, apply/retract, exchange values, the history
 // limit and the FEN set-up, plus a walk over the perft positions that checks
 // the generators against each other at every node.
+#include "tests/support/frontend_snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,19 +22,8 @@ using namespace frontend;
 
 namespace {
 
-struct Snapshot {
-    FrontBoard board;
-    std::int32_t pieceOn[64];
-    int historyIndex;
-};
-
-Snapshot Take() {
-    Snapshot s;
-    s.board = Board;
-    std::copy(std::begin(PieceOn), std::end(PieceOn), s.pieceOn);
-    s.historyIndex = HistoryIndex;
-    return s;
-}
+using Snapshot = test_support::FrontSnapshot;
+using test_support::take_front_snapshot;
 
 bool SameBoard(const FrontBoard& a, const FrontBoard& b) {
     for (int side = 0; side < 2; ++side) {
@@ -238,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrontBoardTest, CastlingMovesTheRookAndRetractRestores) {
     Setup("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     FrontMove m = WHITE_CASTLE_LONG;
     ASSERT_TRUE(ApplyMove(WHITE, m));
     EXPECT_EQ(PieceOn[2], KING);
@@ -247,7 +238,7 @@ TEST_F(FrontBoardTest, CastlingMovesTheRookAndRetractRestores) {
     EXPECT_EQ(Board.kingSquare[WHITE], 2);
     EXPECT_EQ(Board.castleRights, BLACK_KING_SIDE | BLACK_QUEEN_SIDE);
     RetractMove(BLACK, m);
-    ExpectSame(before, Take(), "after O-O-O retracted");
+    ExpectSame(before, take_front_snapshot(), "after O-O-O retracted");
 }
 
 TEST_F(FrontBoardTest, CapturingTheRookOnItsCornerClearsThatRight) {
@@ -368,25 +359,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FrontBoardTest, HistoryIsNeverOverrun) {
-    const Snapshot start = Take();
+    const Snapshot start = take_front_snapshot();
     const FrontMove shuffle[4] = {MakeMove(6, 21), MakeMove(62, 45), MakeMove(21, 6), MakeMove(45, 62)};
     for (int i = 0; i < MAX_HISTORY; ++i) {
         FrontMove m = shuffle[i % 4];
         ASSERT_TRUE(ApplyMove(Board.sideToMove, m)) << "move " << i;
     }
     EXPECT_EQ(HistoryIndex, MAX_HISTORY - 1);
-    const Snapshot full = Take();
+    const Snapshot full = take_front_snapshot();
     FrontMove oneMore = shuffle[0];
     EXPECT_FALSE(ApplyMove(Board.sideToMove, oneMore));
-    ExpectSame(full, Take(), "refused move");
+    ExpectSame(full, take_front_snapshot(), "refused move");
     // The legal list and SAN, which look one move ahead, still work.
     FrontMove* parsed = ParseMove("Nf3");
     ASSERT_NE(parsed, nullptr);
     EXPECT_STREQ(SanText(*parsed, 1), "Nf3");
     EXPECT_EQ(PlyStart[2] - PlyStart[1], 20);
-    ExpectSame(full, Take(), "after look-ahead at the limit");
+    ExpectSame(full, take_front_snapshot(), "after look-ahead at the limit");
     for (int i = MAX_HISTORY - 1; i >= 0; --i) RetractMove(Board.sideToMove, GameHistory[i].move);
-    ExpectSame(start, Take(), "all moves retracted");
+    ExpectSame(start, take_front_snapshot(), "all moves retracted");
 }
 
 TEST_F(FrontBoardTest, CommentsBelongToTheHistory) {
@@ -410,7 +401,7 @@ TEST_F(FrontBoardTest, CommentsBelongToTheHistory) {
 TEST_F(FrontBoardTest, DirectSetUpWithDerivedDataMatchesTheFenReader) {
     const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     Setup(fen);
-    const Snapshot fromFen = Take();
+    const Snapshot fromFen = take_front_snapshot();
     // What a position loader does: write the piece boards, then rebuild.
     const FrontBoard pieces = Board;
     ClearFrontBoard();
@@ -422,7 +413,7 @@ TEST_F(FrontBoardTest, DirectSetUpWithDerivedDataMatchesTheFenReader) {
     UpdateOccupancy();
     UpdatePieceMap();
     UpdateRotatedBoards();
-    ExpectSame(fromFen, Take(), "rebuilt from piece boards");
+    ExpectSame(fromFen, take_front_snapshot(), "rebuilt from piece boards");
     EXPECT_EQ(CountSquares(Board.Occupied), 32);
     EXPECT_EQ(FirstSquare(Board.Occupied), 0);
 }
@@ -437,18 +428,18 @@ TEST_F(FrontBoardTest, ResetSetsTheStartPositionAndTheSwitches) {
     EXPECT_EQ(HistoryIndex, -1);
     EXPECT_EQ(PlyStart[0], 0);
     EXPECT_EQ(PlyStart[1], 0);
-    Snapshot reset = Take();
+    Snapshot reset = take_front_snapshot();
     Setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    ExpectSame(reset, Take(), "reset against the start FEN");
+    ExpectSame(reset, take_front_snapshot(), "reset against the start FEN");
 }
 
 TEST_F(FrontBoardTest, ApplyRefusesAnEmptyOrForeignOrigin) {
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     FrontMove fromEmpty = MakeMove(20, 28);
     EXPECT_FALSE(ApplyMove(WHITE, fromEmpty));
     FrontMove foreign = MakeMove(52, 36);
     EXPECT_FALSE(ApplyMove(WHITE, foreign));
-    ExpectSame(before, Take(), "refused moves");
+    ExpectSame(before, take_front_snapshot(), "refused moves");
 }
 
 struct FenCase {
@@ -537,7 +528,7 @@ void Walk(int depth, int ply, WalkStats& stats, const std::string& path) {
         ASSERT_TRUE(evasions.empty()) << path;
     }
     if (depth == 0) return;
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i) {
         FrontMove m = MoveStack[i];
         const int side = Board.sideToMove;
@@ -553,7 +544,7 @@ void Walk(int depth, int ply, WalkStats& stats, const std::string& path) {
         Walk(depth - 1, ply + 1, stats, path + text + " ");
         if (::testing::Test::HasFatalFailure()) return;
         RetractMove(Board.sideToMove, m);
-        const Snapshot after = Take();
+        const Snapshot after = take_front_snapshot();
         ASSERT_TRUE(SameBoard(before.board, after.board)) << path << text;
         ASSERT_TRUE(std::equal(std::begin(before.pieceOn), std::end(before.pieceOn), after.pieceOn)) << path << text;
         ASSERT_EQ(before.historyIndex, after.historyIndex) << path << text;

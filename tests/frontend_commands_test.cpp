@@ -2,6 +2,8 @@
 // command sends to the adapter and prints, the state it changes, the help
 // lookup and the move path with its limits; and the turn-taking of the
 // channel, with pipes standing in for the console and the adapter.
+#include "tests/support/frontend_console.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +22,9 @@
 using namespace frontend;
 
 namespace {
+
+using test_support::interpret;
+using test_support::interpret_captured;
 
 // ---------------------------------------------------------------------------
 // WordMatches
@@ -59,24 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // parse_input
 
-void Interpret(const std::string& line) {
-    std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
-    parse_input();
-}
-
-// Runs one line and returns what it printed to standard output.
-std::string InterpretCaptured(const std::string& line) {
-    ::testing::internal::CaptureStdout();
-    Interpret(line);
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
-
 void FreshGame() {
     FrontFlags = 0;
     ResetLogStream();
     ::testing::internal::CaptureStdout();
-    Interpret("new");
+    interpret("new");
     AutoGoPending = false;
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
@@ -110,11 +102,11 @@ protected:
 TEST_P(CommandTest, SendsPrintsAndChangesState) {
     const CommandCase& c = GetParam();
     ::testing::internal::CaptureStdout();
-    for (const std::string& line : c.before) Interpret(line);
+    for (const std::string& line : c.before) interpret(line);
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
 
-    const std::string printed = InterpretCaptured(c.line);
+    const std::string printed = interpret_captured(c.line);
     EXPECT_EQ(std::string(OutgoingCommand), c.sends);
     switch (c.match) {
     case Match::EXACT: EXPECT_EQ(printed, c.prints); break;
@@ -408,12 +400,12 @@ protected:
 // message, and nothing is sent or recorded.
 TEST_F(MoveLimitTest, MovePastTheHistoryIsRefused) {
     ::testing::internal::CaptureStdout();
-    for (const std::string& line : KnightShuffle(MAX_HISTORY)) Interpret(line);
+    for (const std::string& line : KnightShuffle(MAX_HISTORY)) interpret(line);
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(HistoryIndex, MAX_HISTORY - 1);
 
-    const std::string printed = InterpretCaptured("Nf3");
+    const std::string printed = interpret_captured("Nf3");
     EXPECT_EQ(printed, std::string(HISTORY_FULL_MESSAGE) + "\n");
     EXPECT_STREQ(OutgoingCommand, "");
     EXPECT_FALSE(UserMoveMade);
@@ -421,8 +413,8 @@ TEST_F(MoveLimitTest, MovePastTheHistoryIsRefused) {
     EXPECT_EQ(HistoryIndex, MAX_HISTORY - 1);
 
     // A take-back makes room again.
-    InterpretCaptured("undo");
-    EXPECT_EQ(InterpretCaptured("Ng8").substr(0, 10), "300. Ng8\n\n");
+    interpret_captured("undo");
+    EXPECT_EQ(interpret_captured("Ng8").substr(0, 10), "300. Ng8\n\n");
     EXPECT_EQ(HistoryIndex, MAX_HISTORY - 1);
 }
 
@@ -686,7 +678,7 @@ TEST_F(ChannelTest, LongestLineThatFitsIsTaken) {
 
 TEST_F(ChannelTest, AdapterMovePastTheHistoryIsRefused) {
     ::testing::internal::CaptureStdout();
-    for (const std::string& line : KnightShuffle(MAX_HISTORY)) Interpret(line);
+    for (const std::string& line : KnightShuffle(MAX_HISTORY)) interpret(line);
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(HistoryIndex, MAX_HISTORY - 1);

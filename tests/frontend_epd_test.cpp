@@ -2,6 +2,10 @@
 // files: the line parser and what a failed parse leaves, the plausibility
 // test, the file reader with its counting, comments, bad lines, long lines
 // and files that cannot be read, the writer, and the commands that use them.
+#include "tests/support/files.h"
+#include "tests/support/frontend_console.h"
+#include "tests/support/frontend_snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,6 +29,9 @@ using namespace frontend;
 
 namespace {
 
+using test_support::interpret;
+using test_support::captured_stdout;
+
 const char* const START_FIELDS = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 std::string BoardFields() {
@@ -33,36 +40,13 @@ std::string BoardFields() {
     return text;
 }
 
-struct Snapshot {
-    FrontBoard board;
-    std::int32_t pieceOn[64];
-    int historyIndex;
-};
-
-Snapshot Take() {
-    Snapshot s;
-    s.board = Board;
-    std::memcpy(s.pieceOn, PieceOn, sizeof s.pieceOn);
-    s.historyIndex = HistoryIndex;
-    return s;
-}
+using Snapshot = test_support::FrontSnapshot;
+using test_support::take_front_snapshot;
 
 void ExpectUnchanged(const Snapshot& before, const std::string& where) {
     EXPECT_EQ(std::memcmp(&before.board, &Board, sizeof Board), 0) << where;
     EXPECT_EQ(std::memcmp(before.pieceOn, PieceOn, sizeof PieceOn), 0) << where;
     EXPECT_EQ(before.historyIndex, HistoryIndex) << where;
-}
-
-std::string Captured(const std::function<void()>& run) {
-    ::testing::internal::CaptureStdout();
-    run();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
-
-void Interpret(const std::string& line) {
-    std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
-    parse_input();
 }
 
 class EpdTest : public ::testing::Test {
@@ -75,14 +59,12 @@ protected:
         ResetFrontBoard();
         ClearGameHistory();
         AutoGoPending = false;
-        char pattern[] = "/tmp/quarn-epd-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        dir = test_support::make_scratch_dir("epd");
+        ASSERT_NE(dir, "");
     }
     void TearDown() override {
         CloseEpdFile();
-        std::system(("rm -rf '" + dir + "'").c_str());
+        test_support::remove_tree(dir);
     }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = dir + "/" + name;
@@ -117,7 +99,7 @@ protected:
 
 TEST_P(ParseEpdLineTest, SetsTheBoardOrLeavesItAsItWas) {
     const ParseCase& c = GetParam();
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     EXPECT_EQ(ParseEpdLine(c.line.c_str()), c.result);
     EXPECT_EQ(BoardFields(), c.fields);
     EXPECT_EQ(std::string(EpdBestMove), c.bm);
@@ -245,20 +227,20 @@ const std::string FOUR_POSITIONS = "# a test file\n"
 
 TEST_F(EpdTest, LoadCountsPositionsSkipsCommentsAndReadsTheLastLine) {
     const std::string path = Write("four.epd", FOUR_POSITIONS);
-    std::string out = Captured([&] { EXPECT_TRUE(LoadEpdPosition((path + " 3").c_str())); });
+    std::string out = captured_stdout([&] { EXPECT_TRUE(LoadEpdPosition((path + " 3").c_str())); });
     EXPECT_EQ(out.substr(0, 27), "\n\"P.3\" : Best move = Kf7\n\nb") << out;
     EXPECT_EQ(BoardFields(), "4k3/8/8/8/8/8/8/3RK3 b - -");
     EXPECT_STREQ(LastEpdLine, "4k3/8/8/8/8/8/8/3RK3 b - - bm Kf7; id \"P.3\";");
 
     // "next" continues, and reads the last line that has no line feed.
-    out = Captured([&] { EXPECT_TRUE(LoadEpdPosition("next")); });
+    out = captured_stdout([&] { EXPECT_TRUE(LoadEpdPosition("next")); });
     EXPECT_NE(out.find("\"P.4\" : Best move = Rc8+\n"), std::string::npos) << out;
     EXPECT_EQ(BoardFields(), "4k3/8/8/8/8/8/8/2R1K3 w - -");
 
     // The second position's line ended in a carriage return.
-    out = Captured([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
+    out = captured_stdout([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
     EXPECT_NE(out.find("\"P.1\" : Best move = Kd2\n"), std::string::npos) << out;
-    out = Captured([&] { EXPECT_TRUE(LoadEpdPosition((path + " 2").c_str())); });
+    out = captured_stdout([&] { EXPECT_TRUE(LoadEpdPosition((path + " 2").c_str())); });
     EXPECT_NE(out.find("\"P.2\" : Best move = Qd7+\n"), std::string::npos) << out;
     EXPECT_STREQ(EpdId, "\"P.2\"");
 }
@@ -270,7 +252,7 @@ TEST_F(EpdTest, LoadClearsTheGameHistory) {
     FrontMove move = MoveStack[PlyStart[1]];
     ASSERT_TRUE(ApplyMove(WHITE, move));
     ASSERT_EQ(HistoryIndex, 0);
-    Captured([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
+    captured_stdout([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
     EXPECT_EQ(HistoryIndex, -1);
 }
 
@@ -296,8 +278,8 @@ TEST_P(LoadFailTest, SaysWhyAndKeepsTheGame) {
     GenerateMoves(1);
     FrontMove move = MoveStack[PlyStart[1]];
     ASSERT_TRUE(ApplyMove(WHITE, move));
-    const Snapshot before = Take();
-    const std::string out = Captured([&] { EXPECT_FALSE(LoadEpdPosition(argument.c_str())); });
+    const Snapshot before = take_front_snapshot();
+    const std::string out = captured_stdout([&] { EXPECT_FALSE(LoadEpdPosition(argument.c_str())); });
     EXPECT_EQ(out, prints);
     ExpectUnchanged(before, c.name);
 }
@@ -338,7 +320,7 @@ TEST_F(EpdTest, OverlongLineIsSkippedWhole) {
     std::string line(126 * 8323, 'x');
     line += "4k3/8/8/8/8/8/8/Q3K3 w - - id \"tail\";";
     const std::string path = Write("long.epd", line + "\n4k3/8/8/8/8/8/8/R3K3 w - - id \"after\";\n");
-    const std::string out = Captured([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
+    const std::string out = captured_stdout([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
     EXPECT_NE(out.find("Line 1 of " + path + " is too long: skipped\n"), std::string::npos) << out.substr(0, 200);
     EXPECT_EQ(BoardFields(), "4k3/8/8/8/8/8/8/R3K3 w - -");
     EXPECT_STREQ(EpdId, "\"after\"");
@@ -346,8 +328,8 @@ TEST_F(EpdTest, OverlongLineIsSkippedWhole) {
 
 // A read that fails after the file opened is reported; nothing is loaded.
 TEST_F(EpdTest, ReadErrorIsReported) {
-    const Snapshot before = Take();
-    const std::string out = Captured([&] { EXPECT_FALSE(LoadEpdPosition("/proc/self/mem")); });
+    const Snapshot before = take_front_snapshot();
+    const std::string out = captured_stdout([&] { EXPECT_FALSE(LoadEpdPosition("/proc/self/mem")); });
     EXPECT_EQ(out, "Error reading file /proc/self/mem\n");
     ExpectUnchanged(before, "read error");
 }
@@ -356,7 +338,7 @@ TEST_F(EpdTest, ReadErrorIsReported) {
 // looked at until the file has ended or been rewound.
 TEST_F(EpdTest, OpenFileIsKeptBetweenCalls) {
     const std::string path = Write("four.epd", FOUR_POSITIONS);
-    Captured([&] {
+    captured_stdout([&] {
         EXPECT_EQ(ReadEpdFile(path.c_str(), 2), 1);
         EXPECT_EQ(ReadEpdFile("some other name", 2), 1);
         EXPECT_STREQ(EpdId, "\"P.2\"");
@@ -365,10 +347,10 @@ TEST_F(EpdTest, OpenFileIsKeptBetweenCalls) {
         EXPECT_STREQ(EpdId, "\"P.4\"");
         EXPECT_EQ(ReadEpdFile("", 2), 0); // the end closes it
     });
-    const std::string out = Captured([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), 0), 1); });
+    const std::string out = captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), 0), 1); });
     EXPECT_EQ(out, "\n\"P.1\" : Best move = Kd2\n");
-    Captured([&] { EXPECT_EQ(ReadEpdFile("ignored", 1), 0); });
-    const std::string again = Captured([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), 2), 1); });
+    captured_stdout([&] { EXPECT_EQ(ReadEpdFile("ignored", 1), 0); });
+    const std::string again = captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), 2), 1); });
     EXPECT_EQ(again, "") << "mode 2 is silent";
     EXPECT_STREQ(EpdId, "\"P.1\"");
 }
@@ -378,7 +360,7 @@ TEST_F(EpdTest, OpenFileIsKeptBetweenCalls) {
 
 TEST_F(EpdTest, SaveAppendsOneLinePerCall) {
     const std::string path = dir + "/saved.epd";
-    const std::string out = Captured([&] {
+    const std::string out = captured_stdout([&] {
         SaveEpd(path.c_str());
         SaveEpd((path + " words after the name").c_str());
     });
@@ -400,7 +382,7 @@ TEST_F(EpdTest, SavedLineReadsBack) {
         const std::string path = dir + "/round.epd";
         std::remove(path.c_str());
         SaveEpd(path.c_str());
-        const Snapshot written = Take();
+        const Snapshot written = take_front_snapshot();
         ResetFrontBoard();
         std::ifstream in(path);
         std::string back;
@@ -413,9 +395,9 @@ TEST_F(EpdTest, SavedLineReadsBack) {
 
 TEST_F(EpdTest, SaveToAFileThatCannotBeOpenedWritesNothing) {
     const std::string missingDir = dir + "/no/such/dir/x.epd";
-    std::string out = Captured([&] { SaveEpd(missingDir.c_str()); });
+    std::string out = captured_stdout([&] { SaveEpd(missingDir.c_str()); });
     EXPECT_EQ(out, "Error opening file " + missingDir + "\n");
-    out = Captured([&] { SaveEpd(dir.c_str()); });
+    out = captured_stdout([&] { SaveEpd(dir.c_str()); });
     EXPECT_EQ(out, "Error opening file " + dir + "\n");
     struct stat info {};
     EXPECT_NE(stat((dir + "/no").c_str(), &info), 0);
@@ -428,15 +410,15 @@ TEST_F(EpdTest, EpdloadSendsTheLoadedPosition) {
     // The file's first line is a comment and its first position is another:
     // the adapter must get the position asked for, as the board holds it.
     const std::string path = Write("four.epd", FOUR_POSITIONS);
-    std::string out = Captured([&] { Interpret("epdload " + path + " 3"); });
+    std::string out = captured_stdout([&] { interpret("epdload " + path + " 3"); });
     EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/3RK3 b - -");
     EXPECT_TRUE(AutoGoPending);
     EXPECT_EQ(HistoryIndex, -1);
-    out = Captured([&] { Interpret("load next"); });
+    out = captured_stdout([&] { interpret("load next"); });
     EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/2R1K3 w - -");
     // Move counters of a FEN line go along.
     const std::string fen = Write("fen.epd", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n");
-    out = Captured([&] { Interpret("epdload " + fen); });
+    out = captured_stdout([&] { interpret("epdload " + fen); });
     EXPECT_STREQ(OutgoingCommand, "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
 }
 
@@ -445,13 +427,13 @@ TEST_F(EpdTest, EpdloadOfAnImplausiblePositionKeepsTheGame) {
                                               "4k3/8/8/8/8/8/8/4K2q b - -\n"
                                               "4k2P/8/8/8/8/8/8/4K3 w - -\n"
                                               "4k3/8/8/8/8/QQQQQQQQ/QQQQQQQQ/QQQQK3 b - -\n");
-    Captured([&] {
-        Interpret("force");
-        Interpret("e4");
+    captured_stdout([&] {
+        interpret("force");
+        interpret("e4");
     });
-    const Snapshot before = Take();
+    const Snapshot before = take_front_snapshot();
     for (int n = 1; n <= 4; ++n) {
-        const std::string out = Captured([&] { Interpret("epdload " + path + " " + std::to_string(n)); });
+        const std::string out = captured_stdout([&] { interpret("epdload " + path + " " + std::to_string(n)); });
         EXPECT_NE(out.find("Board is wrong!\n"), std::string::npos) << n << ": " << out;
         EXPECT_STREQ(OutgoingCommand, "") << n;
         ExpectUnchanged(before, "position " + std::to_string(n));
@@ -460,21 +442,21 @@ TEST_F(EpdTest, EpdloadOfAnImplausiblePositionKeepsTheGame) {
 }
 
 TEST_F(EpdTest, EpdloadOfAMissingFileSendsNothing) {
-    const std::string out = Captured([&] { Interpret("epdload " + dir + "/none.epd 2"); });
+    const std::string out = captured_stdout([&] { interpret("epdload " + dir + "/none.epd 2"); });
     EXPECT_EQ(out, "Error opening file " + dir + "/none.epd\n");
     EXPECT_STREQ(OutgoingCommand, "");
     EXPECT_FALSE(AutoGoPending);
 }
 
 TEST_F(EpdTest, EpdsaveAndSave) {
-    std::string out = Captured([&] { Interpret("epdsave"); });
+    std::string out = captured_stdout([&] { interpret("epdsave"); });
     EXPECT_EQ(out, "Invalid filename.\n");
-    out = Captured([&] { Interpret("save"); });
+    out = captured_stdout([&] { interpret("save"); });
     EXPECT_EQ(out, "Invalid filename.\n");
     const std::string path = dir + "/s.epd";
-    Captured([&] {
-        Interpret("save " + path);
-        Interpret("epdsave " + path);
+    captured_stdout([&] {
+        interpret("save " + path);
+        interpret("epdsave " + path);
     });
     EXPECT_STREQ(OutgoingCommand, "");
     std::ifstream in(path);
@@ -487,16 +469,16 @@ TEST_F(EpdTest, EpdsaveAndSave) {
 }
 
 TEST_F(EpdTest, SetboardTakesEpdLines) {
-    Captured([&] { Interpret("setboard 4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"x\";"); });
+    captured_stdout([&] { interpret("setboard 4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"x\";"); });
     EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/4K1N1 w - -");
     EXPECT_STREQ(EpdBestMove, "Nf3");
     // A refused line leaves the board as it was, not half filled.
-    const Snapshot before = Take();
-    const std::string out = Captured([&] { Interpret("setboard rnbqkbnr/pppppppp/8 w KQkq e5"); });
+    const Snapshot before = take_front_snapshot();
+    const std::string out = captured_stdout([&] { interpret("setboard rnbqkbnr/pppppppp/8 w KQkq e5"); });
     EXPECT_EQ(out, "Illegal position\n");
     ExpectUnchanged(before, "refused setboard");
     // An en-passant square that no double step left is dropped.
-    Captured([&] { Interpret("setboard 4k3/8/8/8/8/8/4p3/4K3 w - e3"); });
+    captured_stdout([&] { interpret("setboard 4k3/8/8/8/8/8/4p3/4K3 w - e3"); });
     EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/4p3/4K3 w - -");
 }
 

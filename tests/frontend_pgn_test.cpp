@@ -2,6 +2,9 @@
 // tokens and messages, the stored tags and comments, the writer's header and
 // move text, the round trip of the sample files and of the game collections,
 // and bad input (missing files, directories, binary data, very long lines).
+#include "tests/support/files.h"
+#include "tests/support/frontend_console.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -30,28 +31,10 @@ using namespace frontend;
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-}
-
-std::vector<std::string> DirectoryEntries() {
-    std::vector<std::string> names;
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test_support::interpret;
+using test_support::interpret_captured;
+using test_support::read_file;
+using test_support::write_file;
 
 std::string DataFile(const std::string& name) { return std::string(QUARN_TEST_DATA_DIR) + "/" + name; }
 
@@ -61,11 +44,7 @@ protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
-        char pattern[] = "/tmp/quarn-pgn-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(test_support::enter_scratch_dir(work_, "pgn"));
         ResetLogStream();
         ResetFrontBoard();
         ComputerSide = BLACK;
@@ -74,13 +53,12 @@ protected:
     }
 
     void TearDown() override {
-        ASSERT_EQ(chdir(home_), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        ASSERT_TRUE(test_support::leave_scratch_dir(work_));
     }
 
     // Loads the text as a file; returns what the load printed.
     static std::string Load(const std::string& text, bool* loaded = nullptr) {
-        WriteFile("in.pgn", text);
+        write_file("in.pgn", text);
         return LoadFileCaptured("in.pgn", loaded);
     }
 
@@ -111,8 +89,7 @@ protected:
         return c == nullptr ? "<none>" : c;
     }
 
-    std::string dir_;
-    char home_[4096] = {};
+    test_support::WorkingDir work_;
 };
 
 // The first line a load printed (the board diagram follows every load).
@@ -296,7 +273,7 @@ TEST_F(PgnTest, HeaderOfAConsoleGameNamesTheProgramItsOpponentAndTheRatings) {
     OpponentRating = 1850;
     Load("1. e4 e5 *"); // no tags read: the header is made up
     Save("out.pgn", "1-0 {White mates}");
-    const std::string text = ReadFile("out.pgn");
+    const std::string text = read_file("out.pgn");
     const std::regex header(
         "\\[Event \"\"\\]\n\\[Site \"\"\\]\n\\[Date \"[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}\"\\]\n\\[Round \"\"\\]\n"
         "\\[White \"Quarn Chess 6\\.0\\.2\"\\]\n\\[Black \"Fred \\\\\"the\\\\\" Blogs\"\\]\n"
@@ -313,7 +290,7 @@ TEST_F(PgnTest, TodaysDateWhenNoneWasLoaded) {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(today, sizeof today, "%Y.%m.%d", &local);
-    EXPECT_NE(ReadFile("out.pgn").find(std::string("[Date \"") + today + "\"]\n"), std::string::npos);
+    EXPECT_NE(read_file("out.pgn").find(std::string("[Date \"") + today + "\"]\n"), std::string::npos);
 }
 
 TEST_F(PgnTest, StoredTagsAreWrittenBackAndAMissingWhiteIsTheProgram) {
@@ -321,7 +298,7 @@ TEST_F(PgnTest, StoredTagsAreWrittenBackAndAMissingWhiteIsTheProgram) {
     Load("[Event \"E\"]\n[Black \"B\"]\n[Date \"1999.??.??\"]\n[Result \"0-1\"]\n[ECO \"C20\"]\n"
          "[FEN \"4k3/8/4K3/8/8/8/8/7R w - - 0 1\"]\n\n1. Rh8# *");
     Save("out.pgn");
-    EXPECT_EQ(ReadFile("out.pgn"), "[Event \"E\"]\n[Site \"\"]\n[Date \"1999.??.??\"]\n[Round \"\"]\n"
+    EXPECT_EQ(read_file("out.pgn"), "[Event \"E\"]\n[Site \"\"]\n[Date \"1999.??.??\"]\n[Round \"\"]\n"
                                    "[White \"Quarn Chess 6.0.2\"]\n[Black \"B\"]\n[WhiteELO \"0\"]\n"
                                    "[BlackELO \"0\"]\n[Result \"0-1\"]\n[ECO \"C20\"]\n"
                                    "[FEN \"4k3/8/4K3/8/8/8/8/7R w - - 0 1\"]\n\n1. Rh8# 0-1\n\n");
@@ -329,7 +306,7 @@ TEST_F(PgnTest, StoredTagsAreWrittenBackAndAMissingWhiteIsTheProgram) {
 
 TEST_F(PgnTest, GameWithoutMovesIsHeaderEmptyLineAndResult) {
     Save("out.pgn", "1/2-1/2");
-    const std::string text = ReadFile("out.pgn");
+    const std::string text = read_file("out.pgn");
     const size_t body = text.find("\n\n");
     ASSERT_NE(body, std::string::npos);
     EXPECT_EQ(text.substr(body), "\n\n1/2-1/2\n\n");
@@ -338,7 +315,7 @@ TEST_F(PgnTest, GameWithoutMovesIsHeaderEmptyLineAndResult) {
 TEST_F(PgnTest, AnEmptyResultIsWrittenAsNotEnded) {
     Load("1. e4 e5");
     Save("out.pgn");
-    const std::string text = ReadFile("out.pgn");
+    const std::string text = read_file("out.pgn");
     EXPECT_NE(text.find("[Result \"*\"]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n1. e4 e5 *\n\n"), std::string::npos) << text;
 }
@@ -347,7 +324,7 @@ TEST_F(PgnTest, SavingAppends) {
     Load("1. e4 *");
     Save("out.pgn", "*");
     Save("out.pgn", "*");
-    const std::string text = ReadFile("out.pgn");
+    const std::string text = read_file("out.pgn");
     EXPECT_EQ(text.find("[Event"), 0u);
     EXPECT_NE(text.find("[Event", 1), std::string::npos);
 }
@@ -364,7 +341,7 @@ TEST_F(PgnTest, MoveTextIsWrappedAt80AndCommentsStandOnTheirOwnLines) {
     Load(moves + "*");
     ASSERT_EQ(Plies(), 140);
     Save("out.pgn", "1/2-1/2 {a long text after the moves that runs past the width of a line, ninety characters}");
-    std::istringstream text(ReadFile("out.pgn"));
+    std::istringstream text(read_file("out.pgn"));
     std::vector<std::string> body;
     bool inBody = false;
     for (std::string line; std::getline(text, line);) {
@@ -382,7 +359,7 @@ TEST_F(PgnTest, MoveTextIsWrappedAt80AndCommentsStandOnTheirOwnLines) {
     ASSERT_GT(semicolon, 0);
     EXPECT_EQ(body[semicolon - 1].substr(body[semicolon - 1].size() - 4), "Nf6 ") << body[semicolon - 1];
     // Read back, the moves and comments are the same.
-    Load(ReadFile("out.pgn"));
+    Load(read_file("out.pgn"));
     EXPECT_EQ(Plies(), 140);
     EXPECT_EQ(Comment(0), "{first}");
     EXPECT_EQ(Comment(77), "; seventy-eighth\n");
@@ -406,7 +383,7 @@ TEST_P(SampleTest, SavingTheLoadedGameReproducesItsMovesTagsAndComments) {
     char fen[FEN_FIELDS_ROOM];
     ASSERT_TRUE(FrontBoardFen(fen, sizeof fen));
     Save("first.pgn");
-    const std::string first = ReadFile("first.pgn");
+    const std::string first = read_file("first.pgn");
 
     const std::string printed = LoadFileCaptured("first.pgn");
     EXPECT_EQ(printed.find("Invalid"), std::string::npos) << printed;
@@ -415,7 +392,7 @@ TEST_P(SampleTest, SavingTheLoadedGameReproducesItsMovesTagsAndComments) {
     ASSERT_TRUE(FrontBoardFen(again, sizeof again));
     EXPECT_STREQ(again, fen);
     Save("second.pgn");
-    EXPECT_EQ(ReadFile("second.pgn"), first);
+    EXPECT_EQ(read_file("second.pgn"), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
@@ -446,9 +423,9 @@ TEST_F(PgnTest, SampleWithCrLfLineEndsReadsAsTheSameGame) {
     LoadFileCaptured(DataFile("pgn-samples/06-crlf-only.pgn"));
     Save("crlf.pgn");
     // Only the variation, kept verbatim, still holds its carriage return.
-    std::string crlf = ReadFile("crlf.pgn");
+    std::string crlf = read_file("crlf.pgn");
     crlf.erase(std::remove(crlf.begin(), crlf.end(), '\r'), crlf.end());
-    EXPECT_EQ(crlf, ReadFile("lf.pgn"));
+    EXPECT_EQ(crlf, read_file("lf.pgn"));
 }
 
 TEST_F(PgnTest, SampleWithByteOrderMarkStopsAtOnce) {
@@ -502,7 +479,7 @@ int CountMoveWords(const std::string& game) {
 class CollectionTest : public PgnTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CollectionTest, EveryGameLoadsToItsLastMove) {
-    const std::string all = ReadFile(DataFile(std::string("games/") + GetParam()));
+    const std::string all = read_file(DataFile(std::string("games/") + GetParam()));
     ASSERT_FALSE(all.empty());
     int games = 0;
     size_t at = all.find("[Event ");
@@ -597,7 +574,7 @@ TEST_F(PgnTest, LongCommentAndTagAreKeptWhole) {
     EXPECT_EQ(std::strlen(LoadedTags.event), 300000u);
     EXPECT_EQ(Comment(0).size(), 500002u);
     Save("out.pgn");
-    Load(ReadFile("out.pgn"));
+    Load(read_file("out.pgn"));
     EXPECT_EQ(std::strlen(LoadedTags.event), 300000u);
     EXPECT_EQ(Comment(0).size(), 500002u);
 }
@@ -610,7 +587,7 @@ TEST_F(PgnTest, HistoryFullStopsTheLoad) {
     EXPECT_EQ(Plies(), MAX_HISTORY);
     EXPECT_EQ(FirstLine(printed), std::string(HISTORY_FULL_MESSAGE) + "\n");
     Save("out.pgn");
-    Load(ReadFile("out.pgn"));
+    Load(read_file("out.pgn"));
     EXPECT_EQ(Plies(), MAX_HISTORY);
 }
 
@@ -648,18 +625,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // The console commands that save and load
 
-void Interpret(const std::string& line) {
-    std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
-    parse_input();
-}
-
-std::string InterpretCaptured(const std::string& line) {
-    ::testing::internal::CaptureStdout();
-    Interpret(line);
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
-
 class PgnCommandTest : public PgnTest {
 protected:
     void SetUp() override {
@@ -670,34 +635,34 @@ protected:
 };
 
 TEST_F(PgnCommandTest, PgnsaveNeedsAFileName) {
-    EXPECT_EQ(InterpretCaptured("pgnsave"), "Invalid filename.\n");
+    EXPECT_EQ(interpret_captured("pgnsave"), "Invalid filename.\n");
     EXPECT_STREQ(OutgoingCommand, "");
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{});
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{});
 }
 
 TEST_F(PgnCommandTest, PgnsaveWritesTheGamePlayed) {
-    InterpretCaptured("e4");
-    InterpretCaptured("e5");
-    EXPECT_EQ(InterpretCaptured("pgnsave my game.pgn"), "");
+    interpret_captured("e4");
+    interpret_captured("e5");
+    EXPECT_EQ(interpret_captured("pgnsave my game.pgn"), "");
     EXPECT_STREQ(OutgoingCommand, "");
-    const std::string text = ReadFile("my game.pgn");
+    const std::string text = read_file("my game.pgn");
     EXPECT_NE(text.find("\n\n1. e4 e5 *\n\n"), std::string::npos) << text;
 }
 
 TEST_F(PgnCommandTest, PgnloadGivesTheAdapterTheLoadedPosition) {
-    WriteFile("g.pgn", "[Event \"E\"]\n\n1. e4 c5 2. Nf3 {Sicilian} *\n");
-    InterpretCaptured("pgnload g.pgn");
+    write_file("g.pgn", "[Event \"E\"]\n\n1. e4 c5 2. Nf3 {Sicilian} *\n");
+    interpret_captured("pgnload g.pgn");
     EXPECT_STREQ(OutgoingCommand, "setboard rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - bm 1; id 1;");
     EXPECT_TRUE(AutoGoPending);
     EXPECT_TRUE(PromptResync);
     EXPECT_EQ(Plies(), 3) << "the game stays for saving";
     EXPECT_STREQ(LoadedTags.event, "E");
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"g.pgn"}) << "no temporary file";
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"g.pgn"}) << "no temporary file";
 }
 
 TEST_F(PgnCommandTest, PgnloadOfAMissingFileSendsNothingAndKeepsTheGame) {
-    InterpretCaptured("d4");
-    EXPECT_EQ(InterpretCaptured("pgnload nothing.pgn"), "Cannot open file nothing.pgn\n");
+    interpret_captured("d4");
+    EXPECT_EQ(interpret_captured("pgnload nothing.pgn"), "Cannot open file nothing.pgn\n");
     EXPECT_STREQ(OutgoingCommand, "");
     EXPECT_FALSE(AutoGoPending);
     EXPECT_EQ(Plies(), 1);
@@ -705,11 +670,11 @@ TEST_F(PgnCommandTest, PgnloadOfAMissingFileSendsNothingAndKeepsTheGame) {
 
 // The adapter keeps the earlier game, and so must the console.
 TEST_F(PgnCommandTest, PgnloadOfAPositionTheAdapterCannotTakeIsRefusedAndKeepsTheGame) {
-    InterpretCaptured("d4");
+    interpret_captured("d4");
     const std::string before = BoardFen();
     for (const char* fen : {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"}) {
-        WriteFile("g.pgn", std::string("[FEN \"") + fen + "\"]\n\n*\n");
-        const std::string printed = InterpretCaptured("pgnload g.pgn");
+        write_file("g.pgn", std::string("[FEN \"") + fen + "\"]\n\n*\n");
+        const std::string printed = interpret_captured("pgnload g.pgn");
         EXPECT_NE(printed.find("Board is wrong!\n"), std::string::npos) << printed;
         EXPECT_STREQ(OutgoingCommand, "");
         EXPECT_FALSE(FlagSet(PositionRejected));
@@ -719,16 +684,16 @@ TEST_F(PgnCommandTest, PgnloadOfAPositionTheAdapterCannotTakeIsRefusedAndKeepsTh
 }
 
 TEST_F(PgnCommandTest, RemoveAppendsTheGameToGameLog) {
-    InterpretCaptured("e4");
-    InterpretCaptured("e5");
-    InterpretCaptured("Nf3");
-    InterpretCaptured("remove");
+    interpret_captured("e4");
+    interpret_captured("e5");
+    interpret_captured("Nf3");
+    interpret_captured("remove");
     EXPECT_STREQ(OutgoingCommand, "remove");
     EXPECT_EQ(Plies(), 1);
-    InterpretCaptured("remove"); // one move left: taken back, saved again
+    interpret_captured("remove"); // one move left: taken back, saved again
     EXPECT_EQ(Plies(), 0);
-    EXPECT_EQ(InterpretCaptured("remove"), "No moves to undo! ");
-    const std::string log = ReadFile("game.log");
+    EXPECT_EQ(interpret_captured("remove"), "No moves to undo! ");
+    const std::string log = read_file("game.log");
     const size_t second = log.find("[Event", 1);
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(log.find("[Event", second + 1), std::string::npos) << "nothing saved on an empty history";

@@ -1,17 +1,17 @@
 // Game logs and the players file in a scratch directory: the numbered slots,
 // what the log receives, "result" closing the game, the players file kept
 // whole through every update, and the "list" orders with their pause.
+#include "tests/support/files.h"
+#include "tests/support/frontend_console.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,37 +26,14 @@ using namespace frontend;
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-}
+using test_support::captured_stdout;
+using test_support::interpret;
+using test_support::read_file;
+using test_support::write_file;
 
 bool Exists(const std::string& name) {
     struct stat info;
     return lstat(name.c_str(), &info) == 0;
-}
-
-std::vector<std::string> DirectoryEntries() {
-    std::vector<std::string> names;
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void Interpret(const std::string& line) {
-    std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
-    parse_input();
 }
 
 class PlayersTest : public ::testing::Test {
@@ -64,11 +41,7 @@ protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
-        char pattern[] = "/tmp/quarn-players-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(test_support::enter_scratch_dir(work_, "players"));
         FrontFlags = 0;
         ResetLogStream();
         ResetFrontBoard();
@@ -80,41 +53,32 @@ protected:
     void TearDown() override {
         if (LogStream != stdout) std::fclose(LogStream);
         ResetLogStream();
-        ASSERT_EQ(chdir(home_), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        ASSERT_TRUE(test_support::leave_scratch_dir(work_));
     }
 
-    static std::string Captured(const std::function<void()>& run) {
-        ::testing::internal::CaptureStdout();
-        run();
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
-    }
-
-    std::string dir_;
-    char home_[4096] = {};
+    test_support::WorkingDir work_;
 };
 
 // ---------------------------------------------------------------------------
 // Log slots
 
 TEST_F(PlayersTest, NameOpensTheFirstFreeSlotAndResultAppendsToItsGameFile) {
-    WriteFile("log.000", "old\n");
-    WriteFile("log.001", "old\n");
-    WriteFile("game.002", "[Event \"earlier\"]\n\n*\n\n");
+    write_file("log.000", "old\n");
+    write_file("log.001", "old\n");
+    write_file("game.002", "[Event \"earlier\"]\n\n*\n\n");
     OpenGameLog();
     EXPECT_STREQ(LogFileName, "log.002");
     EXPECT_STREQ(GameFileName, "game.002");
     ASSERT_NE(LogStream, stdout);
     SetOpponentName("Fred");
-    const std::string printed = Captured([] { FinishGame("0-1"); });
+    const std::string printed = captured_stdout([] { FinishGame("0-1"); });
     EXPECT_EQ(printed, "Save to game.002\n");
     EXPECT_EQ(LogStream, stdout);
-    const std::string game = ReadFile("game.002");
+    const std::string game = read_file("game.002");
     EXPECT_EQ(game.find("[Event \"earlier\"]"), 0u) << "the game file grows";
     EXPECT_NE(game.find("[Result \"0-1\"]"), std::string::npos) << game;
-    EXPECT_EQ(ReadFile("log.002"), "result: 0-1\n");
-    EXPECT_EQ(ReadFile("log.000"), "old\n");
+    EXPECT_EQ(read_file("log.002"), "result: 0-1\n");
+    EXPECT_EQ(read_file("log.000"), "old\n");
 }
 
 TEST_F(PlayersTest, ALinkInASlotIsNeverFollowed) {
@@ -131,7 +95,7 @@ TEST_F(PlayersTest, AllSlotsTakenKeepsTheStreamAsItWas) {
     for (int i = 1; i < 1000; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "log.%03d", i);
-        WriteFile(name, "");
+        write_file(name, "");
     }
     ::testing::internal::CaptureStderr();
     OpenGameLog();
@@ -148,9 +112,9 @@ TEST_F(PlayersTest, ASecondNameClosesTheFirstLogWhole) {
     std::fprintf(LogStream, "first game\n");
     OpenGameLog();
     EXPECT_STREQ(LogFileName, "log.001");
-    EXPECT_EQ(ReadFile("log.000"), "first game\n");
+    EXPECT_EQ(read_file("log.000"), "first game\n");
     std::fprintf(LogStream, "second game\n");
-    EXPECT_EQ(ReadFile("log.001"), "second game\n") << "the log is written line by line";
+    EXPECT_EQ(read_file("log.001"), "second game\n") << "the log is written line by line";
 }
 
 TEST_F(PlayersTest, ALogThatCannotBeCreatedLeavesStandardOutput) {
@@ -163,37 +127,37 @@ TEST_F(PlayersTest, ALogThatCannotBeCreatedLeavesStandardOutput) {
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors, "Failed to open log.000 for writing: No such file or directory\n");
     EXPECT_EQ(LogStream, stdout);
-    const std::string printed = Captured([] { FinishGame("1-0"); });
+    const std::string printed = captured_stdout([] { FinishGame("1-0"); });
     EXPECT_EQ(printed, "") << "no log open: result does nothing more";
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(work_.dir.c_str()), 0);
 }
 
 TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
-    const std::string printed = Captured([] {
-        Interpret("name Fred Blogs");
+    const std::string printed = captured_stdout([] {
+        interpret("name Fred Blogs");
         EXPECT_STREQ(OutgoingCommand, "name Fred Blogs");
-        Interpret("e4");
-        Interpret("rating 2100 1900");
-        Interpret("result 1-0 {White mates}");
+        interpret("e4");
+        interpret("rating 2100 1900");
+        interpret("result 1-0 {White mates}");
         EXPECT_STREQ(OutgoingCommand, "result 1-0 {White mates}");
-        Interpret("result 1-0 {White mates}");
+        interpret("result 1-0 {White mates}");
     });
     EXPECT_STREQ(OpponentName, "Fred Blogs");
     EXPECT_EQ(printed, "1. e4\nSave to game.000\n") << "the board went to the log";
-    const std::string log = ReadFile("log.000");
+    const std::string log = read_file("log.000");
     EXPECT_EQ(log.find("1. e4\n\nblack  KQkq  e3\n"), 0u) << log;
     EXPECT_NE(log.find("\nmy rating = 2100, opponent rating = 1900\nresult: 1-0 {White mates}\n"), std::string::npos)
         << log;
-    const std::string game = ReadFile("game.000");
+    const std::string game = read_file("game.000");
     EXPECT_NE(game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n[WhiteELO \"1900\"]\n"
                         "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 1-0 {White mates}\n\n"),
               std::string::npos)
         << game;
-    EXPECT_EQ(ReadFile("players.dat"), "FredBlogs 1 0 0\n");
+    EXPECT_EQ(read_file("players.dat"), "FredBlogs 1 0 0\n");
 }
 
 TEST_F(PlayersTest, RatingWithoutALogGoesToTheConsole) {
-    const std::string printed = Captured([] { Interpret("rating 1 2"); });
+    const std::string printed = captured_stdout([] { interpret("rating 1 2"); });
     EXPECT_EQ(printed, "my rating = 1, opponent rating = 2\n");
 }
 
@@ -212,13 +176,13 @@ class UpdateTest : public PlayersTest, public ::testing::WithParamInterface<Upda
 
 TEST_P(UpdateTest, CountsTheGameAndKeepsEveryLine) {
     const UpdateCase& c = GetParam();
-    if (c.before != "<none>") WriteFile("players.dat", c.before);
+    if (c.before != "<none>") write_file("players.dat", c.before);
     bool updated = false;
-    const std::string printed = Captured([&] { updated = UpdatePlayers(c.player, c.result); });
+    const std::string printed = captured_stdout([&] { updated = UpdatePlayers(c.player, c.result); });
     EXPECT_TRUE(updated) << printed;
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(ReadFile("players.dat"), c.after);
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"players.dat"}) << "no temporary file left";
+    EXPECT_EQ(read_file("players.dat"), c.after);
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"players.dat"}) << "no temporary file left";
 }
 
 std::string ManyRows(int n) {
@@ -252,13 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlayersTest, AFileThatCannotBeReadIsNotRewritten) {
     ASSERT_EQ(mkdir("players.dat", 0755), 0);
-    WriteFile("players.dat/inside", "kept\n");
+    write_file("players.dat/inside", "kept\n");
     bool updated = true;
-    const std::string printed = Captured([&] { updated = UpdatePlayers("Fred", "1-0"); });
+    const std::string printed = captured_stdout([&] { updated = UpdatePlayers("Fred", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "Cannot read players.dat (Is a directory): the result is not counted.\n");
-    EXPECT_EQ(ReadFile("players.dat/inside"), "kept\n");
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"players.dat"});
+    EXPECT_EQ(read_file("players.dat/inside"), "kept\n");
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"players.dat"});
 }
 
 TEST_F(PlayersTest, AFailedWriteIsReported) {
@@ -266,23 +230,23 @@ TEST_F(PlayersTest, AFailedWriteIsReported) {
     ASSERT_EQ(chdir("gone"), 0);
     ASSERT_EQ(rmdir("../gone"), 0);
     bool updated = true;
-    const std::string printed = Captured([&] { updated = UpdatePlayers("Fred", "1-0"); });
+    const std::string printed = captured_stdout([&] { updated = UpdatePlayers("Fred", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "Cannot write to file players.dat\n");
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(work_.dir.c_str()), 0);
 }
 
 TEST_F(PlayersTest, AnEmptyNameCountsNothing) {
-    WriteFile("players.dat", "Fred 1 0 0\n");
+    write_file("players.dat", "Fred 1 0 0\n");
     bool updated = true;
-    const std::string printed = Captured([&] { updated = UpdatePlayers(" \t", "1-0"); });
+    const std::string printed = captured_stdout([&] { updated = UpdatePlayers(" \t", "1-0"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "No opponent name: the result is not counted in players.dat.\n");
-    EXPECT_EQ(ReadFile("players.dat"), "Fred 1 0 0\n");
+    EXPECT_EQ(read_file("players.dat"), "Fred 1 0 0\n");
 }
 
 TEST_F(PlayersTest, RewriteKeepsTheFileMode) {
-    WriteFile("players.dat", "Fred 1 0 0\n");
+    write_file("players.dat", "Fred 1 0 0\n");
     ASSERT_EQ(chmod("players.dat", 0640), 0);
     ASSERT_TRUE(UpdatePlayers("Fred", "1-0"));
     struct stat info;
@@ -320,12 +284,12 @@ struct ListCase {
 class ListTest : public PlayersTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(ListTest, PrintsTheRowsInTheOrderAsked) {
-    WriteFile("players.dat", LIST_FILE);
+    write_file("players.dat", LIST_FILE);
     const ListCase& c = GetParam();
-    const std::string printed = Captured([&] { Interpret(c.command); });
+    const std::string printed = captured_stdout([&] { interpret(c.command); });
     EXPECT_EQ(printed, c.printed);
     EXPECT_STREQ(OutgoingCommand, "");
-    EXPECT_EQ(ReadFile("players.dat"), LIST_FILE);
+    EXPECT_EQ(read_file("players.dat"), LIST_FILE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,9 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PlayersTest, ListWithoutAFilePrintsNothing) {
-    EXPECT_EQ(Captured([] { Interpret("list"); }), "");
+    EXPECT_EQ(captured_stdout([] { interpret("list"); }), "");
     ASSERT_EQ(mkdir("players.dat", 0755), 0);
-    EXPECT_EQ(Captured([] { Interpret("list"); }), "");
+    EXPECT_EQ(captured_stdout([] { interpret("list"); }), "");
 }
 
 // Standard input replaced by a pipe holding the given characters.
@@ -389,9 +353,9 @@ private:
 TEST_F(PlayersTest, ListPausesAfterEveryTenthRowForOneCharacter) {
     std::string rows;
     for (int i = 0; i < 21; ++i) rows += "P" + std::to_string(i) + " 1 0 0\n";
-    WriteFile("players.dat", rows);
+    write_file("players.dat", rows);
     ConsoleInput typed("ab\n");
-    const std::string printed = Captured([] { ListPlayers("rscore"); });
+    const std::string printed = captured_stdout([] { ListPlayers("rscore"); });
     std::string expected;
     for (int i = 0; i < 21; ++i) {
         expected += "P" + std::to_string(i) + " 100% 1 0 0\n";

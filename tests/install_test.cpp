@@ -2,6 +2,7 @@
 // package build installs it, staged below DESTDIR and into a prefix chosen
 // only at install time, and the installed binary run from a directory that
 // holds none of its data, to show which data directory it reads.
+#include "tests/support/files.h"
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 namespace {
 
 using test_support::ChildProcess;
+using test_support::read_file;
 
 constexpr int INSTALL_MS = 120000;
 constexpr int REPLY_MS = 30000;
@@ -45,13 +47,6 @@ bool IsExecutable(const std::string& path) {
     return IsFile(path) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs cmake --install on this build tree with the extra arguments and environment.
 void Install(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> argv = {QUARN_CMAKE_COMMAND, "--install", QUARN_BUILD_DIR};
@@ -64,7 +59,7 @@ void Install(const std::vector<std::string>& args, const std::vector<std::string
 // program reports shows which ini file it read.
 void MarkIni(const std::string& data_dir, const std::string& name) {
     const std::string path = data_dir + "/viduruveda.ini";
-    std::string ini = ReadFile(path);
+    std::string ini = read_file(path);
     const std::string section = "[Adapter]\n";
     const size_t at = ini.find(section);
     ASSERT_NE(at, std::string::npos) << path;
@@ -75,7 +70,7 @@ void MarkIni(const std::string& data_dir, const std::string& name) {
 // Switches the adapter's book on in the installed ini, where it is not on yet.
 void TurnBookOn(const std::string& data_dir) {
     const std::string path = data_dir + "/viduruveda.ini";
-    std::string ini = ReadFile(path);
+    std::string ini = read_file(path);
     if (ini.find("\nBook = true\n") != std::string::npos) return;
     const size_t at = ini.find("\nBook = false\n");
     ASSERT_NE(at, std::string::npos) << path;
@@ -228,10 +223,10 @@ TEST(Install, StagedBelowDestdirWithTheDataDirectoryGivenByTheEnvironment) {
     EXPECT_TRUE(IsFile(root + "/share/doc/quarnchess/README.md"));
     EXPECT_TRUE(IsFile(root + "/share/doc/quarnchess/LICENSE"));
     ASSERT_TRUE(IsFile(data_dir + "/viduruveda.ini"));
-    EXPECT_EQ(ReadFile(data_dir + "/viduruveda.ini"),
-              ReadFile(QUARN_TEST_DATA_DIR "/viduruveda.ini"));
-    EXPECT_EQ(ReadFile(root + "/share/man/man6/quarnchess.6"),
-              ReadFile(QUARN_TEST_DATA_DIR "/../doc/quarnchess.6"));
+    EXPECT_EQ(read_file(data_dir + "/viduruveda.ini"),
+              read_file(QUARN_TEST_DATA_DIR "/viduruveda.ini"));
+    EXPECT_EQ(read_file(root + "/share/man/man6/quarnchess.6"),
+              read_file(QUARN_TEST_DATA_DIR "/../doc/quarnchess.6"));
 
     MarkIni(data_dir, "Staged Quarn");
     ExpectIniRead(binary, cwd.path, data_dir, "Staged Quarn");

@@ -21,11 +21,7 @@
 
 namespace {
 
-#ifdef QUARN_SANITIZED
-constexpr int SLOW = 4;
-#else
-constexpr int SLOW = 1;
-#endif
+using test_support::SLOW;
 
 constexpr int REPLY_MS = 20000;
 

@@ -12,73 +12,23 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/support/uci_engine.h"
 
 namespace {
 
-using test_support::ChildProcess;
+using test_support::SLOW;
+using test_support::any_begins;
+using test_support::starts_with;
+using test_support::write_book;
 
-#ifdef QUARN_SANITIZED
-constexpr int SLOW = 4;
-#else
-constexpr int SLOW = 1;
-#endif
-
-bool starts_with(const std::string& line, const std::string& prefix) {
-    return line.rfind(prefix, 0) == 0;
-}
-
-// Big-endian 16-byte book records: key, move, weight, two learning fields.
-void write_book(const std::string& path,
-                const std::vector<std::pair<uint64_t, uint16_t>>& entries) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    for (const auto& [key, move] : entries) {
-        for (int shift = 56; shift >= 0; shift -= 8)
-            std::fputc(int(key >> shift) & 255, file);
-        const unsigned char rest[] = {uint8_t(move >> 8), uint8_t(move & 255), 0, 1, 0, 0, 0, 0};
-        std::fwrite(rest, 1, sizeof rest, file);
-    }
-    std::fclose(file);
-}
-
-// Each conversation runs in a directory of its own, with the data directory
-// pointing at it too, so no installed book can answer in place of a search.
-class UciDialogue : public ::testing::Test {
+// No installed book can answer in place of a search: the engine's data
+// directory is the scratch directory.
+class UciDialogue : public test_support::UciEngineTest {
   protected:
-    ChildProcess engine;
-    std::string directory;
-
     void SetUp() override {
-        char name[] = "/tmp/quarn_dialogue_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
+        UciEngineTest::SetUp();
+        if (HasFatalFailure()) return;
         start();
-    }
-
-    void start() {
-        ASSERT_TRUE(test_support::start_child(engine, {QUARN_BINARY, "-u"}, false,
-                                              {"DIDEVIDADI_RIRERADIDO=" + directory}, directory));
-    }
-
-    void TearDown() override {
-        if (engine.pid > 0) test_support::kill_child(engine);
-        std::remove((directory + "/book_small.bin").c_str());
-        rmdir(directory.c_str());
-    }
-
-    void send(const std::string& line) { ASSERT_TRUE(test_support::send_line(engine, line)); }
-
-    // Lines up to and including the first that begins with prefix; fails the
-    // test when it does not come within the time.
-    std::vector<std::string> until(const std::string& prefix, int timeout_ms) {
-        std::vector<std::string> seen;
-        bool found = test_support::wait_for_line(
-            engine, [&](const std::string& line) { return starts_with(line, prefix); },
-            timeout_ms * SLOW, &seen);
-        EXPECT_TRUE(found) << "no line beginning with \"" << prefix << "\"; last seen: "
-                           << (seen.empty() ? std::string("(nothing)") : seen.back());
-        return seen;
     }
 
     // Lines that arrive within the time (none expected to end the wait).
@@ -94,13 +44,6 @@ class UciDialogue : public ::testing::Test {
             seen.push_back(line);
         }
         return seen;
-    }
-
-    static bool any_begins(const std::vector<std::string>& lines, const std::string& prefix) {
-        for (const std::string& line : lines) {
-            if (starts_with(line, prefix)) return true;
-        }
-        return false;
     }
 
     // The option lines of an answer to "uci".
@@ -355,9 +298,8 @@ const uint16_t BOOK_E2E4 = 12 << 6 | 28;
 class UciBook : public UciDialogue {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/quarn_dialogue_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
+        UciEngineTest::SetUp();
+        if (HasFatalFailure()) return;
         write_book(directory + "/book_small.bin",
                    {{START_KEY - 1, 1}, {START_KEY, BOOK_E2E4}, {START_KEY + 1, 2}});
         start();

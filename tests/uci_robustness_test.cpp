@@ -14,18 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/support/pipe_io.h"
+#include "tests/support/uci_engine.h"
 
 namespace {
 
-using test_support::ChildProcess;
-
-#ifdef QUARN_SANITIZED
-constexpr int SLOW = 4;
-#else
-constexpr int SLOW = 1;
-#endif
+using test_support::SLOW;
 
 // Nodes between two of the engine's checks of its limits.
 constexpr long long CHECK_INTERVAL = 10000;
@@ -33,70 +27,18 @@ constexpr long long CHECK_INTERVAL = 10000;
 const uint64_t START_KEY = 0x463B96181691FC9CULL;
 const uint16_t BOOK_A2A3 = (8 << 6) | 16; // origin a2, destination a3
 
-bool starts_with(const std::string& line, const std::string& prefix) {
-    return line.rfind(prefix, 0) == 0;
-}
+using test_support::any_begins;
+using test_support::starts_with;
+using test_support::write_book;
 
-// A book of one 16-byte big-endian record: key, move, weight 1, no learning.
-void write_book(const std::string& path, uint64_t key, uint16_t move) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    for (int shift = 56; shift >= 0; shift -= 8)
-        std::fputc(int(key >> shift) & 255, file);
-    const unsigned char rest[] = {uint8_t(move >> 8), uint8_t(move & 255), 0, 1, 0, 0, 0, 0};
-    std::fwrite(rest, 1, sizeof rest, file);
-    std::fclose(file);
-}
-
-// Each conversation runs in a directory of its own that is also the data
-// directory, so only the books a test writes there can answer.
-class UciRobustness : public ::testing::Test {
+class UciRobustness : public test_support::UciEngineTest {
   protected:
-    ChildProcess engine;
-    std::string directory;
-
-    void SetUp() override {
-        char name[] = "/tmp/quarn_robust_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
-    }
-
-    void start() {
-        ASSERT_TRUE(test_support::start_child(engine, {QUARN_BINARY, "-u"}, false,
-                                              {"DIDEVIDADI_RIRERADIDO=" + directory}, directory));
-    }
-
-    void TearDown() override {
-        if (engine.pid > 0) test_support::kill_child(engine);
-        for (const char* file : {"book_small.bin", "other.bin"})
-            std::remove((directory + "/" + file).c_str());
-        rmdir(directory.c_str());
-    }
-
-    void send(const std::string& line) { ASSERT_TRUE(test_support::send_line(engine, line)); }
     void send_raw(const std::string& text) { ASSERT_TRUE(test_support::write_all(engine.to_child, text)); }
-
-    // Lines up to and including the first that begins with prefix.
-    std::vector<std::string> until(const std::string& prefix, int timeout_ms) {
-        std::vector<std::string> seen;
-        bool found = test_support::wait_for_line(
-            engine, [&](const std::string& line) { return starts_with(line, prefix); },
-            timeout_ms * SLOW, &seen);
-        EXPECT_TRUE(found) << "no line beginning with \"" << prefix << "\"; last seen: "
-                           << (seen.empty() ? std::string("(nothing)") : seen.back());
-        return seen;
-    }
 
     std::string bestmove_after(const std::vector<std::string>& lines, int timeout_ms) {
         for (const std::string& line : lines) send(line);
         std::vector<std::string> seen = until("bestmove", timeout_ms);
         return seen.empty() ? std::string() : seen.back();
-    }
-
-    static bool any_begins(const std::vector<std::string>& lines, const std::string& prefix) {
-        for (const std::string& line : lines)
-            if (starts_with(line, prefix)) return true;
-        return false;
     }
 };
 
@@ -274,7 +216,7 @@ class BookChange : public UciRobustness, public ::testing::WithParamInterface<Bo
 // they named at the first "isready".
 TEST_P(BookChange, TakesEffectAtOnce) {
     const BookChangeCase& c = GetParam();
-    write_book(directory + "/" + c.book_written, START_KEY, BOOK_A2A3);
+    write_book(directory + "/" + c.book_written, {{START_KEY, BOOK_A2A3}});
     start();
     for (const std::string& option : c.before_first) send("setoption name " + option);
     send("isready");

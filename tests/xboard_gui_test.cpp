@@ -2,6 +2,7 @@
 // display, plays a short match between the built program and fairymax
 // (tests/xboard_gui_match.sh). The interface is the judge: it checks every
 // move, runs the clocks and records the games as PGN.
+#include "tests/support/files.h"
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 
 namespace {
 
+using test_support::read_file;
+
 constexpr int GAMES = 2;
 // The script ends a hung xboard after three minutes a game; this only guards
 // against the script itself hanging.
@@ -28,13 +31,6 @@ struct PgnGame {
     std::string white, black, result_tag;
     std::string movetext;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -119,7 +115,7 @@ TEST(XboardGui, MatchAgainstFairymaxEndsInProperResultsWithoutFaults) {
         if (line.find("xboard:") != std::string::npos && line.find("final score") == std::string::npos)
             ADD_FAILURE() << "xboard says: " << line;
 
-    const std::vector<PgnGame> games = ParsePgn(ReadFile(dir.path + "/games.pgn"));
+    const std::vector<PgnGame> games = ParsePgn(read_file(dir.path + "/games.pgn"));
     ASSERT_EQ(games.size(), static_cast<size_t>(GAMES)) << "games.pgn in " << dir.path;
     int pgn_wins = 0, pgn_losses = 0, pgn_draws = 0;
     for (size_t i = 0; i < games.size(); ++i) {
@@ -151,7 +147,7 @@ TEST(XboardGui, MatchAgainstFairymaxEndsInProperResultsWithoutFaults) {
 
     // The program never refused a move the interface passed on (it would
     // answer "Invalid move: e2e4") nor claimed one that xboard refused.
-    const std::string debug = ReadFile(dir.path + "/xboard.debug");
+    const std::string debug = read_file(dir.path + "/xboard.debug");
     ASSERT_FALSE(debug.empty()) << "no xboard.debug in " << dir.path;
     const std::regex refused(R"re(<first : (Illegal|Invalid) move[^\n]*[a-h][1-8][a-h][1-8])re");
     std::smatch hit;

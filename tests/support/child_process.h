@@ -10,6 +10,13 @@
 
 namespace test_support {
 
+// How many times longer a child may take to answer in a sanitized build.
+#ifdef QUARN_SANITIZED
+constexpr int SLOW = 4;
+#else
+constexpr int SLOW = 1;
+#endif
+
 struct ChildProcess {
     pid_t pid = -1;
     int to_child = -1;   // the child's standard input
