@@ -35,6 +35,7 @@ struct LimitCase {
     bool has_node_limit;
     long long node_limit;
 };
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class GoLimits : public ::testing::TestWithParam<LimitCase> {};
 

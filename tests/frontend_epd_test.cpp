@@ -85,6 +85,7 @@ struct ParseCase {
     std::string bm;
     std::string id;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseEpdLineTest : public ::testing::TestWithParam<ParseCase> {
 protected:
@@ -178,6 +179,7 @@ struct ValidateCase {
     const char* line;
     bool plausible;
 };
+void PrintTo(const ValidateCase& c, std::ostream* os) { *os << c.name; }
 
 class ValidateTest : public ::testing::TestWithParam<ValidateCase> {
 protected:
@@ -262,6 +264,7 @@ struct LoadFailCase {
     std::string file;     // written as "f.epd" when not empty
     std::string prints;
 };
+void PrintTo(const LoadFailCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadFailTest : public EpdTest, public ::testing::WithParamInterface<LoadFailCase> {};
 

@@ -104,6 +104,7 @@ struct ScanCase {
     int plies;            // moves applied when it stops
     const char* message;  // first line printed ("" when it stops silently)
 };
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanTest : public PgnTest, public ::testing::WithParamInterface<ScanCase> {};
 
@@ -239,6 +240,7 @@ struct CommentCase {
     int ply;                 // the move whose comment is checked
     const char* moveComment;
 };
+void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
 
 class CommentTest : public PgnTest, public ::testing::WithParamInterface<CommentCase> {};
 
@@ -543,6 +545,7 @@ struct LongLineCase {
     int plies;
     const char* messageStart;
 };
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
 
 class LongLineTest : public PgnTest, public ::testing::WithParamInterface<LongLineCase> {};
 

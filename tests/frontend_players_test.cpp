@@ -171,6 +171,7 @@ struct UpdateCase {
     const char* result;
     std::string after;
 };
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateTest : public PlayersTest, public ::testing::WithParamInterface<UpdateCase> {};
 
@@ -280,6 +281,7 @@ struct ListCase {
     const char* command;
     const char* printed;
 };
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class ListTest : public PlayersTest, public ::testing::WithParamInterface<ListCase> {};
 

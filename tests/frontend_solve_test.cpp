@@ -41,6 +41,7 @@ struct ScoreCase {
     const char* played; // coordinate text
     bool solves;
 };
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
 
 class ScoreTest : public ::testing::TestWithParam<ScoreCase> {
 protected:

@@ -93,6 +93,7 @@ struct ModeCase {
     const char* name;
     std::vector<std::string> args;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ClosedInput : public ::testing::TestWithParam<ModeCase> {};
 
@@ -122,6 +123,7 @@ struct StartFailureCase {
     bool read_only;        // the book is read-only and the program runs as an ordinary user
     const char* message;   // expected in the output
 };
+void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class StartFailure : public ::testing::TestWithParam<StartFailureCase> {};
 

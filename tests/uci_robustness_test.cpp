@@ -109,6 +109,7 @@ struct SpentLimitCase {
     const char* name;
     const char* go;
 };
+void PrintTo(const SpentLimitCase& c, std::ostream* os) { *os << c.name; }
 
 class SpentLimit : public UciRobustness, public ::testing::WithParamInterface<SpentLimitCase> {};
 
@@ -177,6 +178,7 @@ struct NoMoveCase {
     const char* name;
     const char* fen;
 };
+void PrintTo(const NoMoveCase& c, std::ostream* os) { *os << c.name; }
 
 class NoLegalMove : public UciRobustness, public ::testing::WithParamInterface<NoMoveCase> {};
 
@@ -209,6 +211,7 @@ struct BookChangeCase {
     std::vector<std::string> after_first;   // options set after it
     bool book_answers;
 };
+void PrintTo(const BookChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class BookChange : public UciRobustness, public ::testing::WithParamInterface<BookChangeCase> {};
 
