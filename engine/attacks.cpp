@@ -218,10 +218,8 @@ void find_checkers(CheckerSet& checkers, const EngineBoard& board) {
     const int king = board.piece_list[us][0];
     const int* cells = board.cells;
     int count = 0;
-    // Positions set up by hand may hold more checkers than any game can; two
-    // are enough to force a king move, so the set keeps at most two.
     auto add = [&](int square, int direction) {
-        if (count >= 2) return;
+        if (count >= MAX_CHECKERS) return;
         checkers.squares[count] = square;
         checkers.directions[count] = direction;
         ++count;

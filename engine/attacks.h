@@ -81,10 +81,14 @@ inline int count_bits(uint64_t set) {
 
 // The men of the side not to move that give check; directions are the unit
 // steps from the king towards a checking slider, 0 for pawns and knights.
+// A game never has more than two checkers, but a position set up by hand may
+// have as many as the other side has men besides its king, and the king must
+// then keep off every checking ray, so every checker is kept.
+constexpr int MAX_CHECKERS = 15;
 struct CheckerSet {
     int count;
-    int squares[3];
-    int directions[3];
+    int squares[MAX_CHECKERS + 1];    // zero after the last
+    int directions[MAX_CHECKERS + 1]; // zero after the last
 };
 
 // Builds distance_table (first of the attack tables).

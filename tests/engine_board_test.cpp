@@ -856,8 +856,9 @@ TEST_F(EngineBoardTest, MoreCheckersThanAGameAllowsStayInBounds) {
     board_from_fen(board, "4k3/8/8/8/7b/3n4/8/r3K3 w - - 0 1");
     CheckerSet checkers;
     find_checkers(checkers, board);
-    EXPECT_EQ(checkers.count, 2);
-    EXPECT_EQ(checkers.squares[2], 0);
+    // every one is kept, so that the king keeps off every checking line
+    EXPECT_EQ(checkers.count, 3);
+    EXPECT_EQ(checkers.squares[3], 0);
     MoveList list;
     gen_legal_move_list(list, board);
     for (int i = 0; i < list.count; ++i) EXPECT_EQ(move_from(list.moves[i]), SQ_E1) << text_of(list.moves[i]);

@@ -1,5 +1,6 @@
 // Leaf counts of the legal move tree, through the perft tool, for every
-// position of data/perft.epd and each chess library of the program. Depths
+// position of data/perft.epd (and the set-up positions of
+// data/perft-set-up.epd) and each chess library of the program. Depths
 // are taken while their count stays under a node budget, so the suite stays
 // quick; on a mismatch the per-move breakdown is printed.
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ struct PerftLine {
     std::vector<std::pair<int, uint64_t>> counts; // depth, leaves
 };
 
-std::vector<PerftLine> read_perft_file() {
-    std::ifstream in(std::string(QUARN_TEST_DATA_DIR) + "/perft.epd");
+std::vector<PerftLine> read_perft_file(const char* name = "perft.epd") {
+    std::ifstream in(std::string(QUARN_TEST_DATA_DIR) + "/" + name);
     std::vector<PerftLine> lines;
     std::string text;
     while (std::getline(in, text)) {
@@ -66,20 +67,19 @@ std::string last_line(const std::string& output) {
 
 class PerftTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(PerftTest, EveryPositionGivesItsKnownCounts) {
-    const std::string library = GetParam();
-    const std::vector<PerftLine> lines = read_perft_file();
-    ASSERT_GE(lines.size(), 40u) << "perft data missing";
+// The counts of every line, each depth while it stays inside the budget;
+// returns the number of perft runs.
+int check_counts(const std::string& library, const std::vector<PerftLine>& lines) {
     int runs = 0;
     for (const PerftLine& line : lines) {
-        ASSERT_FALSE(line.counts.empty()) << line.fen;
+        EXPECT_FALSE(line.counts.empty()) << line.fen;
         for (const auto& [depth, expected] : line.counts) {
             // depth 1 always; deeper while the count stays inside the budget
             if (depth > 1 && expected > NODE_BUDGET) break;
             std::string output;
             const int status = run_perft(library, line.fen, depth, false, output);
             ++runs;
-            ASSERT_EQ(status, 0) << line.fen << "\n" << output;
+            EXPECT_EQ(status, 0) << line.fen << "\n" << output;
             if (last_line(output) != std::to_string(expected)) {
                 std::string breakdown;
                 run_perft(library, line.fen, depth, true, breakdown);
@@ -90,7 +90,19 @@ TEST_P(PerftTest, EveryPositionGivesItsKnownCounts) {
             }
         }
     }
-    EXPECT_GE(runs, 3 * static_cast<int>(lines.size()));
+    return runs;
+}
+
+TEST_P(PerftTest, EveryPositionGivesItsKnownCounts) {
+    const std::vector<PerftLine> lines = read_perft_file();
+    ASSERT_GE(lines.size(), 40u) << "perft data missing";
+    EXPECT_GE(check_counts(GetParam(), lines), 3 * static_cast<int>(lines.size()));
+}
+
+TEST_P(PerftTest, SetUpPositionsGiveOnlyLegalMoves) {
+    const std::vector<PerftLine> lines = read_perft_file("perft-set-up.epd");
+    ASSERT_GE(lines.size(), 2u) << "perft data missing";
+    EXPECT_EQ(check_counts(GetParam(), lines), 4 * static_cast<int>(lines.size()));
 }
 
 TEST_P(PerftTest, DivideListsEachRootMoveThenTheTotal) {
