@@ -276,7 +276,7 @@ void sort_by_score(MoveList& list) {
 void picker_start(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers, int depth, int height,
                   int hash_move) {
     picker.board = &board;
-    picker.checkers = checkers;
+    picker.checkers = &checkers;
     picker.depth = depth;
     picker.height = height;
     picker.hash_move = hash_move;
@@ -300,7 +300,7 @@ void picker_start(MovePicker& picker, EngineBoard& board, const CheckerSet& chec
 
 void picker_start_quiet(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers, bool with_checks) {
     picker.board = &board;
-    picker.checkers = checkers;
+    picker.checkers = &checkers;
     picker.depth = 0;
     picker.height = 0;
     picker.hash_move = 0;
@@ -360,7 +360,7 @@ void enter_stage(MovePicker& picker) {
         list.count = picker.bad_captures.count;
         break;
     case STAGE_Q_EVASIONS:
-        gen_evasions(list, board, picker.checkers, false);
+        gen_evasions(list, board, *picker.checkers, false);
         if (list.count >= 2) {
             for (int i = 0; i < list.count; i++) {
                 const int move = list.moves[i];

@@ -50,7 +50,7 @@ constexpr int piece_value(int code) { return PIECE_VALUES.value[code & 255]; }
 
 struct MovePicker {
     EngineBoard* board;
-    CheckerSet checkers;
+    const CheckerSet* checkers; // the caller's, which outlives the picker: no copy per node
     int depth;
     int height;
     int hash_move;
