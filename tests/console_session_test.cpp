@@ -140,6 +140,8 @@ TEST(ConsoleSession, CommandsAnsweredByTheFrontEnd) {
     EXPECT_EQ(index_of(got, "quit"), -1) << "quit is not passed on";
     EXPECT_EQ(index_of(got, "Nb3"), -1) << "a refused move is not sent";
     EXPECT_EQ(index_of(got, "Qh5"), -1);
+    // Moves go out as coordinates, so look for those too.
+    for (const char* move : {"a1b3", "c1b3", "d1h5"}) EXPECT_EQ(index_of(got, move), -1) << move;
 }
 
 TEST(ConsoleSession, RefusedPositionKeepsTheGame) {

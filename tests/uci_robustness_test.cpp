@@ -168,6 +168,20 @@ TEST_F(UciRobustness, NodeLimitIsIgnoredByAnInfiniteSearch) {
     send("position startpos");
     send("go infinite nodes 20000");
     until("info depth 5", 30000);
+    // Depth 5 comes long before the limit: the search must also go on past
+    // the limit and the check after it, with no best move before "stop".
+    const long long past = 20000 + CHECK_INTERVAL;
+    std::vector<std::string> seen;
+    const bool went_on = test_support::wait_for_line(
+        engine,
+        [past](const std::string& line) {
+            if (starts_with(line, "bestmove")) return true;
+            const size_t at = line.find(" nodes ");
+            return starts_with(line, "info ") && at != std::string::npos && std::atoll(line.c_str() + at + 7) > past;
+        },
+        30000 * SLOW, &seen);
+    ASSERT_TRUE(went_on) << "no report of more than " << past << " nodes";
+    EXPECT_FALSE(starts_with(seen.back(), "bestmove")) << "the node limit ended an infinite search";
     send("stop");
     until("bestmove ", 10000);
 }
