@@ -440,7 +440,7 @@ void send_best_move() {
         return;
     }
     move_to_text(best, best_text, sizeof best_text);
-    if (pv[0] == best && best != MOVE_NONE && pv[1] != MOVE_NONE && pv[1] != MOVE_NULL) {
+    if (pv[0] == best && pv[1] != MOVE_NONE && pv[1] != MOVE_NULL) {
         move_to_text(pv[1], ponder_text, sizeof ponder_text);
         send_line("bestmove %s ponder %s", best_text, ponder_text);
     } else {
