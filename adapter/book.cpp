@@ -40,15 +40,21 @@ void put_big_endian(unsigned char* out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; i--) *out++ = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
 }
 
+void write_integer(uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; i--) {
+        if (std::fputc(int((value >> (8 * i)) & 0xFF), book_file) == EOF) {
+            fatal_error("write_integer(): fputc(): %s\n", std::strerror(errno));
+        }
+    }
+}
+
 void write_entry(const BookEntry& entry, int64_t index) {
     if (std::fseek(book_file, long(index * BOOK_ENTRY_SIZE), SEEK_SET) == -1) {
         fatal_error("write_entry(): fseek(): %s\n", std::strerror(errno));
     }
     unsigned char bytes[BOOK_ENTRY_SIZE];
     book_entry_encode(entry, bytes);
-    if (std::fwrite(bytes, 1, sizeof bytes, book_file) != sizeof bytes) {
-        fatal_error("write_entry(): fwrite(): %s\n", std::strerror(errno));
-    }
+    for (unsigned char byte : bytes) write_integer(byte, 1);
 }
 
 // The entries of one position: [first, end of the key's run).
