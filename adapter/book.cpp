@@ -36,6 +36,10 @@ uint64_t read_integer(int bytes) {
     return value;
 }
 
+void put_big_endian(unsigned char* out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; i--) *out++ = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+}
+
 void write_integer(uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; i--) {
         if (std::fputc(int((value >> (8 * i)) & 0xFF), book_file) == EOF) {
@@ -48,11 +52,9 @@ void write_entry(const BookEntry& entry, int64_t index) {
     if (std::fseek(book_file, long(index * BOOK_ENTRY_SIZE), SEEK_SET) == -1) {
         fatal_error("write_entry(): fseek(): %s\n", std::strerror(errno));
     }
-    write_integer(entry.key, 8);
-    write_integer(entry.move, 2);
-    write_integer(entry.weight, 2);
-    write_integer(entry.learn_count, 2);
-    write_integer(entry.learn_points, 2);
+    unsigned char bytes[BOOK_ENTRY_SIZE];
+    book_entry_encode(entry, bytes);
+    for (unsigned char byte : bytes) write_integer(byte, 1);
 }
 
 // The entries of one position: [first, end of the key's run).
@@ -61,6 +63,14 @@ bool entry_of_position(int64_t index, uint64_t key, BookEntry* entry) {
 }
 
 } // namespace
+
+void book_entry_encode(const BookEntry& entry, unsigned char* out) {
+    put_big_endian(out, entry.key, 8);
+    put_big_endian(out + 8, entry.move, 2);
+    put_big_endian(out + 10, entry.weight, 2);
+    put_big_endian(out + 12, entry.learn_count, 2);
+    put_big_endian(out + 14, entry.learn_points, 2);
+}
 
 void book_reset() {
     if (book_file != nullptr) std::fclose(book_file);

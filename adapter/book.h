@@ -30,6 +30,9 @@ struct BookEntry {
     uint16_t learn_points;
 };
 
+// The entry's BOOK_ENTRY_SIZE bytes as they stand in the file.
+void book_entry_encode(const BookEntry& entry, unsigned char* out);
+
 // No book open, count 0.
 void book_reset();
 

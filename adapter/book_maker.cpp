@@ -246,12 +246,6 @@ bool entry_before(const CountEntry& a, const CountEntry& b) {
     return a.move < b.move;
 }
 
-void put_big_endian(unsigned char* out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; i--) {
-        *out++ = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
 bool write_all(int fd, const unsigned char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
@@ -290,12 +284,7 @@ bool book_save(const BookTable& table, const char* book_path, Failure& failure) 
     bool ok = true;
     for (int64_t i = 0; i < table.count && ok; i++) {
         const CountEntry& e = table.entry[i];
-        unsigned char* out = buffer + used;
-        put_big_endian(out, e.key, 8);
-        put_big_endian(out + 8, e.move, 2);
-        put_big_endian(out + 10, e.points, 2); // weight
-        put_big_endian(out + 12, 0, 2);        // learn count
-        put_big_endian(out + 14, 0, 2);        // learn points
+        book_entry_encode(BookEntry{e.key, e.move, e.points, 0, 0}, buffer + used);
         used += BOOK_ENTRY_SIZE;
         if (used == sizeof buffer) {
             ok = write_all(fd, buffer, used);
