@@ -586,7 +586,8 @@ bool PlayablePosition() { return ValidatePosition() && AdapterCanHold(); }
 
 // The game as it stood before a new position was tried, so that a refused
 // one leaves the board, its history and the adapter as they were. The
-// history's comment texts move to the copy meanwhile.
+// history's comment texts move to the copy meanwhile: restoring moves them
+// back, dropping frees what a new game made obsolete.
 struct KeptGame {
     FrontBoard board;
     std::int32_t pieceOn[64];
@@ -630,14 +631,12 @@ void CmdPgnload() {
     KeepGame();
     if (!LoadPgn(ArgText)) {
         RestoreKeptGame();
-        DropKeptGame();
         return;
     }
     char line[SETBOARD_LINE_ROOM];
     if (!PgnSetboardLine(line, sizeof line)) {
         // The adapter still holds the earlier game: so does the console.
         RestoreKeptGame();
-        DropKeptGame();
         std::printf("Board is wrong!\n");
         return;
     }
@@ -690,13 +689,11 @@ void CmdEpdload() {
     KeepGame();
     if (!LoadEpdPosition(ArgText)) {
         RestoreKeptGame();
-        DropKeptGame();
         return;
     }
     if (!PlayablePosition()) {
         // The game before it goes on, on both sides of the channel.
         RestoreKeptGame();
-        DropKeptGame();
         std::printf("Board is wrong!\n");
         return;
     }
