@@ -580,10 +580,6 @@ void WriteFen(char* out, int size, const char* typed) {
     out[n] = '\0';
 }
 
-// A position the adapter can take: plausible, and within what its board
-// holds. Anything else would end the adapter.
-bool PlayablePosition() { return ValidatePosition() && AdapterCanHold(); }
-
 // The game as it stood before a new position was tried, so that a refused
 // one leaves the board, its history and the adapter as they were. The
 // history's comment texts move to the copy meanwhile: restoring moves them

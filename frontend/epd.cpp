@@ -228,6 +228,19 @@ bool CastlingMenAtHome(int right) {
            (Board.pieces[side][ROOK] & SquareBit[homes[right][2]]);
 }
 
+// Whether the adapter and the engine can take the board: at most sixteen men
+// and eight pawns a side and no pawn on the first or last rank (what
+// ValidatePosition leaves open).
+bool AdapterCanHold() {
+    for (int side = 0; side < 2; ++side) {
+        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
+        if (CountSquares(Board.pieces[side][PAWN]) > 8) return false;
+    }
+    Bitboard backRanks = 0;
+    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
+    return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);
+}
+
 } // namespace
 
 int ParseEpdLine(const char* text) {
@@ -348,15 +361,7 @@ void DropImpossibleRights() {
     if (!sound) Board.epSquare = -1;
 }
 
-bool AdapterCanHold() {
-    for (int side = 0; side < 2; ++side) {
-        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
-        if (CountSquares(Board.pieces[side][PAWN]) > 8) return false;
-    }
-    Bitboard backRanks = 0;
-    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
-    return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);
-}
+bool PlayablePosition() { return ValidatePosition() && AdapterCanHold(); }
 
 void SaveEpd(const char* argument) {
     const char* p = SkipBlanks(argument != nullptr ? argument : "");

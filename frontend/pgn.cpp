@@ -772,7 +772,7 @@ bool LoadPgn(const char* fileName) {
 bool PgnSetboardLine(char* out, int size) {
     if (out == nullptr || size < SETBOARD_LINE_ROOM) return false;
     out[0] = '\0';
-    if (!ValidatePosition() || !AdapterCanHold()) return false;
+    if (!PlayablePosition()) return false;
     char fen[FEN_FIELDS_ROOM];
     if (!FrontBoardFen(fen, sizeof fen)) return false;
     std::snprintf(out, static_cast<std::size_t>(size), "setboard %s bm 1; id 1;", fen);
