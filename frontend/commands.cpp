@@ -255,17 +255,11 @@ void SetOutgoingMove(FrontMove move, const char* prefix) {
 // move is played on the board, echoed as typed with its move number and sent
 // as the move found.
 void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
-    const int side = Board.sideToMove;
-    SanText(move, 1);
-    char san[sizeof SanBuffer];
-    std::memcpy(san, SanBuffer, sizeof san);
-    if (!ApplyMove(side, move)) {
+    if (!ApplyRecordedMove(move, SanText(move, 1))) {
         std::printf("%s\n", HISTORY_FULL_MESSAGE);
         std::fflush(stdout);
         return;
     }
-    std::memcpy(GameHistory[HistoryIndex].san, san, sizeof GameHistory[HistoryIndex].san);
-    GameHistory[HistoryIndex].san[sizeof GameHistory[HistoryIndex].san - 1] = '\0';
     UserMoveMade = true;
     SetOutgoingMove(move, prefix);
     ReplyExpected = true;

@@ -317,12 +317,11 @@ void Move(Scanner& s, const char* text, std::size_t n) {
         return;
     }
     FrontMove move = *found;
-    if (!ApplyMove(Board.sideToMove, move)) {
+    if (!ApplyRecordedMove(move, token)) {
         std::printf("%s\n", HISTORY_FULL_MESSAGE);
         Stop(s);
         return;
     }
-    std::memcpy(GameHistory[HistoryIndex].san, token, n + 1);
     s.bodySeen = true;
 }
 
