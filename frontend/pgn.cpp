@@ -736,9 +736,10 @@ bool SavePgn(const char* fileName, const char* result) {
     }
     WriteHeader(out, result);
     if (GameComment != nullptr) {
-        std::fprintf(out, "\n%s\n", GameComment);
-        const std::size_t n = std::strlen(GameComment);
-        if (n > 0 && GameComment[n - 1] != '\n') std::fputc('\n', out);
+        // A blank line before the comment and one after it.
+        std::fputc('\n', out);
+        WriteComment(out, GameComment);
+        std::fputc('\n', out);
     }
     WriteMoves(out);
     std::fprintf(out, "%s\n\n", result);
