@@ -1,6 +1,7 @@
 #include "frontend/board_make_move.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "frontend/board.h"
 
@@ -91,6 +92,14 @@ bool ApplyMove(int side, FrontMove& move) {
     if (side != WHITE && side != BLACK) return false;
     if (!OwnPieceOn(side, MoveFrom(move))) return false;
     ApplyCore(side, move);
+    return true;
+}
+
+bool ApplyRecordedMove(FrontMove& move, const char* san) {
+    if (!ApplyMove(Board.sideToMove, move)) return false;
+    char* text = GameHistory[HistoryIndex].san;
+    std::strncpy(text, san, sizeof GameHistory[HistoryIndex].san - 1);
+    text[sizeof GameHistory[HistoryIndex].san - 1] = '\0';
     return true;
 }
 

@@ -14,6 +14,10 @@ extern const char* const HISTORY_FULL_MESSAGE;
 // captured kind in the word. False, with nothing changed, when the game
 // history is full (see HISTORY_FULL_MESSAGE).
 bool ApplyMove(int side, FrontMove& move);
+// ApplyMove for the side to move, keeping san (cut to what a record holds)
+// as the text of the move's record. False, with nothing changed, when the
+// game history is full.
+bool ApplyRecordedMove(FrontMove& move, const char* san);
 // Plays a move for look-ahead only (a legality or check test): it may use
 // the record past the game limit, and must be retracted before anything else
 // is applied. False, with nothing changed, when no record is free or the

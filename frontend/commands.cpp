@@ -255,17 +255,11 @@ void SetOutgoingMove(FrontMove move, const char* prefix) {
 // move is played on the board, echoed as typed with its move number and sent
 // as the move found.
 void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
-    const int side = Board.sideToMove;
-    SanText(move, 1);
-    char san[sizeof SanBuffer];
-    std::memcpy(san, SanBuffer, sizeof san);
-    if (!ApplyMove(side, move)) {
+    if (!ApplyRecordedMove(move, SanText(move, 1))) {
         std::printf("%s\n", HISTORY_FULL_MESSAGE);
         std::fflush(stdout);
         return;
     }
-    std::memcpy(GameHistory[HistoryIndex].san, san, sizeof GameHistory[HistoryIndex].san);
-    GameHistory[HistoryIndex].san[sizeof GameHistory[HistoryIndex].san - 1] = '\0';
     UserMoveMade = true;
     SetOutgoingMove(move, prefix);
     ReplyExpected = true;
@@ -580,13 +574,10 @@ void WriteFen(char* out, int size, const char* typed) {
     out[n] = '\0';
 }
 
-// A position the adapter can take: plausible, and within what its board
-// holds. Anything else would end the adapter.
-bool PlayablePosition() { return ValidatePosition() && AdapterCanHold(); }
-
 // The game as it stood before a new position was tried, so that a refused
 // one leaves the board, its history and the adapter as they were. The
-// history's comment texts move to the copy meanwhile.
+// history's comment texts move to the copy meanwhile: restoring moves them
+// back, dropping frees what a new game made obsolete.
 struct KeptGame {
     FrontBoard board;
     std::int32_t pieceOn[64];
@@ -630,14 +621,12 @@ void CmdPgnload() {
     KeepGame();
     if (!LoadPgn(ArgText)) {
         RestoreKeptGame();
-        DropKeptGame();
         return;
     }
     char line[SETBOARD_LINE_ROOM];
     if (!PgnSetboardLine(line, sizeof line)) {
         // The adapter still holds the earlier game: so does the console.
         RestoreKeptGame();
-        DropKeptGame();
         std::printf("Board is wrong!\n");
         return;
     }
@@ -690,13 +679,11 @@ void CmdEpdload() {
     KeepGame();
     if (!LoadEpdPosition(ArgText)) {
         RestoreKeptGame();
-        DropKeptGame();
         return;
     }
     if (!PlayablePosition()) {
         // The game before it goes on, on both sides of the channel.
         RestoreKeptGame();
-        DropKeptGame();
         std::printf("Board is wrong!\n");
         return;
     }

@@ -200,17 +200,12 @@ void PlayAdapterMove(const char* line) {
     FrontMove* found = ParseMove(moveText);
     if (found == nullptr) return;
     FrontMove move = *found;
-    SanText(move, 1);
-    char san[sizeof SanBuffer];
-    std::memcpy(san, SanBuffer, sizeof san);
-    if (!ApplyMove(Board.sideToMove, move)) {
+    if (!ApplyRecordedMove(move, SanText(move, 1))) {
         std::printf("%s\n", HISTORY_FULL_MESSAGE);
         std::fflush(stdout);
         return;
     }
-    GameRecord& record = GameHistory[HistoryIndex];
-    std::memcpy(record.san, san, sizeof record.san);
-    record.san[sizeof record.san - 1] = '\0';
+    const char* san = GameHistory[HistoryIndex].san;
     AdapterIdle = false;
     if (FlagSet(XboardMode)) {
         std::printf("%d. ... %s\n", HistoryIndex / 2 + 1, moveText);

@@ -219,6 +219,28 @@ bool ReadWholeNumber(const char* text, int* value) {
     return true;
 }
 
+// Whether the king and rook of castling right i (a bit of castleRights) stand
+// on their home squares.
+bool CastlingMenAtHome(int right) {
+    static const int homes[4][3] = {{WHITE, 4, 7}, {WHITE, 4, 0}, {BLACK, 60, 63}, {BLACK, 60, 56}};
+    const int side = homes[right][0];
+    return (Board.pieces[side][KING] & SquareBit[homes[right][1]]) &&
+           (Board.pieces[side][ROOK] & SquareBit[homes[right][2]]);
+}
+
+// Whether the adapter and the engine can take the board: at most sixteen men
+// and eight pawns a side and no pawn on the first or last rank (what
+// ValidatePosition leaves open).
+bool AdapterCanHold() {
+    for (int side = 0; side < 2; ++side) {
+        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
+        if (CountSquares(Board.pieces[side][PAWN]) > 8) return false;
+    }
+    Bitboard backRanks = 0;
+    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
+    return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);
+}
+
 } // namespace
 
 int ParseEpdLine(const char* text) {
@@ -316,24 +338,15 @@ bool ValidatePosition() {
         const int beyond = mover == WHITE ? Board.epSquare - 8 : Board.epSquare + 8;
         if (beyond < 0 || beyond >= 64 || !(Board.pieces[1 - mover][PAWN] & SquareBit[beyond])) return false;
     }
-    const int homes[4][3] = {{WHITE, 4, 7}, {WHITE, 4, 0}, {BLACK, 60, 63}, {BLACK, 60, 56}};
-    for (int i = 0; i < 4; ++i) {
-        if (!(Board.castleRights & (1 << i))) continue;
-        const int side = homes[i][0];
-        if (!(Board.pieces[side][KING] & SquareBit[homes[i][1]]) || !(Board.pieces[side][ROOK] & SquareBit[homes[i][2]]))
-            return false;
-    }
+    for (int i = 0; i < 4; ++i)
+        if ((Board.castleRights & (1 << i)) && !CastlingMenAtHome(i)) return false;
     return true;
 }
 
 void DropImpossibleRights() {
     // Castling moves the king from e1 or e8 without looking.
-    const int homes[4][3] = {{WHITE, 4, 7}, {WHITE, 4, 0}, {BLACK, 60, 63}, {BLACK, 60, 56}};
-    for (int i = 0; i < 4; ++i) {
-        const int side = homes[i][0];
-        if (!(Board.pieces[side][KING] & SquareBit[homes[i][1]]) || !(Board.pieces[side][ROOK] & SquareBit[homes[i][2]]))
-            Board.castleRights = static_cast<std::uint16_t>(Board.castleRights & ~(1 << i));
-    }
+    for (int i = 0; i < 4; ++i)
+        if (!CastlingMenAtHome(i)) Board.castleRights = static_cast<std::uint16_t>(Board.castleRights & ~(1 << i));
     // An en-passant capture removes the pawn beyond the square whatever
     // stands there, so the square is kept only where a double step of the
     // side not to move has just passed over it.
@@ -348,15 +361,7 @@ void DropImpossibleRights() {
     if (!sound) Board.epSquare = -1;
 }
 
-bool AdapterCanHold() {
-    for (int side = 0; side < 2; ++side) {
-        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
-        if (CountSquares(Board.pieces[side][PAWN]) > 8) return false;
-    }
-    Bitboard backRanks = 0;
-    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
-    return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);
-}
+bool PlayablePosition() { return ValidatePosition() && AdapterCanHold(); }
 
 void SaveEpd(const char* argument) {
     const char* p = SkipBlanks(argument != nullptr ? argument : "");

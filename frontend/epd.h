@@ -54,11 +54,12 @@ bool ValidatePosition();
 // Drops the castling rights whose king or rook is not at home and an
 // en-passant square that no double step can have left.
 void DropImpossibleRights();
-// True if the adapter and the engine can take the position: at most sixteen
-// men and eight pawns a side and no pawn on the first or last rank (what
-// ValidatePosition leaves open).
-bool AdapterCanHold();
 
+// True if the adapter can take the position: plausible (ValidatePosition),
+// and within what the adapter's and the engine's boards hold (at most
+// sixteen men and eight pawns a side, no pawn on the first or last rank).
+// Anything else would end the adapter.
+bool PlayablePosition();
 
 // Appends the board as an EPD line to the file named by the first word of
 // argument; a file that cannot be opened or written gets a message and no

@@ -317,12 +317,11 @@ void Move(Scanner& s, const char* text, std::size_t n) {
         return;
     }
     FrontMove move = *found;
-    if (!ApplyMove(Board.sideToMove, move)) {
+    if (!ApplyRecordedMove(move, token)) {
         std::printf("%s\n", HISTORY_FULL_MESSAGE);
         Stop(s);
         return;
     }
-    std::memcpy(GameHistory[HistoryIndex].san, token, n + 1);
     s.bodySeen = true;
 }
 
@@ -737,9 +736,10 @@ bool SavePgn(const char* fileName, const char* result) {
     }
     WriteHeader(out, result);
     if (GameComment != nullptr) {
-        std::fprintf(out, "\n%s\n", GameComment);
-        const std::size_t n = std::strlen(GameComment);
-        if (n > 0 && GameComment[n - 1] != '\n') std::fputc('\n', out);
+        // A blank line before the comment and one after it.
+        std::fputc('\n', out);
+        WriteComment(out, GameComment);
+        std::fputc('\n', out);
     }
     WriteMoves(out);
     std::fprintf(out, "%s\n\n", result);
@@ -772,7 +772,7 @@ bool LoadPgn(const char* fileName) {
 bool PgnSetboardLine(char* out, int size) {
     if (out == nullptr || size < SETBOARD_LINE_ROOM) return false;
     out[0] = '\0';
-    if (!ValidatePosition() || !AdapterCanHold()) return false;
+    if (!PlayablePosition()) return false;
     char fen[FEN_FIELDS_ROOM];
     if (!FrontBoardFen(fen, sizeof fen)) return false;
     std::snprintf(out, static_cast<std::size_t>(size), "setboard %s bm 1; id 1;", fen);

@@ -51,7 +51,7 @@ constexpr int SETBOARD_LINE_ROOM = 128;
 // The "setboard" command that gives the adapter the board's position: the
 // four FEN fields and the operations an EPD line of the program carries.
 // False when the position is one the adapter cannot take (see
-// ValidatePosition and AdapterCanHold); out is then empty.
+// PlayablePosition); out is then empty.
 bool PgnSetboardLine(char* out, int size);
 
 } // namespace frontend

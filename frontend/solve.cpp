@@ -150,7 +150,7 @@ int SolveEpdFile(const char* name) {
     CloseEpdFile();
     while (ReadEpdFile(name, 0) == 1) {
         ClearGameHistory();
-        if (!ValidatePosition() || !AdapterCanHold()) {
+        if (!PlayablePosition()) {
             std::printf("Board is wrong!\n");
             continue;
         }
