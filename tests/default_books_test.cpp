@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <cstdlib>
 #include <regex>
@@ -93,7 +94,28 @@ TEST(DefaultBooks, TheComputersFirstMoveComesFromTheBook) {
     for (const std::string& line : lines) EXPECT_FALSE(std::regex_match(line, thinking)) << line;
 }
 
+// The start position's moves in a book file: 16-byte big-endian entries of
+// key, move (to file and rank, then from file and rank, three bits each)
+// and weight, read straight from the bytes.
+std::vector<std::string> StartPositionBookMoves(const std::string& path) {
+    const uint64_t START_KEY = 0x463b96181691fc9cULL; // the start position's book key
+    const std::string bytes = test_support::read_file(path);
+    std::vector<std::string> moves;
+    for (size_t at = 0; at + 16 <= bytes.size(); at += 16) {
+        uint64_t key = 0;
+        for (int i = 0; i < 8; ++i) key = key << 8 | static_cast<unsigned char>(bytes[at + i]);
+        if (key != START_KEY) continue;
+        const unsigned move = static_cast<unsigned char>(bytes[at + 8]) << 8 | static_cast<unsigned char>(bytes[at + 9]);
+        moves.push_back({static_cast<char>('a' + (move >> 6 & 7)), static_cast<char>('1' + (move >> 9 & 7)),
+                         static_cast<char>('a' + (move & 7)), static_cast<char>('1' + (move >> 3 & 7))});
+    }
+    return moves;
+}
+
 TEST(DefaultBooks, TheUciEngineAnswersFromItsOwnBook) {
+    const std::vector<std::string> book_moves =
+        StartPositionBookMoves(std::string(QUARN_TEST_DATA_DIR) + "/book_small.bin");
+    ASSERT_GE(book_moves.size(), 4u) << "the engine's book holds several first moves";
     Program p;
     ASSERT_TRUE(p.Start({"-u"}));
     p.Send("uci");
@@ -103,7 +125,8 @@ TEST(DefaultBooks, TheUciEngineAnswersFromItsOwnBook) {
     const std::vector<std::string> lines =
         p.Until([](const std::string& line) { return line.rfind("bestmove ", 0) == 0; });
     const std::string best = lines.back().substr(9, 4);
-    EXPECT_TRUE(best == "e2e4" || best == "d2d4" || best == "g1f3" || best == "c2c4") << best;
+    // Any of the book's moves: the engine picks among them at random.
+    EXPECT_NE(std::find(book_moves.begin(), book_moves.end(), best), book_moves.end()) << best;
     // A book answer: no node searched.
     bool book_answer = false;
     for (const std::string& line : lines) book_answer |= line.find(" nodes 0 pv " + best) != std::string::npos;
