@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "engine/uci_loop.h"
+#include "engine/io.h"
 #include "engine/util.h"
 
 namespace engine {

@@ -13,8 +13,8 @@
 #include "engine/move_ordering.h"
 #include "engine/movegen.h"
 #include "engine/options.h"
-#include "engine/search_driver.h"
-#include "engine/uci_loop.h"
+#include "engine/search_state.h"
+#include "engine/time_control.h"
 #include "engine/util.h"
 
 #include <algorithm>
