@@ -1,5 +1,6 @@
 #include "engine/options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -92,6 +93,11 @@ int option_as_int(const char* name) {
 
 const char* option_as_string(const char* name) {
     return option_get(name);
+}
+
+int weight_from_percent(int percent) {
+    percent = std::clamp(percent, 0, 400);
+    return (percent * 256 + 50) / 100;
 }
 
 void option_print_all() {

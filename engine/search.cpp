@@ -7,6 +7,7 @@
 
 #include "engine/board.h"
 #include "engine/evaluation.h"
+#include "engine/exchange.h"
 #include "engine/hash_table.h"
 #include "engine/make_move.h"
 #include "engine/material.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/board.h"
+#include "engine/exchange.h"
 #include "engine/hash_table.h"
 #include "engine/io.h"
 #include "engine/make_move.h"
