@@ -28,9 +28,8 @@ namespace {
 
 // Highest score a node at this height can still reach (mate given at the next ply).
 constexpr int MATE_IN_REACH = MATE_VALUE - 1;
-// Relative ranks (own back rank 4) of the seventh and eighth ranks.
+// Relative rank (own back rank 4) of the seventh rank.
 constexpr int RELATIVE_SEVENTH = 10;
-constexpr int RELATIVE_EIGHTH = 11;
 
 inline void count_node(int height) {
     search_status.nodes++;
