@@ -4,8 +4,6 @@
 // computed here. Every term is White-positive until the final sign flip.
 #pragma once
 
-#include <cstdint>
-
 namespace engine {
 
 struct EngineBoard;
