@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "engine/attacks.h"
-#include "engine/evaluation.h"
-#include "engine/make_move.h"
 #include "engine/util.h"
 
 namespace engine {
@@ -15,6 +13,7 @@ unsigned char is_last_rank[256];
 int kind_of_code[256];
 int order_of_code[256];
 const int* steps_of_code[256];
+PsqValue psq_table[12][64];
 
 namespace {
 
@@ -341,6 +340,36 @@ void board_init_list(EngineBoard& board) {
     board.material_hash_key = compute_material_key(board);
 
     if (!position_is_legal(board)) illegal_position();
+}
+
+uint64_t compute_hash_key(const EngineBoard& board) {
+    uint64_t key = 0;
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        for (const int* entry = board.piece_list[colour]; *entry != 0; ++entry)
+            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
+        for (const int* entry = board.pawn_list[colour]; *entry != 0; ++entry)
+            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
+    }
+    for (int bit = 0; bit < 4; ++bit)
+        if (board.castling & (1 << bit)) key ^= ZobristKeys[ZOBRIST_CASTLE_BASE + bit];
+    if (board.ep_target != NO_SQUARE) key ^= ep_key(board.ep_target);
+    if (board.side_to_move == WHITE) key ^= ZobristKeys[ZOBRIST_WHITE_TO_MOVE];
+    return key;
+}
+
+uint64_t compute_pawn_key(const EngineBoard& board) {
+    uint64_t key = 0;
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        for (const int* entry = board.pawn_list[colour]; *entry != 0; ++entry)
+            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
+    return key;
+}
+
+uint64_t compute_material_key(const EngineBoard& board) {
+    uint64_t key = 0;
+    for (int kind = 0; kind < KIND_COUNT; ++kind)
+        for (int j = 0; j < board.count_by_kind[kind]; ++j) key ^= material_key(kind, j);
+    return key;
 }
 
 bool position_is_legal(const EngineBoard& board) {

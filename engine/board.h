@@ -1,5 +1,6 @@
 // The engine's position: square numbering, piece codes, the board record,
-// the 16-bit move word, square/move/piece texts and the FEN reader.
+// the 16-bit move word, square/move/piece texts, the FEN reader, the position
+// keys from scratch and the piece-square table the board's sums run over.
 //
 // Squares. The board is a 16 x 16 array; a square is (rank + 4) * 16 + (file + 4),
 // so a1 = 0x44 and h8 = 0xBB, with a border four cells wide on every side: a
@@ -20,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "engine/book_keys.h"
 
 namespace engine {
 
@@ -139,6 +142,28 @@ constexpr int promotion_code(uint16_t move, int to) {
     return types[(move >> 12) & 3] | (rank_of(to) == 7 ? WHITE_BIT : BLACK_BIT);
 }
 
+// One piece-square entry: the value of a man of one kind on one square.
+struct PsqValue {
+    int16_t opening;
+    int16_t endgame;
+};
+
+// Piece-square values by kind index (0..11) and 64-square index (a1 = 0):
+// psq_opening and psq_endgame are sums over this table. Held here with the
+// sums; its values are the evaluation's (built by init_psq_tables).
+extern PsqValue psq_table[12][64];
+
+// The parts of the position keys, from the opening-book key table; make_move
+// applies them incrementally, the compute_* functions below from scratch.
+// Key of a man of kind index `kind` on `square`.
+inline uint64_t piece_key(int kind, int square) {
+    return ZobristKeys[zobrist_piece_index(kind, square_to_index64(square))];
+}
+// Key of the count-th man (from 0) of a kind in the material key.
+inline uint64_t material_key(int kind, int count) { return ZobristKeys[16 * kind + count]; }
+// Key of the en-passant file of a target square.
+inline uint64_t ep_key(int square) { return ZobristKeys[ZOBRIST_EP_BASE + file_of(square)]; }
+
 // Fixed tables (built by init_square_tables and init_piece_tables).
 extern int square_of_index64[64];
 extern int index64_of_square[256]; // -1 for border cells
@@ -175,6 +200,12 @@ void board_duplicate(EngineBoard& destination, const EngineBoard& source);
 void board_from_fen(EngineBoard& board, const char* text);
 // Rebuilds every derived field from cells, side, castling, ep_target and clock; fatal when illegal.
 void board_init_list(EngineBoard& board);
+// Position key from scratch (equal to the opening-book key).
+uint64_t compute_hash_key(const EngineBoard& board);
+// Key of the pawns of both colours from scratch.
+uint64_t compute_pawn_key(const EngineBoard& board);
+// Key of the men counts per kind from scratch.
+uint64_t compute_material_key(const EngineBoard& board);
 // True when the side not to move is not in check.
 bool position_is_legal(const EngineBoard& board);
 // Writes the board as six-field FEN (full-move number 1); false when it does not fit.

@@ -7,11 +7,10 @@
 #include "engine/attacks.h"
 #include "engine/board.h"
 #include "engine/material.h"
+#include "engine/options.h"
 #include "engine/pawns.h"
 
 namespace engine {
-
-PsqValue psq_table[12][64];
 
 namespace {
 
@@ -217,11 +216,6 @@ int lone_bishop(const EngineBoard& board, int colour) {
 }
 
 } // namespace
-
-int weight_from_percent(int percent) {
-    percent = std::clamp(percent, 0, 400);
-    return (percent * 256 + 50) / 100;
-}
 
 void init_psq_tables(int piece_activity_percent, int king_safety_percent, int pawn_structure_percent) {
     const int pa = weight_from_percent(piece_activity_percent);

@@ -4,30 +4,14 @@
 // computed here. Every term is White-positive until the final sign flip.
 #pragma once
 
-#include <cstdint>
-
 namespace engine {
 
 struct EngineBoard;
 
-// One piece-square entry: the value of a man of one kind on one square.
-struct PsqValue {
-    int16_t opening;
-    int16_t endgame;
-};
-
-// Piece-square values by kind index (0..11) and 64-square index (a1 = 0).
-// The black tables are the white ones mirrored by rank and negated, so the
-// sum over all men is White-positive. Built by init_psq_tables; the board's
-// psq_opening and psq_endgame are sums over this table.
-extern PsqValue psq_table[12][64];
-
-// The fixed-point factor of a percentage option (256 = 100 %); percentages
-// outside the option's range 0..400 are clamped into it first.
-int weight_from_percent(int percent);
-
-// Builds psq_table from the "Piece Activity", "King Safety" and "Pawn
-// Structure" percentages. Boards set up before this call keep stale sums.
+// Builds psq_table (held by the board, whose sums run over it) from the
+// "Piece Activity", "King Safety" and "Pawn Structure" percentages. The black
+// tables are the white ones mirrored by rank and negated, so the sum over all
+// men is White-positive. Boards set up before this call keep stale sums.
 void init_psq_tables(int piece_activity_percent, int king_safety_percent, int pawn_structure_percent);
 
 // Stores the "Piece Activity", "King Safety" and "Passed Pawns" weights and

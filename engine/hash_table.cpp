@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "engine/io.h"
 #include "engine/options.h"
-#include "engine/uci_loop.h"
 #include "engine/util.h"
 
 namespace engine {

@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "engine/book_keys.h"
-#include "engine/evaluation.h"
-#include "engine/movegen.h"
 
 namespace engine {
 
@@ -12,14 +10,6 @@ int castle_mask[256];
 uint64_t castle_key_combo[16];
 
 namespace {
-
-inline uint64_t piece_key(int kind, int square) {
-    return ZobristKeys[zobrist_piece_index(kind, square_to_index64(square))];
-}
-
-inline uint64_t material_key(int kind, int count) { return ZobristKeys[16 * kind + count]; }
-
-inline uint64_t ep_key(int square) { return ZobristKeys[ZOBRIST_EP_BASE + file_of(square)]; }
 
 inline int colour_of(int piece) { return (piece & WHITE_BIT) ? WHITE : BLACK; }
 
@@ -302,47 +292,6 @@ void unmake_null_move(EngineBoard& board, const UndoRecord& undo) {
     board.last_capture_square = undo.last_capture_square;
     board.hash_key = undo.hash_key;
     pop_history(board);
-}
-
-uint64_t compute_hash_key(const EngineBoard& board) {
-    uint64_t key = 0;
-    for (int colour = WHITE; colour <= BLACK; ++colour) {
-        for (const int* entry = board.piece_list[colour]; *entry != 0; ++entry)
-            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
-        for (const int* entry = board.pawn_list[colour]; *entry != 0; ++entry)
-            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
-    }
-    for (int bit = 0; bit < 4; ++bit)
-        if (board.castling & (1 << bit)) key ^= ZobristKeys[ZOBRIST_CASTLE_BASE + bit];
-    if (board.ep_target != NO_SQUARE) key ^= ep_key(board.ep_target);
-    if (board.side_to_move == WHITE) key ^= ZobristKeys[ZOBRIST_WHITE_TO_MOVE];
-    return key;
-}
-
-uint64_t compute_pawn_key(const EngineBoard& board) {
-    uint64_t key = 0;
-    for (int colour = WHITE; colour <= BLACK; ++colour)
-        for (const int* entry = board.pawn_list[colour]; *entry != 0; ++entry)
-            key ^= piece_key(kind_of_code[board.cells[*entry]], *entry);
-    return key;
-}
-
-uint64_t compute_material_key(const EngineBoard& board) {
-    uint64_t key = 0;
-    for (int kind = 0; kind < KIND_COUNT; ++kind)
-        for (int j = 0; j < board.count_by_kind[kind]; ++j) key ^= material_key(kind, j);
-    return key;
-}
-
-bool is_draw_by_rule(const EngineBoard& board) {
-    const int clock = board.halfmove_clock;
-    const int size = board.history_size;
-    if (clock > 100) return true;
-    if (clock == 100) return !side_is_mated(board);
-    if (clock < 4) return false;
-    for (int distance = 4; distance <= clock && distance <= size; distance += 2)
-        if (board.key_history[size - distance] == board.hash_key) return true;
-    return false;
 }
 
 } // namespace engine

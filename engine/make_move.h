@@ -1,4 +1,4 @@
-// Making and taking back moves, position keys and the draw rules.
+// Making and taking back moves, with the position keys kept up to date.
 //
 // make_move keeps every derived field of EngineBoard up to date incrementally;
 // unmake_move restores sums and keys from the UndoRecord instead of
@@ -57,15 +57,5 @@ void unmake_move(EngineBoard& board, uint16_t move, const UndoRecord& undo);
 void make_null_move(EngineBoard& board, UndoRecord& undo);
 // Takes back make_null_move.
 void unmake_null_move(EngineBoard& board, const UndoRecord& undo);
-
-// Position key from scratch (equal to the opening-book key).
-uint64_t compute_hash_key(const EngineBoard& board);
-// Key of the pawns of both colours from scratch.
-uint64_t compute_pawn_key(const EngineBoard& board);
-// Key of the men counts per kind from scratch.
-uint64_t compute_material_key(const EngineBoard& board);
-
-// Draw by repetition or by the fifty-move rule.
-bool is_draw_by_rule(const EngineBoard& board);
 
 } // namespace engine

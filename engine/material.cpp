@@ -7,7 +7,7 @@
 
 #include "engine/attacks.h"
 #include "engine/board.h"
-#include "engine/evaluation.h"
+#include "engine/options.h"
 #include "engine/pawns.h"
 #include "engine/util.h"
 

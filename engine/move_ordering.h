@@ -1,6 +1,6 @@
 // Move ordering for the searches: a staged picker that generates moves
 // lazily, the killer and history tables that learn from cut-offs, MVV/LVA
-// scores and the static exchange evaluation.
+// scores and the good-capture test built on the static exchange.
 //
 // Picker programs (each ends with the end stage):
 //   full search, not in check: hash move, good captures, killers, quiet moves, bad captures
@@ -18,35 +18,10 @@
 
 namespace engine {
 
-// Exchange values by piece code (both colours); empty and border cells are 0.
-constexpr int VALUE_PAWN = 100;
-constexpr int VALUE_KNIGHT = 325;
-constexpr int VALUE_BISHOP = 325;
-constexpr int VALUE_ROOK = 500;
-constexpr int VALUE_QUEEN = 1000;
-constexpr int VALUE_KING = 10000;
-
 // The history success score given to every move that is not from the quiet stage.
 constexpr int HISTORY_FULL = 16384;
 // Heights that have killer slots.
 constexpr int KILLER_HEIGHTS = 256;
-
-// Exchange values by piece code, built at compile time so a look-up is one load.
-struct PieceValueTable {
-    int value[256];
-};
-constexpr PieceValueTable build_piece_values() {
-    PieceValueTable table{};
-    const int codes[12] = {WHITE_PAWN, BLACK_PAWN, WHITE_KNIGHT, BLACK_KNIGHT, WHITE_BISHOP, BLACK_BISHOP,
-                           WHITE_ROOK, BLACK_ROOK, WHITE_QUEEN, BLACK_QUEEN, WHITE_KING, BLACK_KING};
-    const int values[6] = {VALUE_PAWN, VALUE_KNIGHT, VALUE_BISHOP, VALUE_ROOK, VALUE_QUEEN, VALUE_KING};
-    for (int k = 0; k < 12; k++) table.value[codes[k]] = values[k / 2];
-    return table;
-}
-inline constexpr PieceValueTable PIECE_VALUES = build_piece_values();
-
-// Exchange value of the man with this piece code (0 for empty or border).
-constexpr int piece_value(int code) { return PIECE_VALUES.value[code & 255]; }
 
 struct MovePicker {
     EngineBoard* board;
@@ -94,9 +69,6 @@ int mvv_lva(int move, const EngineBoard& board);
 
 // Whether a capture or promotion is expected not to lose material.
 bool capture_is_good(int move, const EngineBoard& board);
-
-// Static exchange on the move's destination, from the mover's side.
-int exchange_value(int move, const EngineBoard& board);
 
 // Killer and history credit for the best move of a node (quiet moves only).
 void note_good_move(int move, const EngineBoard& board, int depth, int height);

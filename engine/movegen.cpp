@@ -515,4 +515,15 @@ bool move_is_legal(uint16_t move, EngineBoard& board) {
     return contains(list, move);
 }
 
+bool is_draw_by_rule(const EngineBoard& board) {
+    const int clock = board.halfmove_clock;
+    const int size = board.history_size;
+    if (clock > 100) return true;
+    if (clock == 100) return !side_is_mated(board);
+    if (clock < 4) return false;
+    for (int distance = 4; distance <= clock && distance <= size; distance += 2)
+        if (board.key_history[size - distance] == board.hash_key) return true;
+    return false;
+}
+
 } // namespace engine

@@ -1,4 +1,5 @@
-// Move generators and legality tests.
+// Move generators and legality tests, and the draw rules (the fifty-move
+// rule needs the mate test).
 //
 // Generation order is part of the contract: the search sorts with a stable
 // sort, so moves with equal scores keep the order in which they were generated.
@@ -52,5 +53,8 @@ bool quiet_is_pseudo_legal(uint16_t move, const EngineBoard& board);
 bool move_gives_check(uint16_t move, EngineBoard& board);
 // The move is one of the legal moves of the position (for moves read from a peer).
 bool move_is_legal(uint16_t move, EngineBoard& board);
+
+// Draw by repetition or by the fifty-move rule.
+bool is_draw_by_rule(const EngineBoard& board);
 
 } // namespace engine

@@ -1,9 +1,10 @@
 #include "engine/options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
-#include "engine/uci_loop.h"
+#include "engine/io.h"
 #include "engine/util.h"
 
 namespace engine {
@@ -92,6 +93,11 @@ int option_as_int(const char* name) {
 
 const char* option_as_string(const char* name) {
     return option_get(name);
+}
+
+int weight_from_percent(int percent) {
+    percent = std::clamp(percent, 0, 400);
+    return (percent * 256 + 50) / 100;
 }
 
 void option_print_all() {

@@ -23,6 +23,10 @@ int option_as_int(const char* name);
 // Current value text (as option_get).
 const char* option_as_string(const char* name);
 
+// The fixed-point factor of a percentage option (256 = 100 %); percentages
+// outside the option's range 0..400 are clamped into it first.
+int weight_from_percent(int percent);
+
 // Sends one "option name ..." line per declared row, reporting the current
 // value after "default".
 void option_print_all();

@@ -1,6 +1,10 @@
-// The engine's own opening book: a read-only file of 16-byte big-endian
-// records (key 8, move 2, weight 2, learn count 2, learn points 2), sorted by
-// key; the entry count is the file size / 16.
+// The engine's own opening book. The file format is the program's one book
+// format, described in adapter/book.h; its keys are the engine's position
+// keys (book_keys.h). Particular to the engine: the book is only read, never
+// learned into; a position's move is picked at random by weight; and a book
+// move is matched to a legal move by its origin and destination bits alone
+// (bits 0-11, laid out as in the engine's move word), so a book move with any
+// higher bit set matches nothing.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +16,7 @@ struct EngineBoard;
 
 struct BookEntry {
     std::uint64_t key;
-    std::uint16_t move; // book encoding: bits 0-5 destination, 6-11 origin, 12-14 promotion
+    std::uint16_t move; // matched by bits 0-11 (see above)
     std::uint16_t weight;
     std::uint16_t learn_count;
     std::uint16_t learn_points;

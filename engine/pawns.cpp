@@ -9,8 +9,8 @@
 
 #include "engine/attacks.h"
 #include "engine/board.h"
-#include "engine/evaluation.h"
-#include "engine/move_ordering.h"
+#include "engine/exchange.h"
+#include "engine/options.h"
 #include "engine/util.h"
 
 namespace engine {

@@ -7,14 +7,15 @@
 
 #include "engine/board.h"
 #include "engine/evaluation.h"
+#include "engine/exchange.h"
 #include "engine/hash_table.h"
 #include "engine/make_move.h"
 #include "engine/material.h"
 #include "engine/move_ordering.h"
 #include "engine/movegen.h"
 #include "engine/options.h"
-#include "engine/search_driver.h"
-#include "engine/uci_loop.h"
+#include "engine/search_state.h"
+#include "engine/time_control.h"
 #include "engine/util.h"
 
 #include <algorithm>
@@ -27,9 +28,8 @@ namespace {
 
 // Highest score a node at this height can still reach (mate given at the next ply).
 constexpr int MATE_IN_REACH = MATE_VALUE - 1;
-// Relative ranks (own back rank 4) of the seventh and eighth ranks.
+// Relative rank (own back rank 4) of the seventh rank.
 constexpr int RELATIVE_SEVENTH = 10;
-constexpr int RELATIVE_EIGHTH = 11;
 
 inline void count_node(int height) {
     search_status.nodes++;

@@ -2,26 +2,16 @@
 // quiescence search, with their pruning and extension rules and the storing
 // of the root's principal variation into the hash table.
 //
-// Scores are centipawns for the side to move. Mate at height h is
-// MATE_VALUE - h for the mating side; anything beyond +-MATE_BOUND is a mate
-// score. NO_SCORE marks "no score yet".
+// Scores are on the scale of score.h.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/score.h"
+
 namespace engine {
 
 struct EngineBoard;
-
-constexpr int MATE_VALUE = 30000;
-constexpr int MATE_BOUND = 29744;  // MATE_VALUE - MAX_HEIGHT
-constexpr int NO_SCORE = -32767;
-constexpr int DRAW_SCORE = 0;
-// Nodes above this height return the static evaluation.
-constexpr int MAX_HEIGHT = 256;
-constexpr int LAST_SEARCHED_HEIGHT = 254;
-// Room for a zero-terminated variation of the longest possible line.
-constexpr int PV_CAPACITY = MAX_HEIGHT + 1;
 
 // Node types passed down the tree.
 constexpr int NODE_PV = 0;

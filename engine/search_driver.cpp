@@ -4,30 +4,23 @@
 
 #include "engine/board.h"
 #include "engine/hash_table.h"
+#include "engine/io.h"
 #include "engine/make_move.h"
 #include "engine/move_ordering.h"
 #include "engine/movegen.h"
 #include "engine/options.h"
 #include "engine/own_book.h"
 #include "engine/search.h"
-#include "engine/uci_loop.h"
-#include "engine/util.h"
+#include "engine/search_state.h"
+#include "engine/time_control.h"
 
 namespace engine {
 
-SearchStatus search_status;
-SearchTimer search_timer;
-
 namespace {
-
-// Thrown by periodic_check and caught by run_search: abandons the iteration.
-struct SearchAbandoned {};
 
 constexpr int EASY_MOVE_MARGIN = 149;    // the first root move must lead the second by more
 constexpr int SCORE_FALL = 49;           // a fall by more is "worse"
 constexpr int ONLY_MOVE_DEPTH = 4;       // iteration depth for 0 or 1 legal moves
-constexpr double EASY_MOVE_SHARE = 0.2;  // of the soft time
-constexpr double STABLE_SHARE = 0.6;     // of the soft time
 constexpr int ROOT_KEY_MASK = 0x3FFF;
 // Room for the longest variation: "e7e8q " per move.
 constexpr int PV_TEXT_SIZE = PV_CAPACITY * 6 + 1;
@@ -64,11 +57,6 @@ void status_reset() {
     s.elapsed = 0.0;
     s.nps = 0.0;
     s.cpu_load = 0.0;
-}
-
-bool should_leave() {
-    const SearchStatus& s = search_status;
-    return s.can_stop && (s.stop_requested || (s.stop_wanted && !search_limits.infinite));
 }
 
 void send_iteration_end(int depth) {
@@ -109,53 +97,11 @@ void iterate() {
         }
         s.last_value = s.best_value;
         apply_iteration_stop_rules(depth);
-        if (should_leave()) return;
+        if (search_should_leave()) return;
     }
 }
 
 } // namespace
-
-void timer_clear(SearchTimer& timer) {
-    timer.running = false;
-    timer.start_real = 0.0;
-    timer.start_cpu = 0.0;
-    timer.real_total = 0.0;
-    timer.cpu_total = 0.0;
-}
-
-void timer_start(SearchTimer& timer) {
-    if (timer.running) return;
-    timer.start_real = now_real();
-    timer.start_cpu = now_cpu();
-    timer.running = true;
-}
-
-void timer_stop(SearchTimer& timer) {
-    if (!timer.running) return;
-    timer.real_total += now_real() - timer.start_real;
-    timer.cpu_total += now_cpu() - timer.start_cpu;
-    timer.running = false;
-}
-
-double timer_elapsed_real(const SearchTimer& timer) {
-    double elapsed = timer.real_total;
-    if (timer.running) elapsed += now_real() - timer.start_real;
-    return elapsed < 0.0 ? 0.0 : elapsed;
-}
-
-double timer_elapsed_cpu(const SearchTimer& timer) {
-    double elapsed = timer.cpu_total;
-    if (timer.running) elapsed += now_cpu() - timer.start_cpu;
-    return elapsed < 0.0 ? 0.0 : elapsed;
-}
-
-double timer_cpu_usage(const SearchTimer& timer) {
-    const double real = timer_elapsed_real(timer);
-    const double cpu = timer_elapsed_cpu(timer);
-    if (real <= 0.0 || cpu <= 0.0) return 0.0;
-    const double usage = cpu / real;
-    return usage > 1.0 ? 1.0 : usage;
-}
 
 void reset_search_state() {
     search_limits.infinite = false;
@@ -168,13 +114,6 @@ void reset_search_state() {
     search_limits.node_limit = 0;
     status_reset();
     timer_clear(search_timer);
-}
-
-void update_search_clock() {
-    SearchStatus& s = search_status;
-    s.elapsed = timer_elapsed_real(search_timer);
-    s.nps = s.elapsed >= 1.0 ? static_cast<double>(s.nodes) / s.elapsed : 0.0;
-    s.cpu_load = timer_cpu_usage(search_timer);
 }
 
 void run_search(const EngineBoard& game) {
@@ -212,39 +151,6 @@ void run_search(const EngineBoard& game) {
     } catch (const SearchAbandoned&) {
         update_search_clock();
     }
-}
-
-void apply_iteration_stop_rules(int depth) {
-    SearchStatus& s = search_status;
-    const SearchLimits& limits = search_limits;
-    if (limits.has_depth_limit && depth >= limits.depth_limit) s.stop_wanted = true;
-    if (limits.has_node_limit && s.nodes >= limits.node_limit) s.stop_wanted = true;
-    if (!limits.has_time_limit) return;
-    if (s.elapsed >= limits.soft_time && !s.worse_before) s.stop_wanted = true;
-    if (s.elapsed >= EASY_MOVE_SHARE * limits.soft_time && s.easy_move) s.stop_wanted = true;
-    if (s.elapsed >= STABLE_SHARE * limits.soft_time && !s.worse_before && !s.best_changed) s.stop_wanted = true;
-}
-
-void periodic_check() {
-    SearchStatus& s = search_status;
-    const SearchLimits& limits = search_limits;
-    s.check_countdown = s.check_interval;
-    update_search_clock();
-    if (s.elapsed >= s.last_report_time + 1.0) {
-        s.last_report_time = s.elapsed;
-        send_line("info time %.0f nodes %lld nps %.0f cpuload %.0f", s.elapsed * 1000.0,
-                  static_cast<long long>(s.nodes), s.nps, s.cpu_load * 1000.0);
-        table_report();
-    }
-    poll_input();
-    if (limits.has_depth_limit && s.root_depth > limits.depth_limit) s.stop_wanted = true;
-    if (limits.has_time_limit && s.elapsed >= limits.hard_time) s.stop_wanted = true;
-    if (limits.has_node_limit && s.nodes >= limits.node_limit) s.stop_wanted = true;
-    if (limits.has_time_limit && s.elapsed >= limits.soft_time && !s.worse_now && !s.worse_before &&
-        s.root_move_index == 0) {
-        s.stop_wanted = true;
-    }
-    if (should_leave()) throw SearchAbandoned{};
 }
 
 int search_root_moves(MoveList& list, EngineBoard& board, int depth, bool full_width) {

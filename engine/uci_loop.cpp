@@ -1,18 +1,16 @@
 #include "engine/uci_loop.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 
 #include "engine/attacks.h"
 #include "engine/board.h"
 #include "engine/evaluation.h"
 #include "engine/hash_table.h"
+#include "engine/io.h"
 #include "engine/make_move.h"
 #include "engine/material.h"
 #include "engine/movegen.h"
@@ -20,31 +18,21 @@
 #include "engine/own_book.h"
 #include "engine/pawns.h"
 #include "engine/search_driver.h"
+#include "engine/search_state.h"
+#include "engine/time_control.h"
 #include "engine/util.h"
 
 namespace engine {
 
-SearchLimits search_limits;
 bool initialised = false;
-bool searching = false;
-bool delay_best_move = false;
 bool pending_delay = false;
-bool hash_enabled = true;
-EngineBoard game_board;
 
 namespace {
 
-// Seconds kept back from a "movetime" for the answer to reach the interface.
-constexpr double MOVE_TIME_MARGIN = 0.1;
-
 constexpr int LINE_SIZE = 65536;
-constexpr int SEND_SIZE = 4096;
 // Key-history entries kept free for the search below the game position (its
 // deepest line plus the quiescence plies beyond it).
 constexpr int SEARCH_HISTORY_ROOM = 2 * MAX_HEIGHT;
-
-FILE* engine_in = nullptr;
-FILE* engine_out = nullptr;
 
 // A search reads commands from inside a "go" (poll_input), so lines are read
 // at most two levels deep; each level has its own buffer.
@@ -247,19 +235,6 @@ const UciCommand uci_commands[] = {
 
 } // namespace
 
-void uci_open_streams(int in_fd, int out_fd) {
-    engine_in = fdopen(in_fd, "r");
-    if (engine_in == nullptr)
-        engine_fatal("uci_open_streams(): fdopen(): %s\n", std::strerror(errno));
-    engine_out = fdopen(out_fd, "w");
-    if (engine_out == nullptr)
-        engine_fatal("uci_open_streams(): fdopen(): %s\n", std::strerror(errno));
-    // Unbuffered: every line reaches the peer at once, and input_available()
-    // never misses text already pulled into a stream buffer.
-    std::setvbuf(engine_in, nullptr, _IONBF, 0);
-    std::setvbuf(engine_out, nullptr, _IONBF, 0);
-}
-
 void engine_build_tables() {
     random_seed_from_time();
     option_reset_all();
@@ -272,6 +247,7 @@ void engine_build_tables() {
     init_castle_key_combos();
     table_reset_record();
     book_reset();
+    set_line_server(uci_step);
 }
 
 void engine_thread_main(int in_fd, int out_fd) {
@@ -389,32 +365,8 @@ void parse_go(const char* text) {
         search_limits.node_limit = nodes;
     }
 
-    const bool white = game_board.side_to_move == WHITE;
-    const double time = (white ? wtime : btime) / 1000.0;
-    double increment = (white ? winc : binc) / 1000.0;
-    if (increment < 0.0) increment = 0.0;
-    if (movestogo < 1 || movestogo > 30) movestogo = 30;
-
-    if (movetime >= 0) {
-        search_limits.has_time_limit = true;
-        search_limits.soft_time = 5.0 * (movetime / 1000.0);
-        // Interfaces that give a fixed time per move flag the engine the
-        // moment it is used up; the answer and its way back take time too.
-        const double move_time = movetime / 1000.0;
-        search_limits.hard_time = move_time - std::min(MOVE_TIME_MARGIN, move_time * 0.1);
-    } else if (time >= 0.0) {
-        search_limits.has_time_limit = true;
-        double time_max = time * 0.95 - 1.0;
-        if (time_max < 0.0) time_max = 0.0;
-        const double allotment = time_max + increment * (movestogo - 1);
-        double soft = allotment / movestogo;
-        if (option_as_bool("Ponder")) soft *= 1.25;
-        if (soft > time_max) soft = time_max;
-        double hard = soft > allotment * 0.5 ? soft : allotment * 0.5;
-        if (hard > time_max) hard = time_max;
-        search_limits.soft_time = soft;
-        search_limits.hard_time = hard;
-    }
+    set_time_budget(search_limits, GoClocks{wtime, btime, winc, binc, movestogo, movetime}, game_board.side_to_move,
+                    option_as_bool("Ponder"));
 
     if (infinite || ponder) {
         search_limits.infinite = true;
@@ -446,53 +398,6 @@ void send_best_move() {
     } else {
         send_line("bestmove %s", best_text);
     }
-}
-
-void send_line(const char* format, ...) {
-    char buffer[SEND_SIZE];
-    va_list args;
-    va_start(args, format);
-    int length = std::vsnprintf(buffer, sizeof buffer - 1, format, args);
-    va_end(args);
-    if (length < 0) engine_fatal("send_line(): vsnprintf(): %s\n", std::strerror(errno));
-    if (length < SEND_SIZE - 1) {
-        buffer[length] = '\n';
-        std::fwrite(buffer, 1, std::size_t(length) + 1, engine_out);
-        return;
-    }
-    // An option line may carry a value of any length set by "setoption": such
-    // a line is formatted again into a buffer of its own size.
-    char* large = static_cast<char*>(my_malloc(std::size_t(length) + 2));
-    va_start(args, format);
-    std::vsnprintf(large, std::size_t(length) + 1, format, args);
-    va_end(args);
-    large[length] = '\n';
-    std::fwrite(large, 1, std::size_t(length) + 1, engine_out);
-    std::free(large);
-}
-
-bool input_available() {
-    // poll() rather than select(): it has no limit on the descriptor's number.
-    struct pollfd entry;
-    entry.fd = fileno(engine_in);
-    entry.events = POLLIN;
-    entry.revents = 0;
-    int ready = poll(&entry, 1, 0);
-    if (ready == -1) {
-        if (errno == EINTR) return false;
-        engine_fatal("input_available(): select(): %s\n", std::strerror(errno));
-    }
-    // End of input and errors count as readable, so the next read sees them.
-    return ready > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
-void poll_input() {
-    while (!search_status.stop_requested && input_available())
-        uci_step();
-}
-
-void read_line_or_exit(char* buffer, int size) {
-    if (!my_file_read_line(engine_in, buffer, size)) engine_exit(0);
 }
 
 } // namespace engine

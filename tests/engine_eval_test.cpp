@@ -12,6 +12,7 @@
 #include "engine/make_move.h"
 #include "engine/material.h"
 #include "engine/movegen.h"
+#include "engine/options.h"
 #include "engine/pawns.h"
 #include "engine_eval_fixtures.h"
 

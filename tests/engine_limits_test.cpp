@@ -8,6 +8,8 @@
 #include "engine/board.h"
 #include "engine/options.h"
 #include "engine/search_driver.h"
+#include "engine/search_state.h"
+#include "engine/time_control.h"
 #include "engine/uci_loop.h"
 
 namespace {

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "engine/board.h"
+#include "engine/io.h"
 #include "engine/options.h"
 #include "engine/search_driver.h"
+#include "engine/search_state.h"
 #include "engine/uci_loop.h"
 #include "engine/util.h"
 #include "tests/support/param_names.h"

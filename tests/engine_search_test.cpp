@@ -15,13 +15,17 @@
 #include <vector>
 
 #include "engine/board.h"
+#include "engine/exchange.h"
 #include "engine/hash_table.h"
+#include "engine/io.h"
 #include "engine/make_move.h"
 #include "engine/move_ordering.h"
 #include "engine/movegen.h"
 #include "engine/options.h"
 #include "engine/search.h"
 #include "engine/search_driver.h"
+#include "engine/search_state.h"
+#include "engine/time_control.h"
 #include "engine/uci_loop.h"
 
 namespace {

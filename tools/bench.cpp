@@ -15,8 +15,11 @@
 
 #include "engine/board.h"
 #include "engine/hash_table.h"
+#include "engine/io.h"
 #include "engine/options.h"
 #include "engine/search_driver.h"
+#include "engine/search_state.h"
+#include "engine/time_control.h"
 #include "engine/uci_loop.h"
 #include "engine/util.h"
 

@@ -1,0 +1,74 @@
+// The state the search units share on the engine thread: the limits of the
+// current "go", the search status record and the loop's flags the searches
+// read. It sits below the UCI loop, the search driver and the search, so each
+// of them reads it without including the others. Plain and unsynchronised:
+// only the engine thread touches it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/score.h"
+
+namespace engine {
+
+struct EngineBoard;
+
+// Limits of the current "go" (filled by parse_go; reset with the search state).
+struct SearchLimits {
+    bool infinite; // search until "stop" or "ponderhit"
+    bool has_depth_limit;
+    int depth_limit; // last iteration depth to complete
+    bool has_time_limit;
+    double soft_time; // seconds: no new iteration after this
+    double hard_time; // seconds: the search is interrupted after this
+    bool has_node_limit;
+    long long node_limit; // the search ends at the first periodic check at or past it
+};
+
+extern SearchLimits search_limits;
+
+// Bound kinds of best_bound.
+constexpr int BOUND_UPPER = 1;
+constexpr int BOUND_LOWER = 2;
+constexpr int BOUND_EXACT = 3;
+
+// Nodes between two periodic checks of time and input.
+constexpr int CHECK_INTERVAL = 10000;
+
+struct SearchStatus {
+    bool can_stop;          // set after the first completed iteration
+    bool stop_requested;    // set by "stop"
+    int check_countdown;    // nodes to the next periodic check
+    int check_interval;
+    double last_report_time;
+    int best_move;
+    int best_value;
+    int best_bound;
+    int best_depth;
+    uint16_t principal_variation[PV_CAPACITY];  // zero-terminated, starts with best_move
+    int root_depth;
+    int root_move;
+    int root_move_index;
+    int root_move_count;
+    int last_value;         // best_value at the end of the previous iteration
+    bool worse_now;         // this iteration's score fell by 50 or more
+    bool worse_before;      // so did the previous one's
+    bool best_changed;      // another root move beat the first in this iteration
+    bool easy_move;         // after depth 1 the best move stood 150 above the second
+    bool stop_wanted;       // the time or depth rules say the search should end
+    int max_height;         // deepest ply reached ("seldepth")
+    int64_t nodes;
+    double elapsed;         // seconds
+    double nps;             // 0 during the first second
+    double cpu_load;        // 0..1
+};
+
+// The engine's one search record.
+extern SearchStatus search_status;
+
+extern bool searching;         // a search is running
+extern bool delay_best_move;   // the last search ended but its "bestmove" is held back
+extern bool hash_enabled;      // the search probes and stores the hash table
+extern EngineBoard game_board; // the single game board set by "position"
+
+} // namespace engine

@@ -1,0 +1,68 @@
+// Time control of a search: the search clock, the time budget a "go" gives
+// from the clocks, and the stop rules, tested after each iteration and at the
+// periodic checks inside one. It sits below the search, which counts its
+// nodes and runs the periodic check, and below the driver, which catches the
+// abandonment.
+#pragma once
+
+#include "engine/search_state.h"
+
+namespace engine {
+
+// A stop-watch over wall-clock and user CPU time (seconds).
+struct SearchTimer {
+    bool running;
+    double start_real;
+    double start_cpu;
+    double real_total;  // accumulated while stopped
+    double cpu_total;
+};
+
+void timer_clear(SearchTimer& timer);
+void timer_start(SearchTimer& timer);
+void timer_stop(SearchTimer& timer);
+// Elapsed wall-clock seconds, never below 0.
+double timer_elapsed_real(const SearchTimer& timer);
+// Elapsed CPU seconds, never below 0.
+double timer_elapsed_cpu(const SearchTimer& timer);
+// CPU time / real time in 0..1; 0 when either is not positive.
+double timer_cpu_usage(const SearchTimer& timer);
+
+// The clock of the running search (engine thread only).
+extern SearchTimer search_timer;
+
+// The clock words of a "go" in milliseconds, -1 for a word not given.
+struct GoClocks {
+    int wtime;
+    int btime;
+    int winc;
+    int binc;
+    int movestogo;
+    int movetime;
+};
+
+// Sets the time limit of limits from the clocks of the side to move: a share
+// of "movetime" when given, else of the side's remaining time (a longer one
+// when pondering is allowed); without either the limit stays unset.
+void set_time_budget(SearchLimits& limits, const GoClocks& clocks, int side_to_move, bool ponder_allowed);
+
+// Sets elapsed, nps and cpu_load of search_status from the clock and the node count.
+void update_search_clock();
+
+// Whether the search should end now: an iteration is complete and a stop was
+// requested, or the rules want one and the search is not infinite.
+bool search_should_leave();
+
+// The rules after a completed iteration of this depth: sets stop_wanted when
+// the depth limit is reached or the clock (from elapsed) says no new
+// iteration should start.
+void apply_iteration_stop_rules(int depth);
+
+// Thrown by periodic_check to abandon the iteration in progress.
+struct SearchAbandoned {};
+
+// Time, input and stop test, run whenever check_countdown runs out; may
+// abandon the iteration in progress (throws SearchAbandoned in that case).
+void periodic_check();
+
+} // namespace engine
