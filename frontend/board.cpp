@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frontend/flags.h"
-#include "frontend/pgn.h"
+#include "frontend/pgn_tags.h"
 
 namespace frontend {
 
