@@ -212,7 +212,7 @@ void NotSupported(const char* word) { std::printf("'%s' not currently supported\
 
 // The move in coordinate text, as every reader of moves takes it: what the
 // user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
-// passes over and the adapter would not.
+// passes over and the engine would not.
 void SetOutgoingMove(FrontMove move, const char* prefix) {
     const int promotion = MovePromotion(move);
     char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
@@ -464,9 +464,9 @@ void CmdPgnsave() {
     SavePgn(ArgText, "");
 }
 
-// At the console the pong is printed at once and the adapter's follows. An
+// At the console the pong is printed at once and the engine's follows. An
 // interface uses ping to learn that what it sent before has been dealt with,
-// which only the adapter's answer tells, so in engine mode that is the one.
+// which only the engine's answer tells, so in engine mode that is the one.
 void CmdPing() {
     SendLine();
     if (FlagSet(XboardMode)) return;
@@ -494,7 +494,7 @@ void CmdRating() {
 
 void CmdNothing() {}
 
-// The game is over: the adapter learns from the result when so configured,
+// The game is over: the engine learns from the result when so configured,
 // and a game against a named opponent is logged and counted.
 void CmdResult() {
     SendLine();
@@ -619,7 +619,7 @@ void CmdSolve() {
     PromptResync = true;
     const int side = SolveEpdFile(ArgText);
     if (side < 0) return;
-    // The adapter was last told "go": it plays the side it moved for.
+    // The engine was last told "go": it plays the side it moved for.
     ComputerSide = side;
     EngineHolds = false;
     FrontFlags &= ~(ForceMode | PositionRejected);

@@ -94,7 +94,7 @@ void ShowCommand(const char* argText, int computerRating, int opponentRating) {
     } else if (WordMatches(arg, "rating")) {
         ShowRating(computerRating, opponentRating);
     } else if (WordMatches(arg, "time")) {
-        // Nothing to show: the clocks are the adapter's.
+        // Nothing to show: the clocks are the engine's.
     } else if (WordMatches(arg, "moves")) {
         ShowGeneratedList(GenerateMoves, false);
     } else if (WordMatches(arg, "escape")) {

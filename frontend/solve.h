@@ -19,9 +19,10 @@ namespace frontend {
 // told to move for, or -1 when no position was sent.
 int SolveEpdFile(const char* name);
 
-// Gives the engine the board and the search time, shows its output until
-// its move, plays and announces that move and writes its SAN text into
-// result. False, with result empty, when no move was played.
+// Gives the engine the board (one PlayablePosition accepts) and the search
+// time, shows its output until its move, plays and announces that move and
+// writes its SAN text into result. False, with result empty, when no move
+// was played.
 bool SolvePosition(char* result, int size, const char* line);
 
 // The moves of the side to move named by the words of a bm text (check,

@@ -14,6 +14,7 @@
 #include "frontend/commands.h"
 #include "frontend/display.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/move_input.h"
 #include "fuzz/fuzz_support.h"
 
