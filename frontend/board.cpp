@@ -13,6 +13,18 @@ std::int32_t PieceOn[64];
 GameRecord GameHistory[MAX_HISTORY + 1];
 int HistoryIndex = -1;
 
+BoardCopy CopyBoard() {
+    BoardCopy copy;
+    copy.board = Board;
+    std::memcpy(copy.pieceOn, PieceOn, sizeof copy.pieceOn);
+    return copy;
+}
+
+void RestoreBoard(const BoardCopy& copy) {
+    Board = copy.board;
+    std::memcpy(PieceOn, copy.pieceOn, sizeof PieceOn);
+}
+
 int SideOn(int sq) {
     if (sq < 0 || sq >= 64) return -1;
     if (Board.sideOccupied[WHITE] & SquareBit[sq]) return WHITE;

@@ -28,22 +28,6 @@ long EpdLineNumber = 0;
 // Whether the last call of the reader ended on a file it could not open or read.
 bool ReadFailed = false;
 
-// The board record and its square map, as a failed parse puts them back.
-struct BoardCopy {
-    FrontBoard board;
-    std::int32_t pieceOn[64];
-};
-
-void CopyBoard(BoardCopy& copy) {
-    copy.board = Board;
-    std::memcpy(copy.pieceOn, PieceOn, sizeof copy.pieceOn);
-}
-
-void RestoreBoard(const BoardCopy& copy) {
-    Board = copy.board;
-    std::memcpy(PieceOn, copy.pieceOn, sizeof PieceOn);
-}
-
 int KindOfLetter(char c, int* side) {
     const char* const letters = "PNBRQKpnbrqk";
     const char* hit = c != '\0' ? std::strchr(letters, c) : nullptr;
@@ -216,8 +200,7 @@ bool ReadWholeNumber(const char* text, int* value) {
 
 EpdParse ParseEpdLine(const char* text) {
     if (text == nullptr) return EpdParse::FORMAT_ERROR;
-    BoardCopy before;
-    CopyBoard(before);
+    const BoardCopy before = CopyBoard();
     if (ParseFields(text) != EpdParse::OK) {
         RestoreBoard(before);
         return EpdParse::FORMAT_ERROR;
@@ -280,8 +263,7 @@ bool LoadEpdPosition(const char* argument) {
 
     // What the skipped records set up is not kept: the board changes only
     // when the position asked for is loaded.
-    BoardCopy before;
-    CopyBoard(before);
+    const BoardCopy before = CopyBoard();
     bool loaded = true;
     if (!next) {
         CloseOpenFile();

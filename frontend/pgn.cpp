@@ -398,12 +398,9 @@ void StoreTag(Scanner& s) {
         }
         // A position that cannot be set up leaves the one before it: the
         // moves that follow belong to the refused position, so reading ends.
-        const FrontBoard before = Board;
-        std::int32_t pieceOnBefore[64];
-        std::memcpy(pieceOnBefore, PieceOn, sizeof pieceOnBefore);
+        const BoardCopy before = CopyBoard();
         if (!SetFrontBoardFromFen(s.value)) {
-            Board = before;
-            std::memcpy(PieceOn, pieceOnBefore, sizeof pieceOnBefore);
+            RestoreBoard(before);
             std::printf("Error: bad FEN: %s\n", s.value);
             Stop(s);
             return;

@@ -36,8 +36,7 @@ bool EngineCanHold() {
 // comment texts move to the copy meanwhile: restoring moves them back,
 // dropping frees what a new game made obsolete.
 struct KeptGame {
-    FrontBoard board;
-    std::int32_t pieceOn[64];
+    BoardCopy position;
     int historyIndex;
     GameRecord history[MAX_HISTORY + 1];
 };
@@ -45,8 +44,7 @@ struct KeptGame {
 KeptGame Kept;
 
 void KeepGame() {
-    Kept.board = Board;
-    std::memcpy(Kept.pieceOn, PieceOn, sizeof Kept.pieceOn);
+    Kept.position = CopyBoard();
     Kept.historyIndex = HistoryIndex;
     for (int i = 0; i <= MAX_HISTORY; ++i) {
         Kept.history[i] = GameHistory[i];
@@ -56,8 +54,7 @@ void KeepGame() {
 
 void RestoreKeptGame() {
     ClearHistoryRecords();
-    Board = Kept.board;
-    std::memcpy(PieceOn, Kept.pieceOn, sizeof PieceOn);
+    RestoreBoard(Kept.position);
     for (int i = 0; i <= MAX_HISTORY; ++i) {
         GameHistory[i] = Kept.history[i];
         Kept.history[i].comment = nullptr;
