@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frontend/flags.h"
-#include "frontend/pgn.h"
+#include "frontend/pgn_tags.h"
 
 namespace frontend {
 
@@ -12,6 +12,18 @@ FrontBoard Board;
 std::int32_t PieceOn[64];
 GameRecord GameHistory[MAX_HISTORY + 1];
 int HistoryIndex = -1;
+
+BoardCopy CopyBoard() {
+    BoardCopy copy;
+    copy.board = Board;
+    std::memcpy(copy.pieceOn, PieceOn, sizeof copy.pieceOn);
+    return copy;
+}
+
+void RestoreBoard(const BoardCopy& copy) {
+    Board = copy.board;
+    std::memcpy(PieceOn, copy.pieceOn, sizeof PieceOn);
+}
 
 int SideOn(int sq) {
     if (sq < 0 || sq >= 64) return -1;

@@ -61,6 +61,15 @@ extern std::int32_t PieceOn[64];
 extern GameRecord GameHistory[MAX_HISTORY + 1];
 extern int HistoryIndex;
 
+// The position alone (board record and square map, not the history), as a
+// reader puts it back when it refuses a text.
+struct BoardCopy {
+    FrontBoard board;
+    std::int32_t pieceOn[64];
+};
+BoardCopy CopyBoard();
+void RestoreBoard(const BoardCopy& copy);
+
 // Side whose piece stands on sq, -1 when it is empty.
 int SideOn(int sq);
 

@@ -9,13 +9,15 @@
 
 #include "frontend/board.h"
 #include "frontend/display.h"
-#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/move_input.h"
 #include "frontend/pgn.h"
 #include "frontend/players.h"
+#include "frontend/position.h"
 #include "frontend/solve.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -24,22 +26,8 @@ char OutgoingCommand[BUF_SIZE];
 
 bool ReplyExpected = false;
 bool UserMoveMade = false;
-bool PromptResync = false;
 bool AutoGoPending = false;
 GameBreak LineBreaksGame = GameBreak::NONE;
-
-std::uint32_t SavedFlags = 0;
-
-int ComputerSide = BLACK;
-int ComputerRating = 0;
-int OpponentRating = 0;
-float TimeLimit[2] = {0.0f, 0.0f};
-int TCMove = 0;
-float ControlMinutes = 0.0f;
-int ControlIncrement = 0;
-float SearchSeconds = 5.0f;
-
-bool AdapterIdle = false;
 
 namespace {
 
@@ -49,11 +37,6 @@ const char* ProgramName = "quarnchess";
 const char* CommandText = "";
 const char* ArgText = "";
 const char* ArgText2 = "";
-
-// Whether the adapter plays no side until the next "go": it holds after
-// "force", "undo", "setboard", "analyze" and "exit", and a user move sent
-// then gets no answer.
-bool AdapterHolds = false;
 
 const char* const USAGE_LINES[] = {
     "",
@@ -202,20 +185,6 @@ const char* const HELP_TABLE[] = {
     " show moves from opening book.",
 };
 
-bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-const char* SkipWhite(const char* p) {
-    while (*p != '\0' && IsWhite(*p)) ++p;
-    return p;
-}
-
-const char* SkipWord(const char* p) {
-    while (*p != '\0' && !IsWhite(*p)) ++p;
-    return p;
-}
-
 // The standard decimal reading (leading blanks, a sign, digits; 0 when there
 // are none), held to the range of the type instead of overflowing.
 long ReadLong(const char* text, bool* found) {
@@ -243,7 +212,7 @@ void NotSupported(const char* word) { std::printf("'%s' not currently supported\
 
 // The move in coordinate text, as every reader of moves takes it: what the
 // user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
-// passes over and the adapter would not.
+// passes over and the engine would not.
 void SetOutgoingMove(FrontMove move, const char* prefix) {
     const int promotion = MovePromotion(move);
     char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
@@ -263,7 +232,7 @@ void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
     UserMoveMade = true;
     SetOutgoingMove(move, prefix);
     ReplyExpected = true;
-    AdapterIdle = false;
+    EngineIdle = false;
 
     const int number = HistoryIndex / 2 + 1;
     std::printf("%d. %s", number, moveText);
@@ -300,7 +269,7 @@ void CmdAnalyze() {
     SetOutgoing("hard\npost\nanalyze");
     SavedFlags = FrontFlags;
     FrontFlags |= AnalysisMode;
-    AdapterHolds = true;
+    EngineHolds = true;
 }
 
 void CmdBk() { SetOutgoing("bk"); }
@@ -358,7 +327,7 @@ void CmdExit() {
     if (FlagSet(AnalysisMode)) {
         FrontFlags = SavedFlags;
         SendLine();
-        AdapterHolds = true;
+        EngineHolds = true;
     } else {
         FrontFlags |= QuitRequested;
     }
@@ -369,7 +338,7 @@ void CmdExit() {
 void CmdForce() {
     SendLine();
     FrontFlags |= ForceMode;
-    AdapterHolds = true;
+    EngineHolds = true;
     AutoGoPending = false;
     LineBreaksGame = GameBreak::FORCED;
 }
@@ -381,7 +350,7 @@ void CmdGo() {
     ComputerSide = Board.sideToMove;
     ReplyExpected = true;
     PromptResync = true;
-    AdapterHolds = false;
+    EngineHolds = false;
 }
 
 void Switch(std::uint32_t bit, const char* onText, const char* offText, const char* label) {
@@ -452,7 +421,7 @@ void CmdList() {
 void CmdManual() {
     SetOutgoing("force");
     FrontFlags |= ForceMode;
-    AdapterHolds = true;
+    EngineHolds = true;
     AutoGoPending = false;
     LineBreaksGame = GameBreak::FORCED;
 }
@@ -482,8 +451,8 @@ void CmdNew() {
     if (!FlagSet(AnalysisMode)) FrontFlags &= ~ForceMode;
     FrontFlags &= ~EngineToMove;
     ComputerRating = OpponentRating = 0;
-    AdapterIdle = false;
-    AdapterHolds = FlagSet(AnalysisMode);
+    EngineIdle = false;
+    EngineHolds = FlagSet(AnalysisMode);
     LineBreaksGame = GameBreak::ENDED;
 }
 
@@ -495,9 +464,9 @@ void CmdPgnsave() {
     SavePgn(ArgText, "");
 }
 
-// At the console the pong is printed at once and the adapter's follows. An
+// At the console the pong is printed at once and the engine's follows. An
 // interface uses ping to learn that what it sent before has been dealt with,
-// which only the adapter's answer tells, so in engine mode that is the one.
+// which only the engine's answer tells, so in engine mode that is the one.
 void CmdPing() {
     SendLine();
     if (FlagSet(XboardMode)) return;
@@ -525,7 +494,7 @@ void CmdRating() {
 
 void CmdNothing() {}
 
-// The game is over: the adapter learns from the result when so configured,
+// The game is over: the engine learns from the result when so configured,
 // and a game against a named opponent is logged and counted.
 void CmdResult() {
     SendLine();
@@ -540,7 +509,7 @@ void CmdRemove() {
         return;
     }
     FrontFlags &= ~PositionRejected;
-    AdapterIdle = false;
+    EngineIdle = false;
     TakeBackLast();
     if (HistoryIndex >= 0) {
         TakeBackLast();
@@ -549,17 +518,16 @@ void CmdRemove() {
     SavePgn("game.log", "");
 }
 
-// The board as the adapter reads it: the four position fields, then the
-// move counters when the typed text had them.
-void WriteFen(char* out, int size, const char* typed) {
-    FrontBoardFen(out, size);
-    int n = static_cast<int>(std::strlen(out));
+// The move counters of a typed position, as the engine reads them after the
+// four position fields: the fifth and sixth words, when they are numbers,
+// each after a blank; "" when there are none.
+void CountersText(const char* typed, char* out, int size) {
+    int n = 0;
     auto put = [&](char c) {
         if (n < size - 1) out[n++] = c;
     };
-    // The two counters are the fifth and sixth words, if they are numbers.
-    const char* p = SkipWhite(typed);
-    for (int word = 0; word < 4 && *p != '\0'; ++word) p = SkipWhite(SkipWord(p));
+    const char* p = SkipWhiteSpace(typed);
+    for (int word = 0; word < 4 && *p != '\0'; ++word) p = SkipWhiteSpace(SkipWord(p));
     for (int counter = 0; counter < 2; ++counter) {
         const char* end = SkipWord(p);
         if (end == p || end - p > 9) break;
@@ -569,102 +537,54 @@ void WriteFen(char* out, int size, const char* typed) {
         if (!digits) break;
         put(' ');
         for (const char* q = p; q < end; ++q) put(*q);
-        p = SkipWhite(end);
+        p = SkipWhiteSpace(end);
     }
     out[n] = '\0';
 }
 
-// The game as it stood before a new position was tried, so that a refused
-// one leaves the board, its history and the adapter as they were. The
-// history's comment texts move to the copy meanwhile: restoring moves them
-// back, dropping frees what a new game made obsolete.
-struct KeptGame {
-    FrontBoard board;
-    std::int32_t pieceOn[64];
-    int historyIndex;
-    GameRecord history[MAX_HISTORY + 1];
-};
-
-KeptGame Kept;
-
-void KeepGame() {
-    Kept.board = Board;
-    std::memcpy(Kept.pieceOn, PieceOn, sizeof Kept.pieceOn);
-    Kept.historyIndex = HistoryIndex;
-    for (int i = 0; i <= MAX_HISTORY; ++i) {
-        Kept.history[i] = GameHistory[i];
-        GameHistory[i].comment = nullptr;
-    }
-}
-
-void RestoreKeptGame() {
-    ClearHistoryRecords();
-    Board = Kept.board;
-    std::memcpy(PieceOn, Kept.pieceOn, sizeof PieceOn);
-    for (int i = 0; i <= MAX_HISTORY; ++i) {
-        GameHistory[i] = Kept.history[i];
-        Kept.history[i].comment = nullptr;
-    }
-    HistoryIndex = Kept.historyIndex;
-}
-
-void DropKeptGame() {
-    for (GameRecord& record : Kept.history) {
-        std::free(record.comment);
-        record.comment = nullptr;
-    }
-}
-
-// The adapter is given the loaded position, built from the board itself; the
+// The engine is given the loaded position, built from the board itself; the
 // game's moves stay in the front end's history for saving.
 void CmdPgnload() {
-    KeepGame();
-    if (!LoadPgn(ArgText)) {
-        RestoreKeptGame();
-        return;
-    }
-    char line[SETBOARD_LINE_ROOM];
-    if (!PgnSetboardLine(line, sizeof line)) {
-        // The adapter still holds the earlier game: so does the console.
-        RestoreKeptGame();
+    const PositionTry tried = TryPosition(LoadPgn, ArgText, ImpossibleRights::REFUSED);
+    if (tried == PositionTry::UNPLAYABLE) {
+        // The engine still holds the earlier game: so does the console.
         std::printf("Board is wrong!\n");
         return;
     }
-    DropKeptGame();
+    if (tried != PositionTry::TAKEN) return;
+    char line[SETBOARD_LINE_ROOM];
+    SetboardLine(line, sizeof line, " bm 1; id 1;");
     SetOutgoing(line);
     FrontFlags &= ~PositionRejected;
     // The prompt names the loaded position's side and move.
     PromptResync = true;
     AutoGoPending = true;
-    AdapterHolds = true;
-    AdapterIdle = false;
+    EngineHolds = true;
+    EngineIdle = false;
 }
 
-// The adapter is given the position the console now shows.
+// The engine is given the position the console now shows, with the move
+// counters typed, if any.
 void SendPosition(const char* typed) {
-    char fen[128];
-    WriteFen(fen, sizeof fen, typed);
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "setboard %s", fen);
-    AdapterIdle = false;
-    AdapterHolds = true;
+    char counters[32];
+    CountersText(typed, counters, sizeof counters);
+    char line[SETBOARD_LINE_ROOM];
+    SetboardLine(line, sizeof line, counters);
+    SetOutgoing(line);
+    EngineIdle = false;
+    EngineHolds = true;
     // The prompt names the side to move of the new position.
     PromptResync = true;
 }
 
+bool ParsedLine(const char* text) { return text[0] != '\0' && ParseEpdLine(text) == EpdParse::OK; }
+
 void CmdSetboard() {
-    KeepGame();
-    bool accepted = ArgText[0] != '\0' && ParseEpdLine(ArgText) == 0;
-    if (accepted) {
-        DropImpossibleRights();
-        accepted = PlayablePosition();
-    }
-    if (!accepted) {
-        RestoreKeptGame();
+    if (TryPosition(ParsedLine, ArgText, ImpossibleRights::DROPPED) != PositionTry::TAKEN) {
         std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n" : "Illegal position\n");
         std::fflush(stdout);
         return;
     }
-    DropKeptGame();
     ClearGameHistory();
     SendPosition(ArgText);
     // At the console the next move gets its answer as after a take-back;
@@ -672,23 +592,17 @@ void CmdSetboard() {
     if (!FlagSet(XboardMode)) AutoGoPending = true;
 }
 
-// The adapter gets the position loaded, built from the board, not a line
+// The engine gets the position loaded, built from the board, not a line
 // of the file: the file's first line need not be that position, nor in a
-// form the adapter reads.
+// form the engine reads.
 void CmdEpdload() {
-    KeepGame();
-    if (!LoadEpdPosition(ArgText)) {
-        RestoreKeptGame();
-        return;
-    }
-    if (!PlayablePosition()) {
+    const PositionTry tried = TryPosition(LoadEpdPosition, ArgText, ImpossibleRights::REFUSED);
+    if (tried == PositionTry::UNPLAYABLE) {
         // The game before it goes on, on both sides of the channel.
-        RestoreKeptGame();
         std::printf("Board is wrong!\n");
         return;
     }
-    DropKeptGame();
-    DropImpossibleRights();
+    if (tried != PositionTry::TAKEN) return;
     SendPosition(LastEpdLine);
     AutoGoPending = true;
 }
@@ -705,9 +619,9 @@ void CmdSolve() {
     PromptResync = true;
     const int side = SolveEpdFile(ArgText);
     if (side < 0) return;
-    // The adapter was last told "go": it plays the side it moved for.
+    // The engine was last told "go": it plays the side it moved for.
     ComputerSide = side;
-    AdapterHolds = false;
+    EngineHolds = false;
     FrontFlags &= ~(ForceMode | PositionRejected);
 }
 
@@ -739,8 +653,8 @@ void CmdUndo() {
     // At the console the next move gets its answer; an interface says "go"
     // itself, and in manual mode nobody wants one.
     AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
-    AdapterHolds = true;
-    AdapterIdle = false;
+    EngineHolds = true;
+    EngineIdle = false;
     if (HistoryIndex < 0)
         std::printf("No moves to undo! ");
     else
@@ -853,19 +767,6 @@ void PrintUsage() {
     }
 }
 
-bool AdapterThinks() {
-    if (AdapterHolds || AdapterIdle) return false;
-    if (FrontFlags & (ForceMode | AnalysisMode | PositionRejected)) return false;
-    return Board.sideToMove == ComputerSide;
-}
-
-bool WordMatches(const char* text, const char* keyword) {
-    int i = 0;
-    for (; keyword[i] != '\0'; ++i)
-        if (text[i] != keyword[i]) return false;
-    return text[i] == '\0' || IsWhite(text[i]);
-}
-
 const char* CommandWord(int index) {
     const int rows = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
     return index >= 0 && index < rows ? COMMAND_TABLE[index].word : nullptr;
@@ -909,12 +810,12 @@ void parse_input() {
 
     inputstr[BUF_SIZE - 1] = '\0';
     char* start = inputstr;
-    while (*start != '\0' && IsWhite(*start)) ++start;
+    while (*start != '\0' && IsWhiteSpace(*start)) ++start;
     char* afterWord = const_cast<char*>(SkipWord(start));
-    char* arg = const_cast<char*>(SkipWhite(afterWord));
-    char* arg2 = const_cast<char*>(SkipWhite(SkipWord(arg)));
+    char* arg = const_cast<char*>(SkipWhiteSpace(afterWord));
+    char* arg2 = const_cast<char*>(SkipWhiteSpace(SkipWord(arg)));
     char* end = inputstr + std::strlen(inputstr);
-    while (end > inputstr && IsWhite(end[-1])) --end;
+    while (end > inputstr && IsWhiteSpace(end[-1])) --end;
     *end = '\0';
     // A view that began in the trailing blanks now starts at the end.
     CommandText = start < end ? start : end;

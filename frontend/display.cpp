@@ -5,22 +5,11 @@
 #include "frontend/board.h"
 #include "frontend/flags.h"
 #include "frontend/move_input.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
 namespace {
-
-// The first word of text is exactly keyword (a word ends at white space or
-// at the end of the text); case matters, abbreviations do not match.
-bool FirstWordIs(const char* text, const char* keyword) {
-    auto isBlank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    int i = 0;
-    for (; keyword[i] != '\0'; ++i)
-        if (text[i] != keyword[i]) return false;
-    return text[i] == '\0' || isBlank(text[i]);
-}
 
 // "moves", "escape", "noncapture" and "capture": a fresh ply-1 list, shown
 // with the count of what was generated (less what was removed).
@@ -100,27 +89,36 @@ void DisplayGame() {
 
 void ShowCommand(const char* argText, int computerRating, int opponentRating) {
     const char* arg = argText != nullptr ? argText : "";
-    if (FirstWordIs(arg, "board")) {
+    if (WordMatches(arg, "board")) {
         DisplayBoard();
-    } else if (FirstWordIs(arg, "rating")) {
+    } else if (WordMatches(arg, "rating")) {
         ShowRating(computerRating, opponentRating);
-    } else if (FirstWordIs(arg, "time")) {
-        // Nothing to show: the clocks are the adapter's.
-    } else if (FirstWordIs(arg, "moves")) {
+    } else if (WordMatches(arg, "time")) {
+        // Nothing to show: the clocks are the engine's.
+    } else if (WordMatches(arg, "moves")) {
         ShowGeneratedList(GenerateMoves, false);
-    } else if (FirstWordIs(arg, "escape")) {
+    } else if (WordMatches(arg, "escape")) {
         ShowGeneratedList(GenerateEvasions, false);
-    } else if (FirstWordIs(arg, "noncapture")) {
+    } else if (WordMatches(arg, "noncapture")) {
         ShowGeneratedList(GenerateQuietMoves, true);
-    } else if (FirstWordIs(arg, "capture")) {
+    } else if (WordMatches(arg, "capture")) {
         ShowGeneratedList(GenerateCaptureMoves, true);
-    } else if (FirstWordIs(arg, "eval") || FirstWordIs(arg, "score")) {
+    } else if (WordMatches(arg, "eval") || WordMatches(arg, "score")) {
         std::printf("'show eval/score' not currently supported\n");
-    } else if (FirstWordIs(arg, "game")) {
+    } else if (WordMatches(arg, "game")) {
         DisplayGame();
-    } else if (FirstWordIs(arg, "pin")) {
+    } else if (WordMatches(arg, "pin")) {
         std::printf("'show pin' not currently supported\n");
     }
+}
+
+FrontMove* ParseMove(const char* text) {
+    const MoveReading reading = ReadMoveText(text);
+    if (reading.ambiguous) {
+        std::printf("Ambiguous move: %s %s\n", text, reading.cleaned);
+        DisplayBoard();
+    }
+    return reading.move;
 }
 
 } // namespace frontend

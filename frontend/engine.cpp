@@ -1,163 +1,53 @@
 #include "frontend/engine.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/select.h>
 #include <unistd.h>
 
 #include "frontend/board.h"
-#include "frontend/commands.h"
 #include "frontend/display.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
+#include "frontend/line_buffer.h"
 #include "frontend/line_editor.h"
 #include "frontend/move_input.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
-bool PromptWanted = true;
-int PromptPly = -1;
-int PromptSide = WHITE;
-
 namespace {
 
-// Text read but not yet taken out as lines. A line that cannot fit is
-// dropped: the buffer is emptied and the rest of that line, up to its line
-// feed, is skipped as it arrives.
-struct PendingBuffer {
-    char text[BUF_SIZE];
-    int length;
-    bool discarding;
-    bool ended; // the descriptor reported its end
-};
+PendingBuffer PendingEngineOutput{};
 
-PendingBuffer PendingUserInput{};
-PendingBuffer PendingAdapterOutput{};
-
-int ToAdapter = -1;
-int FromAdapter = -1;
+int ToEngine = -1;
+int FromEngine = -1;
 
 // When the console has ended and its last line has been handled, the
-// program asks the adapter for a pong, which comes only after everything
-// sent before it has been dealt with. If the adapter is then thinking on a
+// program asks the engine for a pong, which comes only after everything
+// sent before it has been dealt with. If the engine is then thinking on a
 // move, that move is awaited and a second pong asked for after it, so that
 // a result reported with the move is shown too. The pongs are not shown.
-// Whether the adapter is thinking is judged from the front end's own view
-// (AdapterThinks); a result line for an earlier position that arrives after
+// Whether the engine is thinking is judged from the front end's own view
+// (EngineThinks); a result line for an earlier position that arrives after
 // later commands were sent can end the wait early, never make it endless.
 const char* const END_PING = "ping console-ended";
 const char* const END_PONG = "pong console-ended\n";
 enum class EndStage { CONSOLE_OPEN, PONG_AWAITED, MOVE_AWAITED };
 EndStage Ending = EndStage::CONSOLE_OPEN;
 
-// In engine mode a line that ends the adapter's game ("new", "result") or
+// In engine mode a line that ends the engine's game ("new", "result") or
 // takes it out of its hands ("force") is followed by a ping of the front
-// end's own. Until its pong the adapter's lines of the old game (moves,
+// end's own. Until its pong the engine's lines of the old game (moves,
 // results, resignations, thinking output) are dropped, and the console waits,
 // so that nothing of the old game reaches the interface after the lines that
 // follow, a ping among them, have been answered. A move that crossed "force"
-// was played on the adapter's side only and is taken back there.
+// was played on the engine's side only and is taken back there.
 const char* const FENCE_PING = "ping game-closed";
 const char* const FENCE_PONG = "pong game-closed\n";
 bool FenceAwaited = false;
 bool FenceUndoes = false;
 int DroppedMoves = 0;
-
-// A console "go" owed before the rest of the pending console input: the
-// automatic answer to a user move after a take-back or a position load.
-bool AutoGoQueued = false;
-
-bool HasCompleteLine(const PendingBuffer& buffer) {
-    return std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)) != nullptr;
-}
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// Readiness with a zero time-out: 1 ready, 0 not, -1 failed.
-int ReadyNow(int fd) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    timeval zero{0, 0};
-    const int n = select(fd + 1, &readable, nullptr, nullptr, &zero);
-    if (n < 0) return errno == EINTR ? 0 : -1;
-    return n > 0 ? 1 : 0;
-}
-
-void Append(PendingBuffer& buffer, const char* data, int count, const char* tooLongMessage) {
-    if (buffer.discarding) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(count)));
-        if (lineEnd == nullptr) return;
-        buffer.discarding = false;
-        count -= static_cast<int>(lineEnd + 1 - data);
-        data = lineEnd + 1;
-    }
-    std::memcpy(buffer.text + buffer.length, data, static_cast<std::size_t>(count));
-    buffer.length += count;
-    buffer.text[buffer.length] = '\0';
-    if (buffer.length == BUF_SIZE - 1 && !HasCompleteLine(buffer)) {
-        HideEditedLine();
-        std::printf("%s\n", tooLongMessage);
-        std::fflush(stdout);
-        buffer.length = 0;
-        buffer.text[0] = '\0';
-        buffer.discarding = true;
-    }
-}
-
-void Poll(int fd, PendingBuffer& buffer, const char* errorMessage, const char* tooLongMessage) {
-    if (fd < 0 || buffer.ended) return;
-    const int ready = ReadyNow(fd);
-    if (ready < 0) {
-        HideEditedLine();
-        std::printf("%s\n", errorMessage);
-        return;
-    }
-    if (ready == 0) return;
-    const int room = BUF_SIZE - 1 - buffer.length;
-    if (room <= 0) return; // full of complete lines: reading waits
-    char chunk[BUF_SIZE];
-    const ssize_t n = read(fd, chunk, static_cast<std::size_t>(room));
-    if (n == 0) {
-        buffer.ended = true;
-        return;
-    }
-    if (n < 0) return;
-    Append(buffer, chunk, static_cast<int>(n), tooLongMessage);
-}
-
-// The console read through the line editor: only whole accepted lines come.
-void PollEditedConsole(PendingBuffer& buffer) {
-    if (buffer.ended) return;
-    const int room = BUF_SIZE - 1 - buffer.length;
-    if (room <= 0) return;
-    char chunk[BUF_SIZE];
-    const int n = ReadEditedInput(chunk, room);
-    if (n == 0) buffer.ended = true;
-    if (n > 0) Append(buffer, chunk, n, "Input line too long: discarded.");
-}
-
-// Moves the first line, line feed included, into out (BUF_SIZE bytes).
-bool TakeLine(PendingBuffer& buffer, char* out) {
-    const char* lineEnd =
-        static_cast<const char*>(std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)));
-    if (lineEnd == nullptr) return false;
-    const int lineLength = static_cast<int>(lineEnd + 1 - buffer.text);
-    std::memcpy(out, buffer.text, static_cast<std::size_t>(lineLength));
-    out[lineLength] = '\0';
-    buffer.length -= lineLength;
-    std::memmove(buffer.text, buffer.text + lineLength, static_cast<std::size_t>(buffer.length));
-    buffer.text[buffer.length] = '\0';
-    return true;
-}
-
-void AskForEndPong() {
-    SendToEngine(END_PING);
-    Ending = EndStage::PONG_AWAITED;
-}
 
 bool IsOldGameLine(const char* line) {
     if (line[0] >= '0' && line[0] <= '9') return true; // thinking output and results
@@ -187,14 +77,14 @@ bool FenceTakesLine(const char* line) {
     return true;
 }
 
-// Adapter lines after which it plays on no further until the game changes.
+// Engine lines after which it plays on no further until the game changes.
 void NoteGameOver(const char* line) {
     const char* const prefixes[] = {"1-0 ", "0-1 ", "1/2-1/2 ", "Illegal move"};
     for (const char* prefix : prefixes)
-        if (StartsWith(line, prefix)) AdapterIdle = true;
+        if (StartsWith(line, prefix)) EngineIdle = true;
 }
 
-void PlayAdapterMove(const char* line) {
+void PlayEngineMove(const char* line) {
     char moveText[64];
     if (std::sscanf(line, "move %63s", moveText) != 1) return;
     FrontMove* found = ParseMove(moveText);
@@ -206,7 +96,7 @@ void PlayAdapterMove(const char* line) {
         return;
     }
     const char* san = GameHistory[HistoryIndex].san;
-    AdapterIdle = false;
+    EngineIdle = false;
     if (FlagSet(XboardMode)) {
         std::printf("%d. ... %s\n", HistoryIndex / 2 + 1, moveText);
         std::fflush(stdout);
@@ -224,9 +114,9 @@ void PlayAdapterMove(const char* line) {
 
 } // namespace
 
-void SetAdapterChannel(int toAdapter, int fromAdapter) {
-    ToAdapter = toAdapter;
-    FromAdapter = fromAdapter;
+void SetEngineChannel(int toEngine, int fromEngine) {
+    ToEngine = toEngine;
+    FromEngine = fromEngine;
 }
 
 bool SendToEngine(const char* text) {
@@ -238,7 +128,7 @@ bool SendToEngine(const char* text) {
     }
     std::memcpy(message, text, length);
     message[length] = '\n';
-    const ssize_t written = write(ToAdapter, message, length + 1);
+    const ssize_t written = write(ToEngine, message, length + 1);
     if (written != static_cast<ssize_t>(length + 1)) {
         std::printf("Error sending message to engine.\n");
         std::fflush(nullptr);
@@ -247,89 +137,21 @@ bool SendToEngine(const char* text) {
     return true;
 }
 
-void PollConsole() {
-    if (LineEditorActive())
-        PollEditedConsole(PendingUserInput);
-    else
-        Poll(0, PendingUserInput, "Error reading user input.", "Input line too long: discarded.");
-    PendingBuffer& input = PendingUserInput;
-    if (!input.ended) return;
-    // A last line without its line feed still counts; a line being
-    // discarded ends here.
-    input.discarding = false;
-    if (input.length > 0 && input.text[input.length - 1] != '\n' && input.length < BUF_SIZE - 1) {
-        input.text[input.length++] = '\n';
-        input.text[input.length] = '\0';
-    }
+void PollEngine() {
+    PollDescriptor(FromEngine, PendingEngineOutput, "Error reading engine input.", "Adapter line too long: discarded.");
 }
 
-void PollAdapter() {
-    Poll(FromAdapter, PendingAdapterOutput, "Error reading engine input.", "Adapter line too long: discarded.");
-}
+bool EngineLineWaiting() { return HasCompleteLine(PendingEngineOutput); }
 
-void PrintPrompt() {
-    if (!PromptWanted || FlagSet(XboardMode)) return;
-    char prompt[32];
-    std::snprintf(prompt, sizeof prompt, "%s (%d) : ", PromptSide == WHITE ? "White" : "Black",
-                  (PromptPly + 1) / 2 + 1);
-    if (!SetEditorPrompt(prompt)) {
-        std::fputs(prompt, stdout);
-        std::fflush(stdout);
-    }
-    PromptWanted = false;
-}
+int EngineDescriptor() { return FromEngine >= 0 && !PendingEngineOutput.ended ? FromEngine : -1; }
 
-void HandleUserLine() {
-    if (FenceAwaited) return;
-    if (!AutoGoQueued && !HasCompleteLine(PendingUserInput)) {
-        if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN) AskForEndPong();
-        return;
-    }
-    HideEditedLine();
-    std::printf("TimeLimit[0] = %g\n", static_cast<double>(TimeLimit[0]));
-    std::printf("TimeLimit[1] = %g\n", static_cast<double>(TimeLimit[1]));
-    if (FlagSet(XboardMode)) std::fflush(stdout);
-    if (AutoGoQueued) {
-        std::snprintf(inputstr, sizeof inputstr, "go\n");
-        AutoGoQueued = false;
-    } else {
-        TakeLine(PendingUserInput, inputstr);
-    }
-    parse_input();
-    if (OutgoingCommand[0] != '\0') {
-        SendToEngine(OutgoingCommand);
-        // The move has gone to the adapter; "go" is interpreted on the next
-        // pass as if typed, ahead of whatever else is pending.
-        if (AutoGoPending && UserMoveMade) {
-            AutoGoQueued = !(FrontFlags & (XboardMode | ForceMode));
-            AutoGoPending = false;
-        }
-        if (LineBreaksGame != GameBreak::NONE && FlagSet(XboardMode)) {
-            SendToEngine(FENCE_PING);
-            FenceAwaited = true;
-            FenceUndoes = LineBreaksGame == GameBreak::FORCED;
-            DroppedMoves = 0;
-        }
-    }
-    PromptWanted = !ReplyExpected;
-    if (FlagSet(ForceMode) && UserMoveMade) {
-        PromptWanted = true;
-        PromptPly = HistoryIndex;
-        PromptSide = Board.sideToMove;
-    }
-    if (PromptResync) {
-        PromptPly = HistoryIndex;
-        PromptSide = Board.sideToMove;
-    }
-}
-
-void HandleAdapterLine() {
+void HandleEngineLine() {
     char line[BUF_SIZE];
-    if (!TakeLine(PendingAdapterOutput, line)) return;
+    if (!TakeLine(PendingEngineOutput, line)) return;
     HideEditedLine();
     if (FenceAwaited && FenceTakesLine(line)) return;
     if (Ending == EndStage::PONG_AWAITED && std::strcmp(line, END_PONG) == 0) {
-        if (AdapterThinks())
+        if (EngineThinks())
             Ending = EndStage::MOVE_AWAITED;
         else
             FrontFlags |= QuitRequested;
@@ -338,95 +160,36 @@ void HandleAdapterLine() {
     NoteGameOver(line);
     const bool moveLine = StartsWith(line, "move");
     if (moveLine) {
-        PlayAdapterMove(line);
+        PlayEngineMove(line);
     } else {
         std::fputs(line, stdout);
         if (FlagSet(XboardMode)) std::fflush(stdout);
     }
     // A move line ends the wait even when the board could not take it.
-    if (Ending == EndStage::MOVE_AWAITED && (moveLine || !AdapterThinks())) AskForEndPong();
+    if (Ending == EndStage::MOVE_AWAITED && (moveLine || !EngineThinks())) AwaitEngineBeforeEnd();
 }
 
-bool PeekAdapterLine(char* out, int size) {
-    if (out == nullptr || size < 1) return false;
-    const PendingBuffer& buffer = PendingAdapterOutput;
-    const char* lineEnd =
-        static_cast<const char*>(std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)));
-    if (lineEnd == nullptr) return false;
-    int length = static_cast<int>(lineEnd + 1 - buffer.text);
-    if (length > size - 1) length = size - 1;
-    std::memcpy(out, buffer.text, static_cast<std::size_t>(length));
-    out[length] = '\0';
-    return true;
-}
+bool PeekEngineLine(char* out, int size) { return PeekLine(PendingEngineOutput, out, size); }
 
-void DropAdapterLine() {
+void DropEngineLine() {
     char line[BUF_SIZE];
-    TakeLine(PendingAdapterOutput, line);
+    TakeLine(PendingEngineOutput, line);
 }
 
-void WaitForInput() {
-    if (FlagSet(QuitRequested)) return;
-    if (HasCompleteLine(PendingAdapterOutput)) return;
-    if (!FenceAwaited && (AutoGoQueued || HasCompleteLine(PendingUserInput))) return;
-    if (EditedInputWaiting()) return;
-    if (PromptWanted && !FlagSet(XboardMode)) return;
-    if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) return;
-    if (PendingUserInput.ended && Ending == EndStage::CONSOLE_OPEN && !FenceAwaited) return;
-
-    fd_set readable;
-    FD_ZERO(&readable);
-    int top = -1;
-    // While a fence is awaited only the adapter can move things on; the
-    // console is read again once its pong has come.
-    if (!PendingUserInput.ended && !FenceAwaited) {
-        FD_SET(0, &readable);
-        top = 0;
-    }
-    if (FromAdapter >= 0 && !PendingAdapterOutput.ended) {
-        FD_SET(FromAdapter, &readable);
-        if (FromAdapter > top) top = FromAdapter;
-    }
-    if (top < 0) {
-        // Neither side can say anything more.
-        FrontFlags |= QuitRequested;
-        return;
-    }
-    ShowEditedLine();
-    select(top + 1, &readable, nullptr, nullptr, nullptr);
+void FenceOldGame(bool undoMoves) {
+    SendToEngine(FENCE_PING);
+    FenceAwaited = true;
+    FenceUndoes = undoMoves;
+    DroppedMoves = 0;
 }
 
-int TakeConsoleCharacter() {
-    PendingBuffer& input = PendingUserInput;
-    if (input.length > 0) {
-        const int c = static_cast<unsigned char>(input.text[0]);
-        --input.length;
-        std::memmove(input.text, input.text + 1, static_cast<std::size_t>(input.length));
-        input.text[input.length] = '\0';
-        return c;
-    }
-    if (input.ended) return -1;
-    for (;;) {
-        char c = 0;
-        const ssize_t n = read(0, &c, 1);
-        if (n == 1) return static_cast<unsigned char>(c);
-        if (n < 0 && errno == EINTR) continue;
-        input.ended = true;
-        return -1;
-    }
+bool EngineFenceAwaited() { return FenceAwaited; }
+
+void AwaitEngineBeforeEnd() {
+    SendToEngine(END_PING);
+    Ending = EndStage::PONG_AWAITED;
 }
 
-void ClearGameHistory() {
-    FrontFlags &= ~PositionRejected;
-    ClearHistoryRecords();
-    PromptPly = -1;
-}
-
-void ResetGameState() {
-    PromptSide = WHITE;
-    PromptPly = -1;
-    ComputerSide = BLACK;
-    SearchSeconds = 5.0f;
-}
+bool EndingStarted() { return Ending != EndStage::CONSOLE_OPEN; }
 
 } // namespace frontend

@@ -9,8 +9,8 @@
 
 #include "frontend/board.h"
 #include "frontend/display.h"
-#include "frontend/engine.h"
-#include "frontend/move_input.h"
+#include "frontend/game_state.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -27,29 +27,6 @@ char OpenEpdName[EPD_LINE_SIZE];
 long EpdLineNumber = 0;
 // Whether the last call of the reader ended on a file it could not open or read.
 bool ReadFailed = false;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-const char* SkipBlanks(const char* p) {
-    while (IsBlank(*p)) ++p;
-    return p;
-}
-
-// The board record and its square map, as a failed parse puts them back.
-struct BoardCopy {
-    FrontBoard board;
-    std::int32_t pieceOn[64];
-};
-
-void CopyBoard(BoardCopy& copy) {
-    copy.board = Board;
-    std::memcpy(copy.pieceOn, PieceOn, sizeof copy.pieceOn);
-}
-
-void RestoreBoard(const BoardCopy& copy) {
-    Board = copy.board;
-    std::memcpy(PieceOn, copy.pieceOn, sizeof PieceOn);
-}
 
 int KindOfLetter(char c, int* side) {
     const char* const letters = "PNBRQKpnbrqk";
@@ -114,10 +91,10 @@ void ReadOperation(const char* ops, const char* word, char* out, int size) {
     }
 }
 
-int ParseFields(const char* text) {
+EpdParse ParseFields(const char* text) {
     ClearFrontBoard();
     const char* p = text;
-    if (!ReadPlacement(p)) return 1;
+    if (!ReadPlacement(p)) return EpdParse::FORMAT_ERROR;
     for (int side = 0; side < 2; ++side)
         if (Board.pieces[side][KING] != 0)
             Board.kingSquare[side] = static_cast<std::uint16_t>(FirstSquare(Board.pieces[side][KING]));
@@ -127,19 +104,19 @@ int ParseFields(const char* text) {
     // Fields are taken apart at runs of blanks: a FEN typed with two blanks
     // somewhere is still the same position.
     p = SkipBlanks(p);
-    if ((*p != 'w' && *p != 'b') || !IsBlank(p[1])) return 1;
+    if ((*p != 'w' && *p != 'b') || !IsBlank(p[1])) return EpdParse::FORMAT_ERROR;
     Board.sideToMove = static_cast<std::uint16_t>(*p == 'b' ? BLACK : WHITE);
     p = SkipBlanks(p + 1);
 
     if (*p == '-') {
-        if (!IsBlank(p[1])) return 1;
+        if (!IsBlank(p[1])) return EpdParse::FORMAT_ERROR;
         ++p;
     } else {
         int rights = 0;
         for (; !IsBlank(*p); ++p) {
             const char* const letters = "KQkq";
             const char* hit = *p != '\0' ? std::strchr(letters, *p) : nullptr;
-            if (hit == nullptr) return 1;
+            if (hit == nullptr) return EpdParse::FORMAT_ERROR;
             rights |= 1 << (hit - letters);
         }
         Board.castleRights = static_cast<std::uint16_t>(rights);
@@ -152,15 +129,15 @@ int ParseFields(const char* text) {
         Board.epSquare = static_cast<std::int16_t>(8 * (p[1] - '1') + (*p - 'a'));
         p += 2;
     } else {
-        return 1;
+        return EpdParse::FORMAT_ERROR;
     }
-    if (*p != '\0' && !IsBlank(*p)) return 1;
+    if (*p != '\0' && !IsBlank(*p)) return EpdParse::FORMAT_ERROR;
 
     EpdBestMove[0] = '\0';
     EpdId[0] = '\0';
     ReadOperation(p, "bm", EpdBestMove, sizeof EpdBestMove);
     ReadOperation(p, "id", EpdId, sizeof EpdId);
-    return 0;
+    return EpdParse::OK;
 }
 
 void CloseOpenFile() {
@@ -219,49 +196,26 @@ bool ReadWholeNumber(const char* text, int* value) {
     return true;
 }
 
-// Whether the king and rook of castling right i (a bit of castleRights) stand
-// on their home squares.
-bool CastlingMenAtHome(int right) {
-    static const int homes[4][3] = {{WHITE, 4, 7}, {WHITE, 4, 0}, {BLACK, 60, 63}, {BLACK, 60, 56}};
-    const int side = homes[right][0];
-    return (Board.pieces[side][KING] & SquareBit[homes[right][1]]) &&
-           (Board.pieces[side][ROOK] & SquareBit[homes[right][2]]);
-}
-
-// Whether the adapter and the engine can take the board: at most sixteen men
-// and eight pawns a side and no pawn on the first or last rank (what
-// ValidatePosition leaves open).
-bool AdapterCanHold() {
-    for (int side = 0; side < 2; ++side) {
-        if (CountSquares(Board.sideOccupied[side]) > 16) return false;
-        if (CountSquares(Board.pieces[side][PAWN]) > 8) return false;
-    }
-    Bitboard backRanks = 0;
-    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
-    return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);
-}
-
 } // namespace
 
-int ParseEpdLine(const char* text) {
-    if (text == nullptr) return 1;
-    BoardCopy before;
-    CopyBoard(before);
-    if (ParseFields(text) != 0) {
+EpdParse ParseEpdLine(const char* text) {
+    if (text == nullptr) return EpdParse::FORMAT_ERROR;
+    const BoardCopy before = CopyBoard();
+    if (ParseFields(text) != EpdParse::OK) {
         RestoreBoard(before);
-        return 1;
+        return EpdParse::FORMAT_ERROR;
     }
     PlyStart[0] = PlyStart[1] = PlyStart[2] = 0;
-    return 0;
+    return EpdParse::OK;
 }
 
-int ReadEpdFile(const char* name, int mode) {
+int ReadEpdFile(const char* name, EpdReadMode mode) {
     ReadFailed = false;
     if (OpenEpdFile == nullptr && !OpenForReading(name != nullptr ? name : "")) {
         ReadFailed = true;
         return 0;
     }
-    if (mode == 1) {
+    if (mode == EpdReadMode::REWIND) {
         CloseOpenFile();
         return 0;
     }
@@ -281,8 +235,8 @@ int ReadEpdFile(const char* name, int mode) {
             std::printf("Line %ld of %s is too long: skipped\n", EpdLineNumber, OpenEpdName);
             continue;
         }
-        if (IsComment(LastEpdLine) || ParseEpdLine(LastEpdLine) != 0) continue;
-        if (mode == 0) std::printf("\n%s : Best move = %s\n", EpdId, EpdBestMove);
+        if (IsComment(LastEpdLine) || ParseEpdLine(LastEpdLine) != EpdParse::OK) continue;
+        if (mode == EpdReadMode::NEXT_SHOWN) std::printf("\n%s : Best move = %s\n", EpdId, EpdBestMove);
         return 1;
     }
 }
@@ -309,16 +263,15 @@ bool LoadEpdPosition(const char* argument) {
 
     // What the skipped records set up is not kept: the board changes only
     // when the position asked for is loaded.
-    BoardCopy before;
-    CopyBoard(before);
+    const BoardCopy before = CopyBoard();
     bool loaded = true;
     if (!next) {
         CloseOpenFile();
         // A number below 1 reads to the end of the file.
         const long toSkip = number < 1 ? LONG_MAX : number - 1L;
-        for (long i = 0; loaded && i < toSkip; ++i) loaded = ReadEpdFile(name, 2) == 1;
+        for (long i = 0; loaded && i < toSkip; ++i) loaded = ReadEpdFile(name, EpdReadMode::NEXT_SILENT) == 1;
     }
-    if (loaded) loaded = ReadEpdFile(name, 0) == 1;
+    if (loaded) loaded = ReadEpdFile(name, EpdReadMode::NEXT_SHOWN) == 1;
     if (!loaded) {
         // A file that could not be opened or read has said so already.
         if (!ReadFailed) std::printf("File position exceeded\n");
@@ -329,39 +282,6 @@ bool LoadEpdPosition(const char* argument) {
     ClearGameHistory();
     return true;
 }
-
-bool ValidatePosition() {
-    if (CountSquares(Board.pieces[WHITE][KING]) != 1 || CountSquares(Board.pieces[BLACK][KING]) != 1) return false;
-    const int mover = Board.sideToMove;
-    if (SquareAttacked(Board.kingSquare[1 - mover], mover)) return false;
-    if (Board.epSquare >= 0) {
-        const int beyond = mover == WHITE ? Board.epSquare - 8 : Board.epSquare + 8;
-        if (beyond < 0 || beyond >= 64 || !(Board.pieces[1 - mover][PAWN] & SquareBit[beyond])) return false;
-    }
-    for (int i = 0; i < 4; ++i)
-        if ((Board.castleRights & (1 << i)) && !CastlingMenAtHome(i)) return false;
-    return true;
-}
-
-void DropImpossibleRights() {
-    // Castling moves the king from e1 or e8 without looking.
-    for (int i = 0; i < 4; ++i)
-        if (!CastlingMenAtHome(i)) Board.castleRights = static_cast<std::uint16_t>(Board.castleRights & ~(1 << i));
-    // An en-passant capture removes the pawn beyond the square whatever
-    // stands there, so the square is kept only where a double step of the
-    // side not to move has just passed over it.
-    const int ep = Board.epSquare;
-    if (ep < 0) return;
-    const int mover = Board.sideToMove;
-    const int pawnSq = mover == WHITE ? ep - 8 : ep + 8;
-    const int behind = mover == WHITE ? ep + 8 : ep - 8;
-    const bool sound = ep < 64 && RankOf(ep) == (mover == WHITE ? 5 : 2) &&
-                       (Board.pieces[1 - mover][PAWN] & SquareBit[pawnSq]) &&
-                       !(Board.Occupied & (SquareBit[ep] | SquareBit[behind]));
-    if (!sound) Board.epSquare = -1;
-}
-
-bool PlayablePosition() { return ValidatePosition() && AdapterCanHold(); }
 
 void SaveEpd(const char* argument) {
     const char* p = SkipBlanks(argument != nullptr ? argument : "");

@@ -1,7 +1,7 @@
 // Positions as one-line records (FEN, or EPD with its operations): the
 // parser that sets up the front end's board, the file reader that walks a
 // file of such records and keeps it open between calls, the loader behind
-// "epdload", the plausibility test, and the writer behind "epdsave".
+// "epdload", and the writer behind "epdsave".
 //
 // An EPD line as read: placement, side, castling and en-passant fields
 // separated by blanks; after them anything may follow (FEN move counters,
@@ -27,16 +27,18 @@ extern char EpdId[EPD_ID_SIZE];
 // its line ending.
 extern char LastEpdLine[EPD_LINE_SIZE];
 
-// Sets up the board from one line: 0 on success, 1 on a format error, in
-// which case the board is left exactly as it was. Sets EpdBestMove and
-// EpdId on success. The game history is not touched.
-int ParseEpdLine(const char* text);
+enum class EpdParse { OK, FORMAT_ERROR };
+// Sets up the board from one line; on a format error the board is left
+// exactly as it was. Sets EpdBestMove and EpdId on success. The game
+// history is not touched.
+EpdParse ParseEpdLine(const char* text);
 
-// Mode 0: loads the next position of the file and writes its best-move
-// line; mode 2: the same, silently; mode 1: rewinds (closes the file).
+// NEXT_SHOWN loads the next position of the file and writes its best-move
+// line; NEXT_SILENT the same, silently; REWIND closes the file.
+enum class EpdReadMode { NEXT_SHOWN, REWIND, NEXT_SILENT };
 // The file is opened with name on first use and stays open, whatever name
 // later calls give, until its end or a rewind. 1 if a position was loaded.
-int ReadEpdFile(const char* name, int mode);
+int ReadEpdFile(const char* name, EpdReadMode mode);
 // Forgets the open file, if any, without opening anything.
 void CloseEpdFile();
 
@@ -45,21 +47,6 @@ void CloseEpdFile();
 // if a position was loaded; otherwise the board is as it was and a message
 // said why.
 bool LoadEpdPosition(const char* argument);
-
-// True if the position is plausible: one king a side, the side not to move
-// not in check, an en-passant square with the pawn that made it, castling
-// rights with king and rook at home.
-bool ValidatePosition();
-
-// Drops the castling rights whose king or rook is not at home and an
-// en-passant square that no double step can have left.
-void DropImpossibleRights();
-
-// True if the adapter can take the position: plausible (ValidatePosition),
-// and within what the adapter's and the engine's boards hold (at most
-// sixteen men and eight pawns a side, no pawn on the first or last rank).
-// Anything else would end the adapter.
-bool PlayablePosition();
 
 // Appends the board as an EPD line to the file named by the first word of
 // argument; a file that cannot be opened or written gets a message and no

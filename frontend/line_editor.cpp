@@ -16,8 +16,8 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
-#include "frontend/commands.h"
 #include "frontend/flags.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -226,6 +226,7 @@ void AcceptLine(char* line) {
 // Matches for the word being completed, one per call; state 0 starts over.
 // The file commands are offered with the command table's words (the editor
 // drops repeated matches).
+const char* (*CompletionWord)(int index) = nullptr;
 int CandidateRow = 0;
 int CommandRows = 0;
 std::size_t CandidateLength = 0;
@@ -234,14 +235,14 @@ char* NextCommandWord(const char* text, int state) {
     if (state == 0) {
         CandidateRow = 0;
         CommandRows = 0;
-        while (CommandWord(CommandRows) != nullptr) ++CommandRows;
+        while (CompletionWord != nullptr && CompletionWord(CommandRows) != nullptr) ++CommandRows;
         CandidateLength = std::strlen(text);
     }
     for (;;) {
         const int row = CandidateRow++;
         const char* word = nullptr;
         if (row < CommandRows) {
-            word = CommandWord(row);
+            word = CompletionWord(row);
         } else if (row - CommandRows < ARGUMENT_ROWS) {
             const ArgumentRow& argument = ARGUMENT_TABLE[row - CommandRows];
             if (argument.kind != ArgumentKind::FILE_NAME) continue;
@@ -252,8 +253,6 @@ char* NextCommandWord(const char* text, int state) {
         if (std::strncmp(word, text, CandidateLength) == 0) return strdup(word);
     }
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Same word as keyword: both texts given with their length.
 bool SameWord(const char* word, int length, const char* keyword) {
@@ -292,6 +291,8 @@ char** Complete(const char* text, int start, int) {
 }
 
 } // namespace
+
+void SetCompletionWords(const char* (*commandWord)(int index)) { CompletionWord = commandWord; }
 
 void StartLineEditor() {
     if (Active || !ConsoleIsTerminal()) return;
@@ -417,6 +418,8 @@ void RestoreTerminal() {
 #else // built without the line editor: the console is read as it comes
 
 namespace frontend {
+
+void SetCompletionWords(const char* (*)(int)) {}
 
 void StartLineEditor() {}
 bool LineEditorActive() { return false; }

@@ -10,6 +10,9 @@
 
 namespace frontend {
 
+// The command words completion offers: commandWord(i) is the i-th, null
+// past the last (the command table's CommandWord). Set before the start.
+void SetCompletionWords(const char* (*commandWord)(int index));
 // Turns editing on when the console is a person's terminal (see above) and
 // reads the history file. Called once, before the main loop.
 void StartLineEditor();

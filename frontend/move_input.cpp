@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/display.h"
 #include "frontend/flags.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -24,7 +24,6 @@ char CoordinateBuffer[8];
 
 bool IsFileLetter(char c) { return c >= 'a' && c <= 'h'; }
 bool IsRankDigit(char c) { return c >= '1' && c <= '8'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 int SquareOf(char file, char rank) { return 8 * (rank - '1') + (file - 'a'); }
 
@@ -34,19 +33,13 @@ bool CleanMoveText(const char* text, char* out) {
     int n = 0;
     for (const char* p = text; *p; ++p) {
         const char c = *p;
-        if (c == '+' || c == 'x' || c == '=' || IsBlank(c)) continue;
+        if (c == '+' || c == 'x' || c == '=' || IsWhiteSpace(c)) continue;
         if (n >= MOVE_TEXT_ROOM) return false;
         out[n++] = c;
     }
     if (n > 0 && (out[n - 1] == '+' || out[n - 1] == '#' || out[n - 1] == '=')) --n;
     out[n] = '\0';
     return n > 0;
-}
-
-FrontMove* ReportAmbiguity(const char* text, const char* cleaned) {
-    std::printf("Ambiguous move: %s %s\n", text, cleaned);
-    DisplayBoard();
-    return nullptr;
 }
 
 FrontMove* FindCastling(bool kingSide) {
@@ -65,7 +58,7 @@ bool OwnPawnOn(int sq) {
 }
 
 // Moves whose first character is a file letter.
-FrontMove* ParsePawnOrCoordinate(const char* text, const char* c, int length) {
+FrontMove* ParsePawnOrCoordinate(const char* c, int length, bool& ambiguous) {
     const int side = Board.sideToMove;
     const int forward = side == WHITE ? 8 : -8;
     if (IsRankDigit(c[1]) && IsFileLetter(c[2]) && IsRankDigit(c[3])) {
@@ -109,7 +102,10 @@ FrontMove* ParsePawnOrCoordinate(const char* text, const char* c, int length) {
             }
         }
         if (found == 0) return nullptr;
-        if (found > 1) return ReportAmbiguity(text, c);
+        if (found > 1) {
+            ambiguous = true;
+            return nullptr;
+        }
         const int fromRank = (to >> 3) - (side == WHITE ? 1 : -1);
         const int fromFile = (to & 7) + (firstFile - secondFile);
         if (fromRank < 0 || fromRank > 7 || fromFile < 0 || fromFile > 7) return nullptr;
@@ -120,7 +116,7 @@ FrontMove* ParsePawnOrCoordinate(const char* text, const char* c, int length) {
 }
 
 // Moves whose first character is a piece letter of kind.
-FrontMove* ParsePieceMove(const char* text, const char* c, int kind) {
+FrontMove* ParsePieceMove(const char* c, int kind, bool& ambiguous) {
     const int side = Board.sideToMove;
     const int victimKind = LetterKind(c[1]);
     if (victimKind != 0) {
@@ -144,7 +140,10 @@ FrontMove* ParsePieceMove(const char* text, const char* c, int kind) {
                 }
             }
         }
-        if (found > 1) return ReportAmbiguity(text, c);
+        if (found > 1) {
+            ambiguous = true;
+            return nullptr;
+        }
         return found == 1 ? match : nullptr;
     }
     Bitboard candidates = Board.pieces[side][kind];
@@ -181,7 +180,10 @@ FrontMove* ParsePieceMove(const char* text, const char* c, int kind) {
             match = entry;
         }
     }
-    if (found > 1) return ReportAmbiguity(text, c);
+    if (found > 1) {
+        ambiguous = true;
+        return nullptr;
+    }
     return found == 1 ? match : nullptr;
 }
 
@@ -199,22 +201,26 @@ int LetterKind(char c) {
     }
 }
 
-FrontMove* ParseMove(const char* text) {
+MoveReading ReadMoveText(const char* text) {
+    MoveReading reading{};
     PlyStart[2] = PlyStart[1];
     GenerateMoves(1);
     RemoveIllegalMoves(1);
-    if (text == nullptr) return nullptr;
-    char cleaned[MOVE_TEXT_ROOM + 1];
-    if (!CleanMoveText(text, cleaned)) return nullptr;
+    if (text == nullptr) return reading;
+    char* cleaned = reading.cleaned;
+    if (!CleanMoveText(text, cleaned)) return reading;
     const int length = static_cast<int>(std::strlen(cleaned));
-    if (!std::strcmp(cleaned, "O-O") || !std::strcmp(cleaned, "o-o") || !std::strcmp(cleaned, "0-0"))
-        return FindCastling(true);
-    if (!std::strcmp(cleaned, "O-O-O") || !std::strcmp(cleaned, "o-o-o") || !std::strcmp(cleaned, "0-0-0"))
-        return FindCastling(false);
-    if (IsFileLetter(cleaned[0])) return ParsePawnOrCoordinate(text, cleaned, length);
-    const int kind = LetterKind(cleaned[0]);
-    if (kind == EMPTY) return nullptr;
-    return ParsePieceMove(text, cleaned, kind);
+    if (!std::strcmp(cleaned, "O-O") || !std::strcmp(cleaned, "o-o") || !std::strcmp(cleaned, "0-0")) {
+        reading.move = FindCastling(true);
+    } else if (!std::strcmp(cleaned, "O-O-O") || !std::strcmp(cleaned, "o-o-o") || !std::strcmp(cleaned, "0-0-0")) {
+        reading.move = FindCastling(false);
+    } else if (IsFileLetter(cleaned[0])) {
+        reading.move = ParsePawnOrCoordinate(cleaned, length, reading.ambiguous);
+    } else {
+        const int kind = LetterKind(cleaned[0]);
+        if (kind != EMPTY) reading.move = ParsePieceMove(cleaned, kind, reading.ambiguous);
+    }
+    return reading;
 }
 
 FrontMove* FindMoveInList(int origin, int destination, char letter) {

@@ -1,4 +1,4 @@
-// Move text: reading typed, adapter and PGN moves against the legal list of
+// Move text: reading typed, engine and PGN moves against the legal list of
 // ply 1, and writing SAN and coordinate texts.
 #pragma once
 
@@ -20,11 +20,17 @@ extern char SanBuffer[8];
 // Piece kind of a piece letter (upper case, or lower case except b), 0 otherwise.
 int LetterKind(char c);
 
-// Rebuilds the ply-1 list as the legal moves of the side to move and returns
-// the entry the text names, or null when it names none. An ambiguous text
-// writes "Ambiguous move: ..." and the board, then gives null; the
-// piece-takes-piece form writes its "Trying ..." trace.
-FrontMove* ParseMove(const char* text);
+// What ReadMoveText found in a text.
+struct MoveReading {
+    FrontMove* move;                  // the ply-1 entry named, null when none
+    bool ambiguous;                   // the text names more than one entry
+    char cleaned[MOVE_TEXT_ROOM + 1]; // the text without the decorations a mover may type
+};
+// Rebuilds the ply-1 list as the legal moves of the side to move and finds
+// the entry the text names; an ambiguous text names none, and its caller
+// reports it (see ParseMove). The piece-takes-piece form writes its
+// "Trying ..." trace.
+MoveReading ReadMoveText(const char* text);
 // First ply-1 entry from origin to destination whose promotion letter is
 // letter in upper case (a space matches only non-promotions); null if none.
 FrontMove* FindMoveInList(int origin, int destination, char letter);

@@ -9,17 +9,12 @@
 #include <unistd.h>
 
 #include "frontend/board.h"
-#include "frontend/commands.h"
 #include "frontend/display.h"
-#include "frontend/epd.h"
+#include "frontend/game_state.h"
 #include "frontend/move_input.h"
-#include "frontend/players.h"
+#include "frontend/text.h"
 
 namespace frontend {
-
-PgnTags LoadedTags{};
-char* OtherTagsText = nullptr;
-char* GameComment = nullptr;
 
 namespace {
 
@@ -118,7 +113,6 @@ constexpr std::size_t PIECE_LIMIT = 65536;
 // ---------------------------------------------------------------------------
 // Character classes
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsMoveCharacter(int c) {
@@ -177,17 +171,9 @@ enum ScanState {
 // other three go to OtherTagsText under the name written here.
 const char* const KNOWN_TAGS[] = {"Event",     "Site",     "Date",       "Round",      "White", "Black",
                                   "Result",    "WhiteElo", "BlackElo",   "WhiteTitle", "BlackTitle", "FEN"};
-constexpr int PGN_TAG_ENTRIES = 9;
 constexpr int FEN_TAG = 11;
 constexpr std::size_t TAG_NAME_LIMIT = 78;
 constexpr std::size_t FEN_VALUE_LIMIT = 82;
-
-char** TagEntry(int tag) {
-    char** entries[PGN_TAG_ENTRIES] = {&LoadedTags.event, &LoadedTags.site,   &LoadedTags.date,
-                                       &LoadedTags.round, &LoadedTags.white,  &LoadedTags.black,
-                                       &LoadedTags.result, &LoadedTags.whiteElo, &LoadedTags.blackElo};
-    return entries[tag];
-}
 
 struct Scanner {
     PgnInput in;
@@ -218,7 +204,7 @@ void PrintToken(const char* format, const char* text, std::size_t n) {
 // ---------------------------------------------------------------------------
 // Main state
 
-std::size_t MatchBlanks(PgnInput& in) { return RunFrom(in, 0, IsBlank); }
+std::size_t MatchBlanks(PgnInput& in) { return RunFrom(in, 0, IsPgnSpace); }
 std::size_t MatchPercent(PgnInput& in) { return Peek(in, 0) == '%' ? 1 : 0; }
 std::size_t MatchTagStart(PgnInput& in) {
     if (Peek(in, 0) != '[') return 0;
@@ -226,14 +212,14 @@ std::size_t MatchTagStart(PgnInput& in) {
 }
 std::size_t MatchGlyph(PgnInput& in) {
     if (Peek(in, 0) != '$') return 0;
-    return RunFrom(in, 1, [](int c) { return !IsBlank(c); });
+    return RunFrom(in, 1, [](int c) { return !IsPgnSpace(c); });
 }
 std::size_t MatchOpenParen(PgnInput& in) { return Peek(in, 0) == '(' ? 1 : 0; }
 std::size_t MatchResult(PgnInput& in) {
     const char* const results[] = {"1/2-1/2", "1-0", "0-1", "*"};
     for (const char* result : results) {
         const std::size_t n = Literal(in, result);
-        if (n > 0) return RunFrom(in, n, IsBlank);
+        if (n > 0) return RunFrom(in, n, IsPgnSpace);
     }
     return 0;
 }
@@ -412,12 +398,9 @@ void StoreTag(Scanner& s) {
         }
         // A position that cannot be set up leaves the one before it: the
         // moves that follow belong to the refused position, so reading ends.
-        const FrontBoard before = Board;
-        std::int32_t pieceOnBefore[64];
-        std::memcpy(pieceOnBefore, PieceOn, sizeof pieceOnBefore);
+        const BoardCopy before = CopyBoard();
         if (!SetFrontBoardFromFen(s.value)) {
-            Board = before;
-            std::memcpy(PieceOn, pieceOnBefore, sizeof pieceOnBefore);
+            RestoreBoard(before);
             std::printf("Error: bad FEN: %s\n", s.value);
             Stop(s);
             return;
@@ -715,18 +698,6 @@ bool UsableForReading(const char* fileName) {
 
 } // namespace
 
-void ClearPgnTags() {
-    for (int tag = 0; tag < PGN_TAG_ENTRIES; ++tag) {
-        char** entry = TagEntry(tag);
-        std::free(*entry);
-        *entry = nullptr;
-    }
-    std::free(OtherTagsText);
-    OtherTagsText = nullptr;
-    std::free(GameComment);
-    GameComment = nullptr;
-}
-
 bool SavePgn(const char* fileName, const char* result) {
     if (result == nullptr || result[0] == '\0') result = TerminationFor(LoadedTags.result);
     std::FILE* out = std::fopen(fileName, "a");
@@ -766,16 +737,6 @@ bool LoadPgn(const char* fileName) {
     std::free(s.in.data);
     std::free(s.value);
     DisplayBoard();
-    return true;
-}
-
-bool PgnSetboardLine(char* out, int size) {
-    if (out == nullptr || size < SETBOARD_LINE_ROOM) return false;
-    out[0] = '\0';
-    if (!PlayablePosition()) return false;
-    char fen[FEN_FIELDS_ROOM];
-    if (!FrontBoardFen(fen, sizeof fen)) return false;
-    std::snprintf(out, static_cast<std::size_t>(size), "setboard %s bm 1; id 1;", fen);
     return true;
 }
 

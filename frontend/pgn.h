@@ -8,30 +8,9 @@
 // into the move text unchanged.
 #pragma once
 
+#include "frontend/pgn_tags.h"
+
 namespace frontend {
-
-// Header values read by LoadPgn, null for none; heap texts owned here.
-struct PgnTags {
-    char* event;
-    char* site;
-    char* date;
-    char* round;
-    char* white;
-    char* black;
-    char* result;
-    char* whiteElo;
-    char* blackElo;
-};
-
-extern PgnTags LoadedTags;
-// Complete header lines ("[Name \"value\"]\n") of every other tag read, in
-// the order read; null for none.
-extern char* OtherTagsText;
-// Comments read before the first move; null for none.
-extern char* GameComment;
-
-// Forgets every stored tag and the game comment (ResetFrontBoard calls it).
-void ClearPgnTags();
 
 // Appends the game as one PGN game to the file; result is written after the
 // moves as it stands (it may carry a comment, "1-0 {mate}") and, cut before
@@ -45,13 +24,5 @@ bool SavePgn(const char* fileName, const char* result);
 // what was read when the scanner stops early (its message says why); shows
 // the board. False, with nothing changed, when the file cannot be read.
 bool LoadPgn(const char* fileName);
-
-// Longest text PgnSetboardLine writes, terminator included.
-constexpr int SETBOARD_LINE_ROOM = 128;
-// The "setboard" command that gives the adapter the board's position: the
-// four FEN fields and the operations an EPD line of the program carries.
-// False when the position is one the adapter cannot take (see
-// PlayablePosition); out is then empty.
-bool PgnSetboardLine(char* out, int size);
 
 } // namespace frontend

@@ -9,13 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frontend/engine.h"
+#include "frontend/console.h"
 #include "frontend/flags.h"
 #include "frontend/pgn.h"
 
 namespace frontend {
 
-char OpponentName[OPPONENT_NAME_ROOM] = "";
 char LogFileName[16] = "";
 char GameFileName[16] = "";
 
@@ -220,10 +219,6 @@ std::int64_t FileOrderKey(const PlayerRecord& r) {
     const std::int64_t games = Games(r);
     if (games == 0) return 0;
     return (static_cast<std::int64_t>(r.wins) + r.others / 2) / games;
-}
-
-void SetOpponentName(const char* text) {
-    std::snprintf(OpponentName, sizeof OpponentName, "%s", text != nullptr ? text : "");
 }
 
 void OpenGameLog() {

@@ -12,13 +12,10 @@
 
 #include <cstdint>
 
+#include "frontend/game_state.h"
+
 namespace frontend {
 
-// Room of OpponentName: at most 49 characters.
-constexpr int OPPONENT_NAME_ROOM = 50;
-
-// The opponent named by "name", empty until then.
-extern char OpponentName[OPPONENT_NAME_ROOM];
 // The slot files of the last "name": "log.%03d" and "game.%03d", empty before.
 extern char LogFileName[16];
 extern char GameFileName[16];
@@ -29,9 +26,6 @@ struct PlayerRecord {
     std::int32_t losses; // with "0-1"
     std::int32_t others; // with anything else
 };
-
-// Takes the first 49 characters of text as OpponentName.
-void SetOpponentName(const char* text);
 
 // Closes a log still open from an earlier "name", then opens the first free
 // slot's log (one whose file does not exist; never one that does) as

@@ -3,14 +3,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
-#include "frontend/commands.h"
 #include "frontend/display.h"
 #include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
+#include "frontend/line_buffer.h"
 #include "frontend/move_input.h"
+#include "frontend/position.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -19,29 +21,18 @@ namespace {
 constexpr int RESULT_SIZE = 100;
 constexpr int MAX_BEST_MOVES = 16;
 
-// Each position is preceded by a ping; what the adapter says before the
+// Each position is preceded by a ping; what the engine says before the
 // matching pong belongs to earlier positions.
 int PingSerial = 0;
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 bool IsResultLine(const char* line) {
     return StartsWith(line, "1-0 ") || StartsWith(line, "0-1 ") || StartsWith(line, "1/2-1/2 ");
 }
 
-// A short sleep rather than a bare yield: the wait is for a search of a
-// second or more, and a spinning main thread would take a core from it.
-void Pause() {
-    const timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
-}
-
-// Shows a line that is not the awaited move as the adapter sent it, with an
+// Shows a line that is not the awaited move as the engine sent it, with an
 // empty line after it.
-void ShowAdapterLine() {
-    HandleAdapterLine();
+void ShowEngineLine() {
+    HandleEngineLine();
     std::putchar('\n');
     std::fflush(stdout);
 }
@@ -60,9 +51,9 @@ int ReadBestMoves(const char* text, FrontMove* moves, int capacity) {
     int count = 0;
     const char* p = text != nullptr ? text : "";
     while (*p != '\0' && count < capacity) {
-        while (*p == ' ' || *p == '\t') ++p;
+        p = SkipBlanks(p);
         const char* word = p;
-        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+        while (*p != '\0' && !IsBlank(*p)) ++p;
         char wanted[MOVE_TEXT_ROOM + 1];
         CleanWord(word, static_cast<int>(p - word), wanted, sizeof wanted);
         if (wanted[0] == '\0') continue;
@@ -100,9 +91,7 @@ bool SolvePosition(char* result, int size, const char* line) {
     std::snprintf(command, sizeof command, "ping solve-%d", PingSerial);
     std::snprintf(pong, sizeof pong, "pong solve-%d\n", PingSerial);
     SendToEngine(command);
-    char fen[128];
-    FrontBoardFen(fen, sizeof fen);
-    std::snprintf(command, sizeof command, "setboard %s", fen);
+    SetboardLine(command, sizeof command, "");
     SendToEngine(command);
     std::snprintf(command, sizeof command, "st %ld\ngo", std::lround(SearchSeconds));
     SendToEngine(command);
@@ -110,32 +99,34 @@ bool SolvePosition(char* result, int size, const char* line) {
     bool current = false; // the pong has come: what follows is this position's
     char pending[BUF_SIZE];
     for (;;) {
-        PollAdapter();
-        if (!PeekAdapterLine(pending, sizeof pending)) {
-            Pause();
+        PollEngine();
+        if (!PeekEngineLine(pending, sizeof pending)) {
+            // The search takes a second or more: the main thread sleeps in
+            // the same wait as the main loop's, on the engine alone.
+            WaitForReadable(EngineDescriptor(), -1);
             continue;
         }
         if (!current) {
             if (std::strcmp(pending, pong) == 0) {
-                DropAdapterLine();
+                DropEngineLine();
                 current = true;
             } else if (StartsWith(pending, "move")) {
-                DropAdapterLine(); // an answer to an earlier position
+                DropEngineLine(); // an answer to an earlier position
             } else {
-                ShowAdapterLine();
+                ShowEngineLine();
             }
             continue;
         }
         if (StartsWith(pending, "move")) {
             const int before = HistoryIndex;
-            HandleAdapterLine();
+            HandleEngineLine();
             if (HistoryIndex == before) return false; // not legal here: dropped
             std::snprintf(result, static_cast<std::size_t>(size), "%s", GameHistory[HistoryIndex].san);
             return true;
         }
         // A result reported for the position itself: no move will come.
         const bool over = IsResultLine(pending);
-        ShowAdapterLine();
+        ShowEngineLine();
         if (over) return false;
     }
 }
@@ -148,7 +139,7 @@ int SolveEpdFile(const char* name) {
     int lastSide = -1;
     // A file left open by "epdload" is not the one named here.
     CloseEpdFile();
-    while (ReadEpdFile(name, 0) == 1) {
+    while (ReadEpdFile(name, EpdReadMode::NEXT_SHOWN) == 1) {
         ClearGameHistory();
         if (!PlayablePosition()) {
             std::printf("Board is wrong!\n");

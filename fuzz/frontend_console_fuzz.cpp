@@ -12,7 +12,9 @@
 
 #include "frontend/board.h"
 #include "frontend/commands.h"
+#include "frontend/display.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/move_input.h"
 #include "fuzz/fuzz_support.h"
 
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ResetLogStream();
     interpret("new");
     AutoGoPending = false;
-    AdapterIdle = false;
+    EngineIdle = false;
     for (const std::string& line : fuzz::input_lines(data, size)) {
         ParseMove(line.c_str());
         if (!talks_to_adapter(line.c_str())) interpret(line.c_str());

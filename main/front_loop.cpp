@@ -2,9 +2,12 @@
 
 #include "frontend/board.h"
 #include "frontend/commands.h"
+#include "frontend/console.h"
 #include "frontend/engine.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/line_editor.h"
+#include "frontend/turn_loop.h"
 #include "main/line_channel.h"
 #include "main/wiring.h"
 
@@ -47,9 +50,10 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     // line editor's modes. Set before the other threads exist.
     SetExitHook([](int) { RestoreTerminal(); });
     StartAdapter(FlagSet(XboardMode), commands.book_file != nullptr && commands.book_file[0] != '\0');
-    SetAdapterChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
+    SetEngineChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
     SendStartCommands(commands);
     ScanBareWords(argc, argv);
+    SetCompletionWords(CommandWord);
     StartLineEditor();
 
     for (;;) {
@@ -66,9 +70,9 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
             }
             FrontFlags &= ~EngineToMove;
         }
-        HandleAdapterLine();
+        HandleEngineLine();
         PollConsole();
-        PollAdapter();
+        PollEngine();
         WaitForInput();
     }
 }

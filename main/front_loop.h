@@ -1,5 +1,5 @@
 // Front-end mode: the start-up commands the options ask for, and the main
-// loop that joins the console and the adapter.
+// loop that joins the console and the engine (the adapter thread).
 #pragma once
 
 namespace wiring {

@@ -15,9 +15,12 @@
 
 #include "frontend/board.h"
 #include "frontend/commands.h"
+#include "frontend/console.h"
 #include "frontend/engine.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/move_input.h"
+#include "frontend/turn_loop.h"
 
 using namespace frontend;
 
@@ -76,7 +79,7 @@ void FreshGame() {
     TCMove = 0;
     ControlMinutes = 0.0f;
     ControlIncrement = 0;
-    AdapterIdle = false;
+    EngineIdle = false;
 }
 
 enum class Match { EXACT, PREFIX, CONTAINS };
@@ -486,7 +489,7 @@ protected:
         fcntl(toAdapter[0], F_SETFL, O_NONBLOCK);
         savedStdin = dup(0);
         ASSERT_EQ(dup2(console[0], 0), 0);
-        SetAdapterChannel(toAdapter[1], fromAdapter[0]);
+        SetEngineChannel(toAdapter[1], fromAdapter[0]);
         Drain(); // whatever an earlier test left pending
         PromptWanted = true;
     }
@@ -527,8 +530,8 @@ protected:
 
     std::string AdapterPass() {
         ::testing::internal::CaptureStdout();
-        PollAdapter();
-        HandleAdapterLine();
+        PollEngine();
+        HandleEngineLine();
         std::fflush(stdout);
         return ::testing::internal::GetCapturedStdout();
     }
@@ -538,8 +541,8 @@ protected:
         for (int i = 0; i < 4; ++i) {
             PollConsole();
             HandleUserLine();
-            PollAdapter();
-            HandleAdapterLine();
+            PollEngine();
+            HandleEngineLine();
         }
         std::fflush(stdout);
         ::testing::internal::GetCapturedStdout();

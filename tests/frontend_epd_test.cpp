@@ -24,6 +24,8 @@
 #include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
+#include "frontend/position.h"
 
 using namespace frontend;
 
@@ -80,7 +82,7 @@ protected:
 struct ParseCase {
     const char* name;
     std::string line;
-    int result;
+    EpdParse result;
     std::string fields; // the board afterwards, as written back
     std::string bm;
     std::string id;
@@ -105,7 +107,7 @@ TEST_P(ParseEpdLineTest, SetsTheBoardOrLeavesItAsItWas) {
     EXPECT_EQ(BoardFields(), c.fields);
     EXPECT_EQ(std::string(EpdBestMove), c.bm);
     EXPECT_EQ(std::string(EpdId), c.id);
-    if (c.result != 0) ExpectUnchanged(before, c.name);
+    if (c.result != EpdParse::OK) ExpectUnchanged(before, c.name);
 }
 
 const std::string LONG_PLACEMENT(5000, '/');
@@ -113,48 +115,48 @@ const std::string LONG_PLACEMENT(5000, '/');
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseEpdLineTest,
     ::testing::Values(
-        ParseCase{"BareKings", "8/8/8/8/8/8/8/4K2k w - -", 0, "8/8/8/8/8/8/8/4K2k w - -", "", ""},
-        ParseCase{"EnPassantFieldRequired", "8/8/8/8/8/8/8/4K2k w -", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"CastlingFieldRequired", "8/8/8/8/8/8/8/4K2k w", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"CountersIgnored", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0,
+        ParseCase{"BareKings", "8/8/8/8/8/8/8/4K2k w - -", EpdParse::OK, "8/8/8/8/8/8/8/4K2k w - -", "", ""},
+        ParseCase{"EnPassantFieldRequired", "8/8/8/8/8/8/8/4K2k w -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"CastlingFieldRequired", "8/8/8/8/8/8/8/4K2k w", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"CountersIgnored", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", EpdParse::OK,
                   "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "", ""},
-        ParseCase{"EnPassantOnFourthRankIsAnError", "4k3/8/8/8/4P3/8/8/4K3 b - e4", 1, START_FIELDS, "old bm",
+        ParseCase{"EnPassantOnFourthRankIsAnError", "4k3/8/8/8/4P3/8/8/4K3 b - e4", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm",
                   "old id"},
-        ParseCase{"EnPassantLetterAtTheEnd", "4k3/8/8/8/8/8/8/4K3 w - e", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"BestMoveAndQuotedId", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"T.001\";", 0,
+        ParseCase{"EnPassantLetterAtTheEnd", "4k3/8/8/8/8/8/8/4K3 w - e", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"BestMoveAndQuotedId", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"T.001\";", EpdParse::OK,
                   "4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3", "\"T.001\""},
-        ParseCase{"SeveralBestMoves", "4k3/8/8/8/8/8/8/4K1N1 w - - id x; bm Nf3 Ne2;", 0,
+        ParseCase{"SeveralBestMoves", "4k3/8/8/8/8/8/8/4K1N1 w - - id x; bm Nf3 Ne2;", EpdParse::OK,
                   "4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3 Ne2", "x"},
-        ParseCase{"OperandWithoutSemicolon", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nh3", 0, "4k3/8/8/8/8/8/8/4K1N1 w - -",
+        ParseCase{"OperandWithoutSemicolon", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nh3", EpdParse::OK, "4k3/8/8/8/8/8/8/4K1N1 w - -",
                   "Nh3", ""},
-        ParseCase{"OpcodeInsideAnotherOperandIsNoOpcode", "4k3/8/8/8/8/8/8/4K3 w - - id \"abm c\";", 0,
+        ParseCase{"OpcodeInsideAnotherOperandIsNoOpcode", "4k3/8/8/8/8/8/8/4K3 w - - id \"abm c\";", EpdParse::OK,
                   "4k3/8/8/8/8/8/8/4K3 w - -", "", "\"abm c\""},
-        ParseCase{"NoOperationsEmptiesBoth", "4k3/8/8/8/8/8/8/4K3 w - -", 0, "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
-        ParseCase{"LongIdCut", "4k3/8/8/8/8/8/8/4K3 w - - id " + std::string(100, 'i') + ";", 0,
+        ParseCase{"NoOperationsEmptiesBoth", "4k3/8/8/8/8/8/8/4K3 w - -", EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
+        ParseCase{"LongIdCut", "4k3/8/8/8/8/8/8/4K3 w - - id " + std::string(100, 'i') + ";", EpdParse::OK,
                   "4k3/8/8/8/8/8/8/4K3 w - -", "", "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"},
-        ParseCase{"LongBestMoveCut", "4k3/8/8/8/8/8/8/4K3 w - - bm " + std::string(100, 'b') + ";", 0,
+        ParseCase{"LongBestMoveCut", "4k3/8/8/8/8/8/8/4K3 w - - bm " + std::string(100, 'b') + ";", EpdParse::OK,
                   "4k3/8/8/8/8/8/8/4K3 w - -", std::string(63, 'b'), ""},
-        ParseCase{"ShortRanksAndTrailingSlash", "4k/8/8/8/8/8/8/4K/ w - -", 0, "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
-        ParseCase{"FewerRanks", "4k3/8 b - -", 0, "4k3/8/8/8/8/8/8/8 b - -", "", ""},
-        ParseCase{"OtherCharacterIsAnEmptySquare", "4k2x/8/8/8/8/8/8/4K3 w - -", 0, "4k3/8/8/8/8/8/8/4K3 w - -", "",
+        ParseCase{"ShortRanksAndTrailingSlash", "4k/8/8/8/8/8/8/4K/ w - -", EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
+        ParseCase{"FewerRanks", "4k3/8 b - -", EpdParse::OK, "4k3/8/8/8/8/8/8/8 b - -", "", ""},
+        ParseCase{"OtherCharacterIsAnEmptySquare", "4k2x/8/8/8/8/8/8/4K3 w - -", EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", "",
                   ""},
-        ParseCase{"NineSquaresInARank", "4k4/8/8/8/8/8/8/4K3 w - -", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"PieceAfterAFullRank", "8p/8/8/8/8/8/8/4K2k w - -", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"SlashBelowRankOneNotAtTheEnd", "8/8/8/8/8/8/8/4K2k/8 w - -", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"PlacementOnly", "8/8/8/8/8/8/8/4K2k", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"EmptyText", "", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"BadSide", "4k3/8/8/8/8/8/8/4K3 x - -", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"BadCastlingLetter", "4k3/8/8/8/8/8/8/4K3 w KX -", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"LeadingBlankIsAnEmptyBoard", " w - -", 0, "8/8/8/8/8/8/8/8 w - -", "", ""},
-        ParseCase{"RunsOfBlanksBetweenFields", "4k3/8/8/8/8/8/8/4K3   b  -   -", 0, "4k3/8/8/8/8/8/8/4K3 b - -", "",
+        ParseCase{"NineSquaresInARank", "4k4/8/8/8/8/8/8/4K3 w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"PieceAfterAFullRank", "8p/8/8/8/8/8/8/4K2k w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"SlashBelowRankOneNotAtTheEnd", "8/8/8/8/8/8/8/4K2k/8 w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"PlacementOnly", "8/8/8/8/8/8/8/4K2k", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"EmptyText", "", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"BadSide", "4k3/8/8/8/8/8/8/4K3 x - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"BadCastlingLetter", "4k3/8/8/8/8/8/8/4K3 w KX -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"LeadingBlankIsAnEmptyBoard", " w - -", EpdParse::OK, "8/8/8/8/8/8/8/8 w - -", "", ""},
+        ParseCase{"RunsOfBlanksBetweenFields", "4k3/8/8/8/8/8/8/4K3   b  -   -", EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 b - -", "",
                   ""},
-        ParseCase{"LongPlacementField", LONG_PLACEMENT + " w - -", 1, START_FIELDS, "old bm", "old id"},
-        ParseCase{"LongCastlingField", "4k3/8/8/8/8/8/8/4K3 w " + std::string(5000, 'K') + " -", 0,
+        ParseCase{"LongPlacementField", LONG_PLACEMENT + " w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"LongCastlingField", "4k3/8/8/8/8/8/8/4K3 w " + std::string(5000, 'K') + " -", EpdParse::OK,
                   "4k3/8/8/8/8/8/8/4K3 w K -", "", ""}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EpdTest, KingSquaresAndDerivedBoardsFollowThePlacement) {
-    ASSERT_EQ(ParseEpdLine("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), 0);
+    ASSERT_EQ(ParseEpdLine("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), EpdParse::OK);
     EXPECT_EQ(Board.kingSquare[WHITE], 4);
     EXPECT_EQ(Board.kingSquare[BLACK], 60);
     EXPECT_EQ(Board.castleRights, 15);
@@ -189,7 +191,7 @@ protected:
 TEST_P(ValidateTest, JudgesThePosition) {
     const ValidateCase& c = GetParam();
     ResetFrontBoard();
-    ASSERT_EQ(ParseEpdLine(c.line), 0) << c.line;
+    ASSERT_EQ(ParseEpdLine(c.line), EpdParse::OK) << c.line;
     EXPECT_EQ(ValidatePosition(), c.plausible) << c.line;
 }
 
@@ -342,18 +344,18 @@ TEST_F(EpdTest, ReadErrorIsReported) {
 TEST_F(EpdTest, OpenFileIsKeptBetweenCalls) {
     const std::string path = Write("four.epd", FOUR_POSITIONS);
     captured_stdout([&] {
-        EXPECT_EQ(ReadEpdFile(path.c_str(), 2), 1);
-        EXPECT_EQ(ReadEpdFile("some other name", 2), 1);
+        EXPECT_EQ(ReadEpdFile(path.c_str(), EpdReadMode::NEXT_SILENT), 1);
+        EXPECT_EQ(ReadEpdFile("some other name", EpdReadMode::NEXT_SILENT), 1);
         EXPECT_STREQ(EpdId, "\"P.2\"");
-        EXPECT_EQ(ReadEpdFile("", 2), 1);
-        EXPECT_EQ(ReadEpdFile("", 2), 1);
+        EXPECT_EQ(ReadEpdFile("", EpdReadMode::NEXT_SILENT), 1);
+        EXPECT_EQ(ReadEpdFile("", EpdReadMode::NEXT_SILENT), 1);
         EXPECT_STREQ(EpdId, "\"P.4\"");
-        EXPECT_EQ(ReadEpdFile("", 2), 0); // the end closes it
+        EXPECT_EQ(ReadEpdFile("", EpdReadMode::NEXT_SILENT), 0); // the end closes it
     });
-    const std::string out = captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), 0), 1); });
+    const std::string out = captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), EpdReadMode::NEXT_SHOWN), 1); });
     EXPECT_EQ(out, "\n\"P.1\" : Best move = Kd2\n");
-    captured_stdout([&] { EXPECT_EQ(ReadEpdFile("ignored", 1), 0); });
-    const std::string again = captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), 2), 1); });
+    captured_stdout([&] { EXPECT_EQ(ReadEpdFile("ignored", EpdReadMode::REWIND), 0); });
+    const std::string again = captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), EpdReadMode::NEXT_SILENT), 1); });
     EXPECT_EQ(again, "") << "mode 2 is silent";
     EXPECT_STREQ(EpdId, "\"P.1\"");
 }
@@ -381,7 +383,7 @@ TEST_F(EpdTest, SavedLineReadsBack) {
                                  "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
                                  "8/2k5/8/8/8/8/5K2/8 b - -", "r3k3/8/8/8/8/8/8/4K2R b Kq -"};
     for (const char* line : lines) {
-        ASSERT_EQ(ParseEpdLine(line), 0) << line;
+        ASSERT_EQ(ParseEpdLine(line), EpdParse::OK) << line;
         const std::string path = dir + "/round.epd";
         std::remove(path.c_str());
         SaveEpd(path.c_str());
@@ -391,7 +393,7 @@ TEST_F(EpdTest, SavedLineReadsBack) {
         std::string back;
         std::getline(in, back);
         EXPECT_EQ(back, std::string(line) + " bm 1; id 1;");
-        ASSERT_EQ(ParseEpdLine(back.c_str()), 0);
+        ASSERT_EQ(ParseEpdLine(back.c_str()), EpdParse::OK);
         EXPECT_EQ(std::memcmp(&written.board, &Board, sizeof Board), 0) << line;
     }
 }

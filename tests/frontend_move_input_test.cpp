@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/board.h"
+#include "frontend/display.h"
 #include "frontend/flags.h"
 #include "frontend/move_input.h"
 

@@ -24,8 +24,10 @@
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/pgn.h"
 #include "frontend/players.h"
+#include "frontend/position.h"
 
 using namespace frontend;
 
@@ -600,12 +602,12 @@ TEST_F(PgnTest, HistoryFullStopsTheLoad) {
 TEST_F(PgnTest, SetboardLineIsTheLoadedPosition) {
     Load("1. e4 c5 2. e5 d5 *");
     char line[SETBOARD_LINE_ROOM];
-    ASSERT_TRUE(PgnSetboardLine(line, sizeof line));
+    ASSERT_TRUE(SetboardLine(line, sizeof line, " bm 1; id 1;"));
     EXPECT_STREQ(line, "setboard rnbqkbnr/pp2pppp/8/2ppP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 bm 1; id 1;");
     ResetFrontBoard();
-    ASSERT_TRUE(PgnSetboardLine(line, sizeof line));
+    ASSERT_TRUE(SetboardLine(line, sizeof line, " bm 1; id 1;"));
     EXPECT_STREQ(line, "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm 1; id 1;");
-    EXPECT_FALSE(PgnSetboardLine(line, 64));
+    EXPECT_FALSE(SetboardLine(line, 64, " bm 1; id 1;"));
 }
 
 TEST_F(PgnTest, SetboardLineRefusesAPositionTheAdapterCannotTake) {
@@ -614,11 +616,11 @@ TEST_F(PgnTest, SetboardLineRefusesAPositionTheAdapterCannotTake) {
     char line[SETBOARD_LINE_ROOM];
     Load("[FEN \"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1\"]\n*");
     ASSERT_NE(OtherTagsText, nullptr) << "the position was set up";
-    EXPECT_FALSE(PgnSetboardLine(line, sizeof line));
+    EXPECT_FALSE(SetboardLine(line, sizeof line, " bm 1; id 1;"));
     EXPECT_STREQ(line, "");
     Load("[FEN \"4k2P/8/8/8/8/8/8/4K3 w - - 0 1\"]\n*");
     ASSERT_NE(OtherTagsText, nullptr);
-    EXPECT_FALSE(PgnSetboardLine(line, sizeof line));
+    EXPECT_FALSE(SetboardLine(line, sizeof line, " bm 1; id 1;"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/players.h"
 
 using namespace frontend;

@@ -15,10 +15,13 @@
 
 #include "frontend/board.h"
 #include "frontend/commands.h"
+#include "frontend/display.h"
 #include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/move_input.h"
+#include "frontend/position.h"
 #include "frontend/solve.h"
 
 using namespace frontend;
@@ -52,7 +55,7 @@ TEST_P(ScoreTest, PlayedMoveAgainstBestMoves) {
     const ScoreCase& c = GetParam();
     FrontFlags = 0;
     ResetFrontBoard();
-    ASSERT_EQ(ParseEpdLine(c.position), 0) << c.position;
+    ASSERT_EQ(ParseEpdLine(c.position), EpdParse::OK) << c.position;
     FrontMove best[8];
     ::testing::internal::CaptureStdout();
     const int count = ReadBestMoves(c.bm, best, 8);
@@ -115,7 +118,7 @@ protected:
         ClearGameHistory();
         ASSERT_EQ(pipe(toAdapter), 0);
         ASSERT_EQ(pipe(fromAdapter), 0);
-        SetAdapterChannel(toAdapter[1], fromAdapter[0]);
+        SetEngineChannel(toAdapter[1], fromAdapter[0]);
         char pattern[] = "/tmp/quarn-solve-XXXXXX";
         const char* made = mkdtemp(pattern);
         ASSERT_NE(made, nullptr);

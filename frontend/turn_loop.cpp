@@ -1,0 +1,98 @@
+#include "frontend/turn_loop.h"
+
+#include <cstdio>
+
+#include "frontend/board.h"
+#include "frontend/commands.h"
+#include "frontend/console.h"
+#include "frontend/engine.h"
+#include "frontend/flags.h"
+#include "frontend/game_state.h"
+#include "frontend/line_buffer.h"
+#include "frontend/line_editor.h"
+
+namespace frontend {
+
+namespace {
+
+// A console "go" owed before the rest of the pending console input: the
+// automatic answer to a user move after a take-back or a position load.
+bool AutoGoQueued = false;
+
+} // namespace
+
+void PrintPrompt() {
+    if (!PromptWanted || FlagSet(XboardMode)) return;
+    char prompt[32];
+    std::snprintf(prompt, sizeof prompt, "%s (%d) : ", PromptSide == WHITE ? "White" : "Black",
+                  (PromptPly + 1) / 2 + 1);
+    if (!SetEditorPrompt(prompt)) {
+        std::fputs(prompt, stdout);
+        std::fflush(stdout);
+    }
+    PromptWanted = false;
+}
+
+void HandleUserLine() {
+    if (EngineFenceAwaited()) return;
+    if (!AutoGoQueued && !ConsoleLineWaiting()) {
+        if (ConsoleEnded() && !EndingStarted()) AwaitEngineBeforeEnd();
+        return;
+    }
+    HideEditedLine();
+    std::printf("TimeLimit[0] = %g\n", static_cast<double>(TimeLimit[0]));
+    std::printf("TimeLimit[1] = %g\n", static_cast<double>(TimeLimit[1]));
+    if (FlagSet(XboardMode)) std::fflush(stdout);
+    if (AutoGoQueued) {
+        std::snprintf(inputstr, sizeof inputstr, "go\n");
+        AutoGoQueued = false;
+    } else {
+        TakeConsoleLine(inputstr);
+    }
+    parse_input();
+    if (OutgoingCommand[0] != '\0') {
+        SendToEngine(OutgoingCommand);
+        // The move has gone to the engine; "go" is interpreted on the next
+        // pass as if typed, ahead of whatever else is pending.
+        if (AutoGoPending && UserMoveMade) {
+            AutoGoQueued = !(FrontFlags & (XboardMode | ForceMode));
+            AutoGoPending = false;
+        }
+        if (LineBreaksGame != GameBreak::NONE && FlagSet(XboardMode)) FenceOldGame(LineBreaksGame == GameBreak::FORCED);
+    }
+    PromptWanted = !ReplyExpected;
+    if (FlagSet(ForceMode) && UserMoveMade) {
+        PromptWanted = true;
+        PromptPly = HistoryIndex;
+        PromptSide = Board.sideToMove;
+    }
+    if (PromptResync) {
+        PromptPly = HistoryIndex;
+        PromptSide = Board.sideToMove;
+    }
+}
+
+void WaitForInput() {
+    if (FlagSet(QuitRequested)) return;
+    if (EngineLineWaiting()) return;
+    const bool fenced = EngineFenceAwaited();
+    if (!fenced && (AutoGoQueued || ConsoleLineWaiting())) return;
+    if (EditedInputWaiting()) return;
+    if (PromptWanted && !FlagSet(XboardMode)) return;
+    if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) return;
+    if (ConsoleEnded() && !EndingStarted() && !fenced) return;
+
+    // While a fence is awaited only the engine can move things on; the
+    // console is read again once its pong has come.
+    const int console = fenced ? -1 : ConsoleDescriptor();
+    const int engine = EngineDescriptor();
+    if (console < 0 && engine < 0) {
+        // Neither side can say anything more.
+        FrontFlags |= QuitRequested;
+        return;
+    }
+    ShowEditedLine();
+    WaitForReadable(console, engine);
+}
+
+} // namespace frontend
