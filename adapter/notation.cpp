@@ -5,8 +5,9 @@
 #include <initializer_list>
 
 #include "adapter/attacks.h"
+#include "adapter/fatal.h"
 #include "adapter/movegen.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
 
 namespace adapter {
 

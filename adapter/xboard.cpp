@@ -10,18 +10,18 @@
 
 #include "adapter/book.h"
 #include "adapter/book_maker.h"
+#include "adapter/fatal.h"
 #include "adapter/game.h"
 #include "adapter/game_control.h"
 #include "adapter/io.h"
+#include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
 #include "adapter/uci_client.h"
 #include "adapter/util.h"
 
 namespace adapter {
-
-XboardState xboard_state;
 
 namespace {
 
