@@ -9,9 +9,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "adapter/fatal.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
+#include "adapter/shutdown.h"
 #include "adapter/util.h"
 
 namespace adapter {

@@ -7,9 +7,9 @@
 #include <sched.h>
 #include <sys/select.h>
 
-#include "adapter/fatal.h"
 #include "adapter/game_control.h"
 #include "adapter/io.h"
+#include "adapter/shutdown.h"
 #include "adapter/xboard.h"
 
 namespace adapter {

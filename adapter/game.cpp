@@ -1,10 +1,10 @@
 #include "adapter/game.h"
 
 #include "adapter/attacks.h"
-#include "adapter/fatal.h"
 #include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
+#include "adapter/shutdown.h"
 
 namespace adapter {
 

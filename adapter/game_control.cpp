@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "adapter/book.h"
-#include "adapter/fatal.h"
 #include "adapter/io.h"
 #include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
 #include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/uci_client.h"
 #include "adapter/util.h"
 

@@ -11,8 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "adapter/fatal.h"
 #include "adapter/log.h"
+#include "adapter/shutdown.h"
 
 namespace adapter {
 

@@ -5,9 +5,9 @@
 #include <initializer_list>
 
 #include "adapter/attacks.h"
-#include "adapter/fatal.h"
 #include "adapter/movegen.h"
 #include "adapter/options.h"
+#include "adapter/shutdown.h"
 
 namespace adapter {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapter/fatal.h"
+#include "adapter/shutdown.h"
 #include "adapter/util.h"
 
 namespace adapter {

@@ -10,10 +10,10 @@
 
 #include "adapter/book.h"
 #include "adapter/event_loop.h"
-#include "adapter/fatal.h"
 #include "adapter/io.h"
 #include "adapter/log.h"
 #include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/uci_client.h"
 #include "adapter/util.h"
 

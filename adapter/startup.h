@@ -1,6 +1,6 @@
 // The adapter's start and stop: the entry the process wiring calls, the
 // reading of the ini file "viduruveda.ini" with the engine handshake, and the
-// engine's part of the shutdown (handed to the fatal-error unit as a hook).
+// engine's part of the shutdown (a hook the shutdown unit calls).
 #pragma once
 
 namespace adapter {

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapter/fatal.h"
 #include "adapter/game.h"
 #include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
 #include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/util.h"
 
 namespace adapter {

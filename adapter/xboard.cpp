@@ -10,7 +10,6 @@
 
 #include "adapter/book.h"
 #include "adapter/book_maker.h"
-#include "adapter/fatal.h"
 #include "adapter/game.h"
 #include "adapter/game_control.h"
 #include "adapter/io.h"
@@ -18,6 +17,7 @@
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
 #include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/uci_client.h"
 #include "adapter/util.h"
 

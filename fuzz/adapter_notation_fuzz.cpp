@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "adapter/board.h"
-#include "adapter/fatal.h"
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
 #include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace adapter;

@@ -11,11 +11,11 @@
 
 #include "adapter/board.h"
 #include "adapter/book.h"
-#include "adapter/fatal.h"
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
 #include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "engine/board.h"
 #include "engine/make_move.h"
 #include "engine/movegen.h"

@@ -18,9 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "adapter/fatal.h"
 #include "adapter/io.h"
 #include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/startup.h"
 #include "adapter/uci_client.h"
 #include "tests/support/files.h"

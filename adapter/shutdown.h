@@ -1,8 +1,9 @@
-// Fatal errors and the end of the process. Every unit may end the adapter
-// from here; the orderly shutdown still goes through the engine (stop a
-// search, "quit", drain its output) by way of a hook that start-up sets once
-// the engine conversation has begun, because that conversation sits above
-// every unit that can fail.
+// How the adapter ends: at once (adapter_exit), in order (adapter_quit, for
+// "quit" and the end of the front end's input) or after a fatal error. Every
+// unit may end the adapter from here; the orderly shutdown still goes
+// through the engine (stop a search, "quit", drain its output) by way of a
+// hook that start-up sets once the engine conversation has begun, because
+// that conversation sits above every unit that can fail.
 #pragma once
 
 namespace adapter {

@@ -1,6 +1,6 @@
 // Fatal errors, the orderly shutdown and the end of the process.
 
-#include "adapter/fatal.h"
+#include "adapter/shutdown.h"
 
 #include <cstdarg>
 #include <cstdio>
