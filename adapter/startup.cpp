@@ -113,6 +113,8 @@ void parse_option(int engine_in, int engine_out) {
     log_line("VARLOCK INI file \"%s\"\n", option_get("OptionFile"));
 
     io_init(&engine_stream, "ENGINE", engine_in, engine_out);
+    // From "uci" on a shutdown must talk to the engine; the shutdown unit is
+    // below the engine conversation, so it reaches it through this hook.
     set_engine_shutdown(engine_shutdown);
     uci_start(&engine_stream);
 
