@@ -11,7 +11,7 @@
 
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/shutdown.h"
 #include "adapter/util.h"
 
 namespace adapter {

@@ -16,11 +16,11 @@
 #include "adapter/board.h"
 #include "adapter/book.h"
 #include "adapter/game.h"
+#include "adapter/log.h"
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
 #include "adapter/pgn_reader.h"
-#include "adapter/startup.h"
 
 namespace adapter {
 

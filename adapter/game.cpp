@@ -1,9 +1,10 @@
 #include "adapter/game.h"
 
 #include "adapter/attacks.h"
+#include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/shutdown.h"
 
 namespace adapter {
 

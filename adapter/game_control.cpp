@@ -8,15 +8,17 @@
 
 #include "adapter/book.h"
 #include "adapter/io.h"
+#include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/uci_client.h"
 #include "adapter/util.h"
-#include "adapter/xboard.h"
 
 namespace adapter {
 
+XboardState xboard_state;
 State game_state;
 AdapterGame game;
 

@@ -8,6 +8,9 @@
 // ANALYSE (infinite search for the front end). state_update decides the
 // state from scratch after a settings change; state_after_move moves
 // between states after each move played into the game.
+//
+// The CECP handler above sets the settings kept here and calls in; game
+// control reads them and never calls up into the handler.
 #pragma once
 
 #include "adapter/game.h"
@@ -19,6 +22,34 @@ constexpr int STATE_WAIT = 0;
 constexpr int STATE_THINK = 1;
 constexpr int STATE_PONDER = 2;
 constexpr int STATE_ANALYSE = 3;
+
+// Longest opponent name kept (terminator included); longer names are cut.
+constexpr int OPPONENT_NAME_SIZE = 256;
+
+// Settings and per-game flags changed by CECP commands.
+struct XboardState {
+    bool analyse;                           // analysis mode ("analyze" until "exit")
+    bool opponent_computer;                 // "computer" seen since the last "new"
+    char opponent_name[OPPONENT_NAME_SIZE]; // from "name"
+    bool ics;                               // "ics" seen; nothing reads it
+    bool hold;                              // no thinking until a move is played or "go" arrives
+    bool hard;                              // pondering wanted
+    bool post;                              // thinking output wanted
+    int protocol_version;                   // from "protover"
+    bool result;                            // a "result" command has ended the game
+    int moves_per_control;                  // first field of "level" (0 = whole game)
+    double base_time;                       // seconds
+    double increment;                       // seconds
+    bool time_limit;                        // "st" given
+    double time_per_move;                   // seconds
+    bool depth_limit;                       // "sd" given; cleared by "new"
+    int depth_max;
+    double my_time;       // seconds, never below 0
+    double opponent_time; // seconds, never below 0
+};
+
+// The single CECP state: written by the CECP handler, read by game control.
+extern XboardState xboard_state;
 
 // Real and CPU time of the engine's current move.
 struct AdapterTimer {

@@ -1,4 +1,4 @@
-// Line I/O with the two peers and the adapter's event loop.
+// Line I/O with the two peers.
 //
 // An IoStream reads a blocking descriptor only when it is known to be
 // readable (or when the caller must wait for a particular answer) and keeps
@@ -59,9 +59,5 @@ void to_front_end(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // Blocks until the engine sends a complete line and takes it out; the end of
 // the engine's output ends the process with status 0.
 void from_engine_line(char* line, int size);
-
-// The event loop: sets up the front end's stream and the game and CECP state,
-// then serves front-end lines before engine lines, blocking while both are idle.
-[[noreturn]] void adapter_step(int xboard_in, int xboard_out);
 
 } // namespace adapter

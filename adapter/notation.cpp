@@ -6,7 +6,8 @@
 
 #include "adapter/attacks.h"
 #include "adapter/movegen.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
+#include "adapter/shutdown.h"
 
 namespace adapter {
 

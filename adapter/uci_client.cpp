@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "adapter/game.h"
+#include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/util.h"
 
 namespace adapter {

@@ -12,7 +12,7 @@
 #include <sys/time.h>
 
 #include "adapter/data_dir.h"
-#include "adapter/startup.h"
+#include "adapter/shutdown.h"
 
 namespace adapter {
 

@@ -13,15 +13,15 @@
 #include "adapter/game.h"
 #include "adapter/game_control.h"
 #include "adapter/io.h"
+#include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/uci_client.h"
 #include "adapter/util.h"
 
 namespace adapter {
-
-XboardState xboard_state;
 
 namespace {
 

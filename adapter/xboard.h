@@ -5,34 +5,6 @@
 
 namespace adapter {
 
-// Longest opponent name kept (terminator included); longer names are cut.
-constexpr int OPPONENT_NAME_SIZE = 256;
-
-// Settings and per-game flags changed by CECP commands.
-struct XboardState {
-    bool analyse;                           // analysis mode ("analyze" until "exit")
-    bool opponent_computer;                 // "computer" seen since the last "new"
-    char opponent_name[OPPONENT_NAME_SIZE]; // from "name"
-    bool ics;                               // "ics" seen; nothing reads it
-    bool hold;                              // no thinking until a move is played or "go" arrives
-    bool hard;                              // pondering wanted
-    bool post;                              // thinking output wanted
-    int protocol_version;                   // from "protover"
-    bool result;                            // a "result" command has ended the game
-    int moves_per_control;                  // first field of "level" (0 = whole game)
-    double base_time;                       // seconds
-    double increment;                       // seconds
-    bool time_limit;                        // "st" given
-    double time_per_move;                   // seconds
-    bool depth_limit;                       // "sd" given; cleared by "new"
-    int depth_max;
-    double my_time;       // seconds, never below 0
-    double opponent_time; // seconds, never below 0
-};
-
-// The single CECP state, read by game control.
-extern XboardState xboard_state;
-
 // Start values of the CECP state, the game record and game control
 // (called once when the event loop starts).
 void xboard_init();

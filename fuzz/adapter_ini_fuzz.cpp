@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/startup.h"
+#include "adapter/options.h"
 #include "fuzz/adapter_session.h"
 #include "fuzz/fuzz_support.h"
 

@@ -13,7 +13,8 @@
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace adapter;

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include "adapter/book.h"
+#include "adapter/event_loop.h"
 #include "adapter/io.h"
+#include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/startup.h"
 #include "fuzz/fake_engine.h"
 #include "fuzz/fuzz_support.h"

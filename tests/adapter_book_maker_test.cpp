@@ -28,8 +28,8 @@
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
+#include "adapter/options.h"
 #include "adapter/pgn_reader.h"
-#include "adapter/startup.h"
 
 namespace {
 

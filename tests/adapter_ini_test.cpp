@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "adapter/io.h"
+#include "adapter/options.h"
+#include "adapter/shutdown.h"
 #include "adapter/startup.h"
 #include "adapter/uci_client.h"
 #include "tests/support/files.h"

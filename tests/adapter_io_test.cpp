@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "adapter/io.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
 #include "adapter/util.h"
 
 namespace {

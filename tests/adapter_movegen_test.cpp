@@ -17,7 +17,7 @@
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "adapter/io.h"
 #include "adapter/move.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
 #include "adapter/uci_client.h"
 #include "tests/support/adapter_harness.h"
 

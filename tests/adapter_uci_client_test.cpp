@@ -20,7 +20,7 @@
 #include "adapter/io.h"
 #include "adapter/move.h"
 #include "adapter/notation.h"
-#include "adapter/startup.h"
+#include "adapter/options.h"
 #include "adapter/uci_client.h"
 
 namespace {
