@@ -33,10 +33,11 @@ build: configure
 # the tests: the default books are compiled by the program itself.
 PROGRAM_TARGETS := quarnchess books
 
-# Without an installed data directory the repository's data/ serves.
+# Without an installed data directory the one the build made (build/data:
+# the ini file and the default books) serves.
 run: configure
 	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
-	DIDEVIDADI_RIRERADIDO="$${DIDEVIDADI_RIRERADIDO:-$(CURDIR)/data}" ./build/quarnchess
+	DIDEVIDADI_RIRERADIDO="$${DIDEVIDADI_RIRERADIDO:-$(CURDIR)/build/data}" ./build/quarnchess
 
 # The packages the tests need (a peer engine, a graphical interface).
 deps:
