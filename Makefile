@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run check check-sanitize check-tsan fuzz-build fuzz check-fuzz bench install clean
+.PHONY: all deps configure build run check check-sanitize check-tsan fuzz-build fuzz check-fuzz bench install format format-check clean
 
 all: build
 
@@ -33,10 +33,11 @@ build: configure
 # the tests: the default books are compiled by the program itself.
 PROGRAM_TARGETS := quarnchess books
 
-# Without an installed data directory the repository's data/ serves.
+# Without an installed data directory the one the build made (build/data:
+# the ini file and the default books) serves.
 run: configure
 	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
-	DIDEVIDADI_RIRERADIDO="$${DIDEVIDADI_RIRERADIDO:-$(CURDIR)/data}" ./build/quarnchess
+	DIDEVIDADI_RIRERADIDO="$${DIDEVIDADI_RIRERADIDO:-$(CURDIR)/build/data}" ./build/quarnchess
 
 # The packages the tests need (a peer engine, a graphical interface).
 deps:
@@ -86,6 +87,17 @@ bench: build
 install: configure
 	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# The tracked C++ sources in the layout of .clang-format: `make format`
+# rewrites them, `make format-check` (CI) fails on any difference.
+FORMAT_SOURCES := git ls-files '*.cpp' '*.h' '*.c'
+format:
+	bash tools/install-deps.sh clang-format
+	$(FORMAT_SOURCES) | xargs clang-format -i
+
+format-check:
+	bash tools/install-deps.sh clang-format
+	$(FORMAT_SOURCES) | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build build-pgo build-sanitize build-tsan build-fuzz

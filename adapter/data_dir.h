@@ -1,12 +1,11 @@
-// Where the adapter's data files live when the environment does not say.
+// Where the adapter's data files live when the environment does not say: the
+// lookup shared with the engine (platform/data_dir.h).
 #pragma once
+
+#include "platform/data_dir.h"
 
 namespace adapter {
 
-// The data directory compiled in with QUARN_DATA_DIR; without one, the
-// installed data directory beside the running program (the program in
-// PREFIX/bin finds PREFIX/share/viduruveda), and when that is not there, the
-// configured prefix's. Worked out once; the text lives as long as the process.
-const char* installed_data_directory();
+using platform::installed_data_directory;
 
 } // namespace adapter

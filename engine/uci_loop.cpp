@@ -189,7 +189,7 @@ void handle_stop(char*) {
 }
 
 void handle_uci(char*) {
-    send_line("id name Quarn Chess 6.0.2");
+    send_line("id name Quarn Chess " QUARN_VERSION);
     send_line("id author Quarn Chess team");
     option_print_all();
     send_line("uciok");

@@ -753,7 +753,7 @@ void PrintVersion() {
     if (FlagSet(XboardMode))
         std::printf("Chess\n");
     else
-        std::printf("Quarn Chess 6.0.2\n");
+        std::printf("Quarn Chess " QUARN_VERSION "\n");
 }
 
 void PrintUsage() {

@@ -20,7 +20,7 @@ namespace {
 
 // The program's name and version, as its own side is named in a header.
 const char* const PGN_PROGRAM_NAME = "Quarn Chess";
-const char* const PGN_PROGRAM_VERSION = "6.0.2";
+const char* const PGN_PROGRAM_VERSION = QUARN_VERSION;
 
 // ---------------------------------------------------------------------------
 // Growing heap texts

@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 gcc -shared -fPIC -o "$work/exit_leak_check.so" "$root/fuzz/exit_leak_check.c" -ldl || exit 2
 cp "$root/data/viduruveda.ini" "$work/"
 cd "$work"
-export DIDEVIDADI_RIRERADIDO=$root/data
+# The data directory (the books) the program's own build tree made.
+export DIDEVIDADI_RIRERADIDO=$(dirname "$program")/data
 
 status=0
 # session NAME SECONDS_TO_KEEP_INPUT_OPEN ARGS... < input

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a time from its seed corpus and prints a table of
 # executions per target. Fails when any target ends with a crash, a sanitizer
-# report, a leak, a time-out or running out of memory.
+# report, a leak, a time-out or running out of memory. The targets run side
+# by side, as many at once as there are processors (FUZZ_JOBS sets another
+# number), each for the whole time.
 #
 #   fuzz/run.sh SECONDS [TARGET...]     (targets: the *_fuzz programs, without _fuzz)
 #
@@ -29,17 +31,18 @@ max_len() {
 
 work=$build/fuzz-work
 mkdir -p "$work/artifacts"
-status=0
-summary=()
 for target in "${targets[@]}"; do
   program=$build/fuzz/${target}_fuzz
   if [ ! -x "$program" ]; then
     echo "fuzz: $program missing (make fuzz-build)" >&2
     exit 2
   fi
-  corpus=$work/corpus/$target
-  scratch=$work/scratch/$target
-  log=$work/$target.log
+done
+
+# run_target TARGET: one run, its output in TARGET.log, its exit status in TARGET.status.
+run_target() {
+  local target=$1
+  local corpus=$work/corpus/$target scratch=$work/scratch/$target
   mkdir -p "$corpus" "$scratch"
   # The targets write files (ini, book, logs) into their working directory
   # and under TMPDIR: both are the scratch directory.
@@ -47,12 +50,33 @@ for target in "${targets[@]}"; do
     ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
     LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
-      -print_final_stats=1 -artifact_prefix="$work/artifacts/$target-" \
-      "$corpus" "$root/fuzz/corpus/$target") > "$log" 2>&1
-  rc=$?
+    "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="$work/artifacts/$target-" \
+      "$corpus" "$root/fuzz/corpus/$target") > "$work/$target.log" 2>&1
+  echo $? > "$work/$target.status"
+}
+
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 1)}
+[ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
+running=0
+for target in "${targets[@]}"; do
+  rm -f "$work/$target.status"
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+summary=()
+for target in "${targets[@]}"; do
+  log=$work/$target.log
+  rc=$(cat "$work/$target.status" 2>/dev/null || echo "none")
   executions=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
-  if [ $rc -eq 0 ]; then
+  if [ "$rc" = 0 ]; then
     result=ok
   else
     result="FAILED (status $rc, log $log)"

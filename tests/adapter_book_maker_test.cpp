@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotAMove", "1. e4 hello *\n", "book_insert(): illegal move \"hello\" at line 10, column 6\n"},
         FailureCase{"SyntaxError", "1. e4 {never closed\n", "pgn_skip_blanks(): EOF in comment at line 11, column 0\n"},
         FailureCase{"NoFinalResult", "1. e4 e5\n", "pgn_next_move(): malformed move at line 11, column 0\n"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(BookMakerTest, MissingPgnFileLeavesTheOldBook) {
     write_file(book, std::string(16, 'x'));

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"NoEquals", "[Engine]", false, "", ""},
                       SplitCase{"ValueKeepsLaterEquals", "UCI_Opponent = a=b", true, "UCI_Opponent", "a=b"},
                       SplitCase{"OnlyBlanksAreTrimmed", "\tName\t=\tv\t", true, "\tName\t", "\tv\t"}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SplitCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------- option table
 
@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Values, OptionBoolTest,
                                            BoolCase{"false", false}, BoolCase{"no", false}, BoolCase{"0", false},
                                            BoolCase{"2", false}, BoolCase{"01", false}, BoolCase{"yess", false},
                                            BoolCase{"on", false}, BoolCase{" true", false}),
-                         [](const ::testing::TestParamInfo<BoolCase>& info) {
-                             return test_support::param_name_from_text(info.param.value);
+                         [](const ::testing::TestParamInfo<BoolCase>& param_info) {
+                             return test_support::param_name_from_text(param_info.param.value);
                          });
 
 TEST(OptionTable, DefaultsOfEveryRow) {

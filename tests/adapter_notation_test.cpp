@@ -473,8 +473,8 @@ TEST_P(AdapterNotationGames, EveryMoveReadsWritesAndKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Collections, AdapterNotationGames,
                          testing::Values("historical-masters-1749-1941.pgn", "selfplay-stockfish15.pgn"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return info.index == 0 ? std::string("Historical") : std::string("SelfPlay");
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                           return param_info.index == 0 ? std::string("Historical") : std::string("SelfPlay");
                          });
 
 }  // namespace

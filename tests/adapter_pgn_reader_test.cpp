@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MissingFinalResult", "[Result \"1-0\"]\n1. e4 e5\n",
                   "pgn_next_move(): malformed move at line 3, column 0\n"},
         ErrorCase{"NumberBeforeNoMove", "1. ( e4 ) *", "pgn_next_move(): malformed move at line 1, column 3\n"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ErrorCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(PgnGames, MoveNumbersWithOneOrThreeDotsAreSkipped) {
     std::string error;

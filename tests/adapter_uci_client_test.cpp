@@ -221,7 +221,7 @@ const std::vector<InfoCase> INFO_CASES = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, UciInfoTest, ::testing::ValuesIn(INFO_CASES),
-                         [](const ::testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<InfoCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(UciClientTest, MateScoreFollowsTheOption) {
     struct Case {
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         BestMoveCase{"PonderCastlingThatStillExists", ROOK_CAPTURE_FEN, "bestmove g6h8 ponder e8c8", "g6h8", "e8c8"},
         BestMoveCase{"EmptyPonder", START_FEN, "bestmove d2d4 ponder", "d2d4", "none"},
         BestMoveCase{"PonderThatIsNoMove", START_FEN, "bestmove d2d4 ponder (none)", "d2d4", "none"}),
-    [](const ::testing::TestParamInfo<BestMoveCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BestMoveCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(UciClientTest, BestMoveCastlingIsKingTakesRook) {
     start_search("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"StringWithSpaces", "option name UCI_Opponent type string default none none computer x",
                    "UCI_Opponent", "none none computer x"},
         OptionCase{"NoName", "option type check default true", "<empty>", "true"}),
-    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OptionCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(UciClientTest, HashDefaultSetsTheAdaptersHashSize) {
     adapter::hash_size = 0;

@@ -535,6 +535,6 @@ const PlainCase PLAIN_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleTerminalPlain, ::testing::ValuesIn(PLAIN_CASES),
-                         [](const ::testing::TestParamInfo<PlainCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PlainCase>& param_info) { return std::string(param_info.param.name); });
 
 } // namespace

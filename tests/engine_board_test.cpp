@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         FenCase{"clock_without_blank_ignored", "4k3/8/8/8/8/8/8/4K3 w - -x", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
         FenCase{"fifteen_queens", "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/K1Q4Q w - - 0 1",
                 "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/K1Q4Q w - - 0 1", 0}),
-    [](const ::testing::TestParamInfo<FenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FenCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(EngineBoardTest, HugeClockKeepsTheHistoryInBounds) {
     static EngineBoard board;
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFenCase{"nine_pawns", "4k3/8/8/8/8/p7/PPPPPPPP/4K2P w - - 0 1", "board_init_list\\(\\): illegal position"},
         BadFenCase{"seventeen_men", "QQQQQQQk/QQQQQQQ1/P7/8/8/8/8/K7 w - - 0 1",
                    "board_init_list\\(\\): illegal position"}),
-    [](const ::testing::TestParamInfo<BadFenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadFenCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------- texts
 
@@ -742,7 +742,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"e1d1", "e1f1", "e1d2", "e1f2", "f4e5", "d4e5", "a5e5", "c4e5", "h5e2", "c4e3"}},
         // the knight could block on b1 but is pinned by the bishop
         GenerationCase{"pinned_blocker", "4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1", {"e1e2", "e1f2"}}),
-    [](const ::testing::TestParamInfo<GenerationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GenerationCase>& param_info) { return std::string(param_info.param.name); });
 
 std::vector<std::string> texts_of(const MoveList& list) {
     std::vector<std::string> texts;
@@ -944,7 +944,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FiftyMoveCase{"clock_100_in_check_not_mated", "7k/8/6K1/8/8/8/8/7Q b - - 100 80", true},
                       FiftyMoveCase{"clock_101_checkmated", "7k/6Q1/6K1/8/8/8/8/8 b - - 101 80", true},
                       FiftyMoveCase{"clock_3", "7k/8/6K1/8/8/8/8/6Q1 b - - 3 80", false}),
-    [](const ::testing::TestParamInfo<FiftyMoveCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FiftyMoveCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(EngineBoardTest, FiftyMoveRuleCountsPliesPlayed) {
     static EngineBoard board;

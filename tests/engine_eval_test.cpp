@@ -257,7 +257,7 @@ TEST_P(EvaluationHandScore, MatchesTheWorkedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluationHandScore, ::testing::ValuesIn(HAND_SCORES),
-                         [](const ::testing::TestParamInfo<HandScore>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HandScore>& param_info) { return std::string(param_info.param.name); });
 
 // Each fixed pattern against the same men without it, with only material
 // weighted: the score moves by the pattern's value (opening-only patterns
@@ -302,7 +302,7 @@ TEST_P(EvaluationPatternRows, ChangeTheScoreByTheirValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluationPatternRows, ::testing::ValuesIn(PATTERN_CASES),
-                         [](const ::testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PatternCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(EvaluationRooks, OpenFileNextToAnEndangeredKingGainsInTheOpening) {
     // Rooks on c1 and f1 see the same number of cells and share the
@@ -400,7 +400,7 @@ TEST_P(EvaluationKingTerms, ShelterStormAndAttack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluationKingTerms, ::testing::ValuesIn(KING_CASES),
-                         [](const ::testing::TestParamInfo<KingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KingCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(EvaluationProbes, TableHitsGiveTheFreshRecords) {
     init_engine();

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HashSizeTest,
                                            SizeCase{"Huge", "99999999999999999999999", 26},
                                            SizeCase{"Negative", "-64", 20}, SizeCase{"NotANumber", "lots", 20},
                                            SizeCase{"Empty", "", 20}, SizeCase{"TrailingText", "8MB", 19}),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SizeCase>& param_info) { return std::string(param_info.param.name); });
 
 // A small real table for the behaviour tests.
 class HashTableTest : public ::testing::Test {

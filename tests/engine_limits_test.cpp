@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"NegativeNodes", "go nodes -5", false, 0, 0, false, 0, true, 0},
         LimitCase{"NodesWithDepth", "go depth 9 nodes 100", false, 0, 0, true, 9, true, 100},
         LimitCase{"NoNodes", "go depth 4", false, 0, 0, true, 4, false, 0}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LimitCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(NodeLimit, EndsTheSearchAfterAnIterationThatReachedIt) {
     reset_search_state();

@@ -103,8 +103,8 @@ TEST_P(MaterialRecords, AsWorkedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaterialRecords, ::testing::ValuesIn(MATERIAL_CASES),
-                         [](const ::testing::TestParamInfo<MaterialCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MaterialCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 TEST(MaterialWeight, ScalesTheMaterialScore) {
@@ -180,7 +180,7 @@ TEST_P(RecognizedDraws, ExactDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecognizedDraws, ::testing::ValuesIn(DRAW_CASES),
-                         [](const ::testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DrawCase>& param_info) { return std::string(param_info.param.name); });
 
 // Scale factors after the heuristic draw rules, from the material record's.
 struct RuleCase {
@@ -281,7 +281,7 @@ TEST_P(DrawRules, LowerTheScaleFactors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawRules, ::testing::ValuesIn(RULE_CASES),
-                         [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RuleCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(DrawRulesOnly, AnyRecognizerCodeOnAnyBoardStaysInBounds) {
     // A record from the table may belong to another balance when two keys

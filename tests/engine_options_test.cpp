@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, OptionBool,
                                            BoolCase{"0", false}, BoolCase{"", false},
                                            BoolCase{"true ", false}, BoolCase{"10", false},
                                            BoolCase{"on", false}, BoolCase{"truex", false}),
-                         [](const ::testing::TestParamInfo<BoolCase>& info) {
-                             return test_support::param_name_from_text(info.param.text);
+                         [](const ::testing::TestParamInfo<BoolCase>& param_info) {
+                             return test_support::param_name_from_text(param_info.param.text);
                          });
 
 struct IntCase {
@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, OptionInt,
                                            IntCase{"3.9", 3},
                                            IntCase{"99999999999999999999", 2147483647},
                                            IntCase{"-99999999999999999999", -2147483647 - 1}),
-                         [](const ::testing::TestParamInfo<IntCase>& info) {
-                             return test_support::param_name_from_text(info.param.text);
+                         [](const ::testing::TestParamInfo<IntCase>& param_info) {
+                             return test_support::param_name_from_text(param_info.param.text);
                          });
 
 TEST_F(OptionTable, DefaultsConvertAsTheSearchReadsThem) {
@@ -247,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetoptionCase{"NoBlankAfterCommand", "setoptionname Hash value 64", "Hash", "16"},
         SetoptionCase{"CarriageReturnStays", "setoption name Ponder value true\r", "Ponder",
                       "true\r"}),
-    [](const ::testing::TestParamInfo<SetoptionCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<SetoptionCase>& param_info) {
+        return std::string(param_info.param.name);
     });
 
 TEST_F(OptionTable, CarriageReturnValueReadsAsFalse) {
@@ -378,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
         BestMoveCase{"VariationOfAnotherMove", "e2e4", {"d2d4", "d7d5"}, "bestmove e2e4"},
         BestMoveCase{"NullSecondMove", "e2e4", {"e2e4", "null"}, "bestmove e2e4"},
         BestMoveCase{"NoMoveAtAll", "-", {}, "bestmove 0000"}),
-    [](const ::testing::TestParamInfo<BestMoveCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<BestMoveCase>& param_info) {
+        return std::string(param_info.param.name);
     });
 
 TEST(LineInput, LinesLongerThanTheBufferAreReadInPieces) {
@@ -461,8 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"ShortTextAtEnd", "position startpos moves e2e4 e7", AFTER_E4},
         PositionCase{"OneCharacterAtEnd", "position startpos moves e2e4 e", AFTER_E4},
         PositionCase{"NoMoves", "position startpos moves ", START_FEN}),
-    [](const ::testing::TestParamInfo<PositionCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<PositionCase>& param_info) {
+        return std::string(param_info.param.name);
     });
 
 TEST(PositionLongLine, AVeryLongGameIsAppliedWholeWithRoomLeftForTheSearch) {
@@ -572,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
                false, 0, 0, false},
         GoCase{"RepeatedBlanks", START_FEN, "go   depth   6  ", false, true, 6, false, 0, 0,
                false}),
-    [](const ::testing::TestParamInfo<GoCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GoCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(GoLineFatal, KeywordWithoutArgumentEndsTheProcess) {
     for (const char* line : {"go depth", "go wtime 1000 btime", "go nodes", "go movetime  "}) {

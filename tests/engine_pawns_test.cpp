@@ -94,8 +94,8 @@ TEST_P(PawnSkeleton, FlagsScoresAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PawnSkeleton, ::testing::ValuesIn(SKELETON_CASES),
-                         [](const ::testing::TestParamInfo<SkeletonCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<SkeletonCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 TEST(PawnWeight, ScaledScoresTruncateTowardZero) {
@@ -189,7 +189,7 @@ TEST_P(PassedPawns, BonusesAsWorkedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassedPawns, ::testing::ValuesIn(PASSED_CASES),
-                         [](const ::testing::TestParamInfo<PassedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PassedCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(PassedPawns, RecordFromAnotherStructureStaysOnTheBoard) {
     // A pawn-table slot can hold the record of another structure with the

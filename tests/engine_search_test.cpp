@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                                3},
                       MateCase{"QueenSacrificeBlack",
                                "r3k2r/pbp2pp1/3b1n2/1p6/3P3p/1B2N1Pq/PP1PQP1P/R1B2RK1 b kq - 0 1", "h3h2", 3}),
-    [](const ::testing::TestParamInfo<MateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MateCase>& param_info) { return std::string(param_info.param.name); });
 
 struct WinCase {
     const char* name;
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WinCase{"HangingQueen", "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", 2, "d2d5", 400},
                       WinCase{"KnightForkQueen", "q3k3/8/8/1N6/8/8/PP6/4K3 w - - 0 1", 4, "b5c7", 400},
                       WinCase{"KnightForkRookBlack", "4k3/pp6/8/8/3n4/8/8/R3K3 b - - 0 1", 4, "d4c2", 300}),
-    [](const ::testing::TestParamInfo<WinCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WinCase>& param_info) { return std::string(param_info.param.name); });
 
 // The queen does not take a pawn defended by a pawn.
 TEST(Search, DoesNotGiveTheQueenForAPawn) {
@@ -435,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"StopWhileInfinite", 0.0, false, 0, 0, false, 0, 3, 2, false, false, true, true, true, false, true},
         CheckCase{"InfiniteHoldsTheClock", 3.0, true, 1.0, 1.0, false, 0, 3, 0, false, false, true, false, true, true,
                   false}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CheckCase>& param_info) { return std::string(param_info.param.name); });
 
 // The rules after a completed iteration: depth limit, soft time, easy move,
 // and the early stop of a stable iteration.
@@ -852,7 +852,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"EnPassantOpensOwnRook", "3rk3/8/8/3pP3/8/8/8/3RK3 w - d6 0 1", "e5d6", 100},
         ExchangeCase{"KingTakesUndefendedQueen", "4k3/8/8/8/8/8/3q4/3QK3 w - - 0 1", "e1d2", 1000},
         ExchangeCase{"FifteenQueens", "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/K1Q4Q w - - 0 1", "f8g8", 325}),
-    [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExchangeCase>& param_info) { return std::string(param_info.param.name); });
 
 // Every capture in positions crowded with queens: the attacker lists hold
 // every man that bears on a square, and the value never exceeds the best

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CastlingCase{"DestinationAttacked", "r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},
                       CastlingCase{"BlackC8Attacked", "r3k2r/8/8/8/8/8/8/2R1K2R b KQkq - 0 1", true, false},
                       CastlingCase{"NoRights", "r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", false, false}),
-    [](const ::testing::TestParamInfo<CastlingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CastlingCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(FrontBoardTest, CastlingMovesTheRookAndRetractRestores) {
     Setup("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"DefenderRevealedBehindRecapturingPawn", "4k3/1b6/2p5/3n4/4P3/8/8/3QK3 w - - 0 1", "e4d5",
                      250},
         ExchangeCase{"KnightOntoPawnGuardedSquare", "4k3/8/8/8/6p1/8/8/4K1N1 w - - 0 1", "g1f3", -350}),
-    [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExchangeCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(FrontBoardTest, HistoryIsNeverOverrun) {
     const Snapshot start = take_front_snapshot();
@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FenCase{"BadSide", "4k3/8/8/8/8/8/8/4K3 x - - 0 1"},
                       FenCase{"BadCastling", "4k3/8/8/8/8/8/8/4K3 w X - 0 1"},
                       FenCase{"BadEnPassant", "4k3/8/8/8/8/8/8/4K3 w - z9 0 1"}),
-    [](const ::testing::TestParamInfo<FenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FenCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(FrontBoardTest, FenDropsRightsAndEnPassantThatCannotBe) {
     Setup("r3k3/8/8/8/4P3/8/8/4K2R b KQkq e3 0 1");

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{"ShortKeywordPrefixOfWord", "onx", "on", false},
                       WordCase{"QuestionMark", "?", "?", true},
                       WordCase{"LeadingBlankIsNoWord", " help", "help", false}),
-    [](const ::testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WordCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // parse_input
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SetboardTooManyPiecesRefused", {}, "setboard 4k3/8/8/8/8/QQQQQQQQ/QQQQQQQQ/QQQQK3 b - -", "",
                     "Illegal position\n", Match::EXACT, nullptr},
         CommandCase{"SetboardEmptyRefused", {}, "setboard", "", "Illegal position\n", Match::EXACT, nullptr}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommandCase>& param_info) { return std::string(param_info.param.name); });
 
 class MoveLimitTest : public ::testing::Test {
 protected:
@@ -471,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"LastEntry", "bk", "bk\n show moves from opening book.\n"},
         HelpCase{"CaseMatters", "Quit", "Help for command Quit not found\n\n" + COMMAND_LIST},
         HelpCase{"NoTopicListsCommands", "", COMMAND_LIST}),
-    [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HelpCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Channel and game flow

@@ -135,6 +135,6 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"PromotionAnnotated", "8/4P1k1/8/8/8/8/6K1/8 w - - 0 1", {"e8=Q!", "Kf6", "Qe4"}},
         SyncCase{"UnderPromotionWithCheck", "8/1P3k2/8/8/8/8/6K1/8 w - - 0 1", {"b8=N+", "Ke6", "Nc6"}},
         SyncCase{"BlackToMove", "4k3/8/8/8/4p3/8/3P4/4K3 w - - 0 1", {"d4", "exd3 e.p.!", "Kd2", "Kd7"}}),
-    [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SyncCase>& param_info) { return std::string(param_info.param.name); });
 
 } // namespace

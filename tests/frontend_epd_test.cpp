@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LongPlacementField", LONG_PLACEMENT + " w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
         ParseCase{"LongCastlingField", "4k3/8/8/8/8/8/8/4K3 w " + std::string(5000, 'K') + " -", EpdParse::OK,
                   "4k3/8/8/8/8/8/8/4K3 w K -", "", ""}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(EpdTest, KingSquaresAndDerivedBoardsFollowThePlacement) {
     ASSERT_EQ(ParseEpdLine("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), EpdParse::OK);
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"BlackRightsAtHome", "r3k2r/8/8/8/8/8/8/4K3 w kq -", true},
         ValidateCase{"BlackLongRookOnWrongSquare", "1r2k3/8/8/8/8/8/8/4K3 w q -", false},
         ValidateCase{"PawnsOnBackRanksNotExamined", "P3k3/8/8/8/8/8/8/4K2p w - -", true}),
-    [](const ::testing::TestParamInfo<ValidateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ValidateCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The file reader and the loader
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailCase{"OnlyComments", "%d/f.epd", "# one\n  # two\n", "File position exceeded\n"},
         LoadFailCase{"BinaryFile", "%d/f.epd", BinaryText(), "File position exceeded\n"},
         LoadFailCase{"NextWithoutOpenFile", "next", "", "Error opening file next\n"}),
-    [](const ::testing::TestParamInfo<LoadFailCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LoadFailCase>& param_info) { return std::string(param_info.param.name); });
 
 // A line longer than the reader holds is skipped whole: no piece of it is
 // read as a line of its own, and the count of positions goes on after it.

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"KnightByWrongFile", KNIGHTS_B1_F3, "Ncd2", ""}, ParseCase{"RookByRank", ROOKS_A1_A5, "R1a3", "a1a3"},
         ParseCase{"OtherRookByRank", ROOKS_A1_A5, "R5a3", "a5a3"},
         ParseCase{"RookWithCapture", "4k3/8/8/R7/8/n7/8/R3K3 w - - 0 1", "R1xa3", "a1a3"}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MoveInputTest, AmbiguousTextsReportAndGiveNoMove) {
     struct Case {
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         SanCase{"BlackCastle", CASTLES_BLACK, "e8c8", "O-O-O"},
         SanCase{"WhiteEnPassant", WHITE_EP, "e5f6", "exf6"}, SanCase{"BlackEnPassant", BLACK_EP, "e4d3", "exd3"},
         SanCase{"KingCapture", "4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "e1d2", "Kxd2"}),
-    [](const ::testing::TestParamInfo<SanCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SanCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MoveInputTest, CoordinateTextLetterCaseFollowsXboardMode) {
     const FrontMove promotion = MakeMove(52, 60, QUEEN);

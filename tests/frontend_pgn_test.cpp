@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "padding-padding-padding-padding\n"},
         ScanCase{"BadFenKeepsTheStartPosition", "[FEN \"8/8/8/8/8/8/8/8 w - -\"]\n1. e4 *", 0,
                  "Error: bad FEN: 8/8/8/8/8/8/8/8 w - -\n"}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScanCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PgnTest, TagNamesUpTo78CharactersAreKept) {
     const std::string name78(78, 'T');
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "(1... c5 (1... e6 {French}) 2. Nf3)"},
         CommentCase{"PiecesRunTogether", "1. e4 {a}{b} ; c\n$3 e5 *", "<none>", 0, "{a}{b}; c\n$3 "},
         CommentCase{"EmptyComment", "1. f3 e5 {} 2. g4 Qh4# 0-1", "<none>", 1, "{}"}),
-    [](const ::testing::TestParamInfo<CommentCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommentCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The writer
@@ -402,8 +402,8 @@ TEST_P(SampleTest, SavingTheLoadedGameReproducesItsMovesTagsAndComments) {
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
                          ::testing::Values("01-comments-nags-variations.pgn", "03-no-tags-escape-lines.pgn",
                                            "04-fen-setup.pgn", "05-edge-cases.pgn", "06-crlf-only.pgn"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                             std::string name = param_info.param;
                              std::string id;
                              for (char c : name.substr(0, name.find('.')))
                                  if (std::isalnum(static_cast<unsigned char>(c))) id += c;
@@ -500,8 +500,8 @@ TEST_P(CollectionTest, EveryGameLoadsToItsLastMove) {
 
 INSTANTIATE_TEST_SUITE_P(Games, CollectionTest,
                          ::testing::Values("historical-masters-1749-1941.pgn", "selfplay-stockfish15.pgn"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).substr(0, 4) == "hist" ? std::string("Historical")
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                             return std::string(param_info.param).substr(0, 4) == "hist" ? std::string("Historical")
                                                                                    : std::string("Selfplay");
                          });
 
@@ -571,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LongLineCase{"MoveToken", "1. e4 N", 'x', " *", 1, "Error: move too long: Nxxxx"},
                       LongLineCase{"TagName", "[T", 'x', " \"v\"]\n1. e4 *", 0, "Error, tagname too long: Txxx"},
                       LongLineCase{"Glyph", "1. e4 $", '1', " e5 *", 2, "\n"}),
-    [](const ::testing::TestParamInfo<LongLineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LongLineCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PgnTest, LongCommentAndTagAreKeptWhole) {
     Load("[Event \"" + std::string(300000, 'e') + "\"]\n1. e4 {" + std::string(500000, 'c') + "} *");

@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"LastRowWithoutLineFeed", "Fred 1 0 0", "Fred", "1-0", "Fred 2 0 0\n"},
         UpdateCase{"CarriageReturnsRead", "Fred 1 0 0\r\nBob 0 1 0\r\n", "Bob", "0-1", "Fred 1 0 0\nBob 0 2 0\n"},
         UpdateCase{"NoRowLimit", ManyRows(600), "Fresh", "1/2-1/2", ManyRows(600) + "Fresh 0 0 1\n"}),
-    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UpdateCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlayersTest, AFileThatCannotBeReadIsNotRewritten) {
     ASSERT_EQ(mkdir("players.dat", 0755), 0);
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"Help", "list ?",
                  "name    - list known players alphabetically\nscore   - list by Quarn best result first \n"
                  "reverse - list by Quarn worst result first\n"}),
-    [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ListCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlayersTest, ListWithoutAFilePrintsNothing) {
     EXPECT_EQ(captured_stdout([] { interpret("list"); }), "");

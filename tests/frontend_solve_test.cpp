@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"CoordinateWord", "8/8/8/6k1/8/8/8/4K1N1 w - -", "g1f3", "g1f3", true},
         ScoreCase{"NoMoveWord", "8/8/8/6k1/8/8/8/4K1N1 w - -", "zz9 ; +", "g1f3", false},
         ScoreCase{"EmptyBm", "8/8/8/6k1/8/8/8/4K1N1 w - -", "", "g1f3", false}),
-    [](const ::testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScoreCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Whole runs against a scripted adapter

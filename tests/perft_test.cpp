@@ -144,6 +144,6 @@ TEST_P(PerftTest, BadArgumentsAndBadPositionsFail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, PerftTest, ::testing::Values("engine", "adapter", "frontend"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& param_info) { return param_info.param; });
 
 } // namespace

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"BookNameOf128Accepted", {"-a", std::string(128, 'b'), "-v"}, 0, VERSION_LINE},
         ExitCase{"BookNameOf129Refused", {"-a", std::string(129, 'b')}, 1,
                  "File name is too long (max = 128)\n"}),
-    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExitCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ProgramUsage, HelpPrintsVersionNoticeAndUsage) {
     std::string output;

@@ -112,7 +112,7 @@ TEST_P(ClosedInput, EndsAsAtTheEndOfInput) {
 INSTANTIATE_TEST_SUITE_P(Modes, ClosedInput,
                          ::testing::Values(ModeCase{"Uci", {"-u"}}, ModeCase{"EngineMode", {"-x"}},
                                            ModeCase{"Console", {"-q"}}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ModeCase>& param_info) { return std::string(param_info.param.name); });
 
 struct StartFailureCase {
     const char* name;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailureCase{"BookReadOnlyWithLearning",
                          "Book = true\nBookLearn = true\nBookFile = book.bin\n[Engine]\n", "book.bin", false,
                          BOOK_RECORD, true, "is read only"}),
-    [](const ::testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StartFailureCase>& param_info) { return std::string(param_info.param.name); });
 
 // A healthy start still ends with status 0 on "quit", through the engine.
 TEST(StartFailure, HealthyStartStillEndsWithStatusZero) {

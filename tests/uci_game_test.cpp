@@ -222,8 +222,8 @@ TEST_P(UciGame, PlaysACompleteGameLegallyAndOnTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothColours, UciGame, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "AsWhite" : "AsBlack");
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                             return std::string(param_info.param ? "AsWhite" : "AsBlack");
                          });
 
 } // namespace

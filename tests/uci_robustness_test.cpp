@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpentLimitCase{"NegativeDepth", "go depth -5"},
                       SpentLimitCase{"NegativeNodes", "go nodes -5"},
                       SpentLimitCase{"HugeNegativeClock", "go btime -99999999999999999999"}),
-    [](const ::testing::TestParamInfo<SpentLimitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SpentLimitCase>& param_info) { return std::string(param_info.param.name); });
 
 // The node count of the last "info time ... nodes N ..." line.
 long long reported_nodes(const std::vector<std::string>& lines) {
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoMoveCase{"BlackMated", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"},
                       NoMoveCase{"WhiteStalemated", "8/8/8/8/8/5k2/5p2/5K2 w - - 0 1"},
                       NoMoveCase{"BlackStalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}),
-    [](const ::testing::TestParamInfo<NoMoveCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NoMoveCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------- book options
 
@@ -260,6 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
         BookChangeCase{"BookFileNamesAMissingBook", "book_small.bin", {}, {"BookFile value missing.bin"}, false},
         BookChangeCase{"BookFileThenOwnBook", "other.bin", {"OwnBook value false"},
                        {"BookFile value other.bin", "OwnBook value true"}, true}),
-    [](const ::testing::TestParamInfo<BookChangeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BookChangeCase>& param_info) { return std::string(param_info.param.name); });
 
 } // namespace

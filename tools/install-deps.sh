@@ -3,14 +3,18 @@
 # the compiler and test framework, GNU Readline (line editing at a terminal),
 # stockfish (game tests and their referee), xboard with a virtual display and
 # fairymax (the engine-mode game test), groff and man (the manual page check),
-# pgn-extract (a second reader of the PGN games the console saves), and clang
-# with its fuzzer runtime (the fuzz targets).
+# pgn-extract (a second reader of the PGN games the console saves), clang
+# with its fuzzer runtime (the fuzz targets) and clang-format (the format
+# check). It says which packages it is about to install before it does.
+#
+#   tools/install-deps.sh [PACKAGE...]    (default: all of the list below)
 set -euo pipefail
 
 # Only Debian-like systems are handled; elsewhere the tests name what they miss.
 command -v dpkg >/dev/null 2>&1 || exit 0
 
-packages=(cmake make g++ libgtest-dev libreadline-dev stockfish xboard xvfb xauth fairymax groff-base man-db pgn-extract clang libclang-rt-dev)
+packages=(cmake make g++ libgtest-dev libreadline-dev stockfish xboard xvfb xauth fairymax groff-base man-db pgn-extract clang libclang-rt-dev clang-format)
+if [ $# -gt 0 ]; then packages=("$@"); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -26,5 +30,7 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo_cmd="sudo"
 fi
+echo "tools/install-deps.sh: missing Debian packages: ${missing[*]}" >&2
+echo "tools/install-deps.sh: about to install them with ${sudo_cmd:+sudo }apt-get (apt-get update first)" >&2
 $sudo_cmd apt-get update
 DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"

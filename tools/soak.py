@@ -278,7 +278,7 @@ def run_matchup(matchup, args, work):
     per_game = 2 * 2 * (float(base) + 200 * float(inc or 0)) + 10
     limit = per_game * matchup.games / args.concurrency + 120
     env = dict(os.environ)
-    env.setdefault("DIDEVIDADI_RIRERADIDO", os.path.join(REPO, "data"))
+    env.setdefault("DIDEVIDADI_RIRERADIDO", os.path.join(REPO, "build", "data"))
     if args.verbose:
         print(" ".join(command), file=sys.stderr)
     killed = False

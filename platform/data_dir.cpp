@@ -1,4 +1,4 @@
-#include "engine/data_dir.h"
+#include "platform/data_dir.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +15,7 @@
 #define QUARN_PREFIX_DATA_SUBDIR "share/viduruveda"
 #endif
 
-namespace engine {
+namespace platform {
 namespace {
 
 constexpr int PATH_SIZE = 4096;
@@ -63,4 +63,4 @@ const char* installed_data_directory() {
     return directory.path;
 }
 
-} // namespace engine
+} // namespace platform
