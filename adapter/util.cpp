@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
-#include "adapter/data_dir.h"
+#include "platform/data_dir.h"
 #include "adapter/shutdown.h"
 
 namespace adapter {
@@ -99,7 +99,7 @@ char* data_file_path(const char* name) {
         return my_strdup(name);
     }
     const char* dir = std::getenv("DIDEVIDADI_RIRERADIDO");
-    if (dir == nullptr) dir = installed_data_directory();
+    if (dir == nullptr) dir = platform::installed_data_directory();
     std::size_t size = std::strlen(dir) + 1 + std::strlen(name) + 1;
     char* path = static_cast<char*>(my_malloc(size));
     std::snprintf(path, size, "%s/%s", dir, name);

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "engine/board.h"
-#include "engine/data_dir.h"
+#include "platform/data_dir.h"
 #include "engine/movegen.h"
 #include "engine/util.h"
 
@@ -40,7 +40,7 @@ void book_open(const char* name) {
         length = std::snprintf(path, sizeof path, "%s", name);
     } else {
         const char* directory = std::getenv("DIDEVIDADI_RIRERADIDO");
-        if (directory == nullptr) directory = installed_data_directory();
+        if (directory == nullptr) directory = platform::installed_data_directory();
         length = std::snprintf(path, sizeof path, "%s/%s", directory, name);
     }
     if (length < 0 || length >= PATH_SIZE) return; // cannot name an openable file: no book

@@ -1,4 +1,4 @@
-// The books the build compiles into data/, as a new user meets them with the
+// The books the build compiles into its data directory, as a new user meets them with the
 // shipped ini file: "bk" at the start lists several weighted moves, the
 // computer's first move comes from the book without a search, and the UCI
 // engine answers "go" at the start from its own book at once.

@@ -189,7 +189,7 @@ TEST_P(UpdateTest, CountsTheGameAndKeepsEveryLine) {
 
 std::string ManyRows(int n) {
     std::string rows;
-    for (int i = 0; i < n; ++i) rows += "P" + std::to_string(i) + " 0 1 0\n";
+    for (int i = 0; i < n; ++i) rows.append("P").append(std::to_string(i)).append(" 0 1 0\n");
     return rows;
 }
 
@@ -355,13 +355,13 @@ private:
 
 TEST_F(PlayersTest, ListPausesAfterEveryTenthRowForOneCharacter) {
     std::string rows;
-    for (int i = 0; i < 21; ++i) rows += "P" + std::to_string(i) + " 1 0 0\n";
+    for (int i = 0; i < 21; ++i) rows.append("P").append(std::to_string(i)).append(" 1 0 0\n");
     write_file("players.dat", rows);
     ConsoleInput typed("ab\n");
     const std::string printed = captured_stdout([] { ListPlayers("rscore"); });
     std::string expected;
     for (int i = 0; i < 21; ++i) {
-        expected += "P" + std::to_string(i) + " 100% 1 0 0\n";
+        expected.append("P").append(std::to_string(i)).append(" 100% 1 0 0\n");
         if (i == 9 || i == 19) expected += "[Type a character to continue.]";
     }
     EXPECT_EQ(printed, expected);

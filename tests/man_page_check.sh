@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Checks the manual page doc/quarnchess.6 of the source tree SOURCE_DIR.
+# Checks the manual page PAGE (the one the build makes from doc/quarnchess.6.in)
+# against the source tree SOURCE_DIR.
 #
-#   man_page_check.sh render SOURCE_DIR    it formats without a single warning
-#   man_page_check.sh covers SOURCE_DIR    it names every long option of the
-#                                          program and every console command
+#   man_page_check.sh render SOURCE_DIR PAGE   it formats without a single warning
+#   man_page_check.sh covers SOURCE_DIR PAGE   it names every long option of the
+#                                              program and every console command
 #
 # Exit status 0 when the check holds, 1 when it fails, 77 (skipped) for
 # "render" when groff is not installed.
 set -u
 mode=${1:-}
 source_dir=${2:-}
-page=$source_dir/doc/quarnchess.6
+page=${3:-}
 [ -r "$page" ] || { echo "cannot read $page" >&2; exit 1; }
 
 case $mode in
@@ -57,7 +58,7 @@ case $mode in
     exit $status
     ;;
   *)
-    echo "usage: $0 render|covers SOURCE_DIR" >&2
+    echo "usage: $0 render|covers SOURCE_DIR PAGE" >&2
     exit 2
     ;;
 esac

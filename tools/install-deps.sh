@@ -5,7 +5,7 @@
 # fairymax (the engine-mode game test), groff and man (the manual page check),
 # pgn-extract (a second reader of the PGN games the console saves), clang
 # with its fuzzer runtime (the fuzz targets) and clang-format (the format
-# check). It says which packages it is about to install before it does.
+# check), python3 (the include-cycle check). It says which packages it is about to install before it does.
 #
 #   tools/install-deps.sh [PACKAGE...]    (default: all of the list below)
 set -euo pipefail
@@ -13,7 +13,7 @@ set -euo pipefail
 # Only Debian-like systems are handled; elsewhere the tests name what they miss.
 command -v dpkg >/dev/null 2>&1 || exit 0
 
-packages=(cmake make g++ libgtest-dev libreadline-dev stockfish xboard xvfb xauth fairymax groff-base man-db pgn-extract clang libclang-rt-dev clang-format)
+packages=(cmake make g++ python3 libgtest-dev libreadline-dev stockfish xboard xvfb xauth fairymax groff-base man-db pgn-extract clang libclang-rt-dev clang-format)
 if [ $# -gt 0 ]; then packages=("$@"); fi
 missing=()
 for p in "${packages[@]}"; do
