@@ -19,6 +19,6 @@ bool king_attacked(const AdapterBoard& board, int colour);
 // an enemy slider moving along that line, and the move to to leaves the line.
 bool leaves_pin_line(const AdapterBoard& board, int from, int to, int colour);
 
-}  // namespace adapter
+} // namespace adapter
 
 #endif

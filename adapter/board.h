@@ -23,7 +23,9 @@ namespace adapter {
 // Colours.
 constexpr int BLACK = 1;
 constexpr int WHITE = 2;
-constexpr int other_colour(int colour) { return colour ^ 3; }
+constexpr int other_colour(int colour) {
+    return colour ^ 3;
+}
 
 // Piece codes.
 constexpr int EMPTY = 0;
@@ -50,28 +52,60 @@ constexpr int QUEEN_BITS = 96;
 constexpr int KING_BIT = 128;
 
 // Piece tests on a piece code.
-constexpr int piece_colour(int piece) { return piece & 3; }
-constexpr int piece_type(int piece) { return piece & ~3; }
-constexpr bool piece_is_pawn(int piece) { return (piece & PAWN_BITS) != 0; }
-constexpr bool piece_is_knight(int piece) { return (piece & KNIGHT_BIT) != 0; }
-constexpr bool piece_is_bishop(int piece) { return ((piece >> 5) & 3) == 1; }
-constexpr bool piece_is_rook(int piece) { return ((piece >> 5) & 3) == 2; }
-constexpr bool piece_is_queen(int piece) { return ((piece >> 5) & 3) == 3; }
-constexpr bool piece_is_slider(int piece) { return (piece & QUEEN_BITS) != 0; }
-constexpr bool piece_is_king(int piece) { return (piece & KING_BIT) != 0; }
+constexpr int piece_colour(int piece) {
+    return piece & 3;
+}
+constexpr int piece_type(int piece) {
+    return piece & ~3;
+}
+constexpr bool piece_is_pawn(int piece) {
+    return (piece & PAWN_BITS) != 0;
+}
+constexpr bool piece_is_knight(int piece) {
+    return (piece & KNIGHT_BIT) != 0;
+}
+constexpr bool piece_is_bishop(int piece) {
+    return ((piece >> 5) & 3) == 1;
+}
+constexpr bool piece_is_rook(int piece) {
+    return ((piece >> 5) & 3) == 2;
+}
+constexpr bool piece_is_queen(int piece) {
+    return ((piece >> 5) & 3) == 3;
+}
+constexpr bool piece_is_slider(int piece) {
+    return (piece & QUEEN_BITS) != 0;
+}
+constexpr bool piece_is_king(int piece) {
+    return (piece & KING_BIT) != 0;
+}
 // The pawn code of a colour, and a piece type bit combined with a colour.
-constexpr int pawn_of(int colour) { return colour == WHITE ? WHITE_PAWN : BLACK_PAWN; }
-constexpr int piece_make(int type_bits, int colour) { return type_bits | colour; }
+constexpr int pawn_of(int colour) {
+    return colour == WHITE ? WHITE_PAWN : BLACK_PAWN;
+}
+constexpr int piece_make(int type_bits, int colour) {
+    return type_bits | colour;
+}
 
 // Squares.
 constexpr int BOARD_SIZE = 192;
-constexpr int sq_make(int file, int rank) { return 16 * (rank + 2) + file + 4; }
-constexpr int sq_file(int sq) { return (sq - 4) & 7; }
-constexpr int sq_rank(int sq) { return sq / 16 - 2; }
+constexpr int sq_make(int file, int rank) {
+    return 16 * (rank + 2) + file + 4;
+}
+constexpr int sq_file(int sq) {
+    return (sq - 4) & 7;
+}
+constexpr int sq_rank(int sq) {
+    return sq / 16 - 2;
+}
 // The square of the pawn taken en passant when a pawn lands on sq.
-constexpr int sq_ep_partner(int sq) { return sq ^ 16; }
+constexpr int sq_ep_partner(int sq) {
+    return sq ^ 16;
+}
 // Square colour for bishops: 0 for dark squares (a1), 1 for light (h1).
-constexpr int sq_colour(int sq) { return (sq & 1) ^ ((sq / 16) & 1); }
+constexpr int sq_colour(int sq) {
+    return (sq & 1) ^ ((sq / 16) & 1);
+}
 constexpr int SQ_A1 = sq_make(0, 0);
 constexpr int SQ_H1 = sq_make(7, 0);
 constexpr int SQ_A8 = sq_make(0, 7);
@@ -98,17 +132,17 @@ char piece_letter(int kind);
 int piece_from_letter(char letter);
 
 struct AdapterBoard {
-  std::uint8_t square[BOARD_SIZE];  // piece code per square index
-  std::uint8_t pos[BOARD_SIZE];     // slot of the piece in its colour's list, 255 if none
-  std::uint8_t list[3][32];         // per colour: piece squares, king first, ended by 0
-  std::uint8_t list_size[3];        // pieces per colour
-  std::uint8_t number[12];          // pieces per kind index
-  std::uint8_t turn;                // side to move
-  std::uint8_t castle[3][2];        // per colour: [0] king-side rook square, [1] queen side
-  std::uint8_t ep_square;           // square behind a pawn that just advanced two, or 0
-  std::uint16_t half_move_clock;    // half-moves since the last capture or pawn move
-  std::uint16_t full_move_count;    // full moves completed (FEN move number minus 1)
-  std::uint64_t key;                // position key
+    std::uint8_t square[BOARD_SIZE]; // piece code per square index
+    std::uint8_t pos[BOARD_SIZE];    // slot of the piece in its colour's list, 255 if none
+    std::uint8_t list[3][32];        // per colour: piece squares, king first, ended by 0
+    std::uint8_t list_size[3];       // pieces per colour
+    std::uint8_t number[12];         // pieces per kind index
+    std::uint8_t turn;               // side to move
+    std::uint8_t castle[3][2];       // per colour: [0] king-side rook square, [1] queen side
+    std::uint8_t ep_square;          // square behind a pawn that just advanced two, or 0
+    std::uint16_t half_move_clock;   // half-moves since the last capture or pawn move
+    std::uint16_t full_move_count;   // full moves completed (FEN move number minus 1)
+    std::uint64_t key;               // position key
 };
 
 // Pieces one colour's list can hold besides its 0 terminator; a board is
@@ -137,6 +171,6 @@ std::uint64_t key_castle(int bits);
 std::uint64_t key_ep(int sq);
 std::uint64_t key_turn();
 
-}  // namespace adapter
+} // namespace adapter
 
 #endif

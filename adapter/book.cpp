@@ -19,7 +19,7 @@ namespace adapter {
 namespace {
 
 FILE* book_file = nullptr;
-int64_t book_size = 0; // entries
+int64_t book_size = 0;     // entries
 char* book_name = nullptr; // as given to book_open, for reopening a replaced book
 bool book_read_write = false;
 
@@ -28,7 +28,8 @@ uint64_t read_integer(int bytes) {
     for (int i = 0; i < bytes; i++) {
         int c = std::fgetc(book_file);
         if (c == EOF) {
-            if (std::ferror(book_file)) fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
+            if (std::ferror(book_file))
+                fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
             fatal_error("read_integer(): fgetc(): EOF reached\n");
         }
         value = (value << 8) | uint64_t(c);
@@ -37,7 +38,8 @@ uint64_t read_integer(int bytes) {
 }
 
 void put_big_endian(unsigned char* out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; i--) *out++ = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+    for (int i = bytes - 1; i >= 0; i--)
+        *out++ = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
 }
 
 void write_integer(uint64_t value, int bytes) {
@@ -54,7 +56,8 @@ void write_entry(const BookEntry& entry, int64_t index) {
     }
     unsigned char bytes[BOOK_ENTRY_SIZE];
     book_entry_encode(entry, bytes);
-    for (unsigned char byte : bytes) write_integer(byte, 1);
+    for (unsigned char byte : bytes)
+        write_integer(byte, 1);
 }
 
 // The entries of one position: [first, end of the key's run).
@@ -85,7 +88,8 @@ void book_open(const char* name, bool read_write) {
     if (file == nullptr) {
         int error = errno;
         FILE* probe = error == EISDIR ? nullptr : std::fopen(path, "rb");
-        if (probe == nullptr) fatal_error("book_open(): can't open file \"%s\": %s\n", path, std::strerror(error));
+        if (probe == nullptr)
+            fatal_error("book_open(): can't open file \"%s\": %s\n", path, std::strerror(error));
         std::fclose(probe);
         fatal_error("book_open(): file \"%s\" is read only\n", path);
     }
@@ -94,7 +98,8 @@ void book_open(const char* name, bool read_write) {
     struct stat status;
     if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
         fatal_error("book_open(): can't open file \"%s\": %s\n", path, std::strerror(EISDIR));
-    if (std::fseek(file, 0, SEEK_END) == -1) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
+    if (std::fseek(file, 0, SEEK_END) == -1)
+        fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
     long size = std::ftell(file);
     if (size < 0) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
     int64_t count = int64_t(size) / BOOK_ENTRY_SIZE;
@@ -195,7 +200,8 @@ void book_list(const AdapterBoard& board, FILE* out) {
     int64_t first = book_first_index(board.key);
     BookEntry entry;
     int64_t sum = 0;
-    for (int64_t i = first; entry_of_position(i, board.key, &entry); i++) sum += entry.weight;
+    for (int64_t i = first; entry_of_position(i, board.key, &entry); i++)
+        sum += entry.weight;
     for (int64_t i = first; entry_of_position(i, board.key, &entry); i++) {
         if (entry.move == NO_MOVE || entry.weight == 0 || !move_legal(entry.move, board)) continue;
         char san[32];
@@ -218,7 +224,8 @@ void book_record_result(const AdapterBoard& board, AdapterMove move, int result)
 
 void book_flush() {
     if (book_file == nullptr) return;
-    if (std::fflush(book_file) != 0) fatal_error("book_flush(): fflush(): %s\n", std::strerror(errno));
+    if (std::fflush(book_file) != 0)
+        fatal_error("book_flush(): fflush(): %s\n", std::strerror(errno));
 }
 
 void book_reopen_replaced(const char* path) {

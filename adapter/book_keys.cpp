@@ -9,4 +9,4 @@ const std::uint64_t ZobristKeys[ZOBRIST_KEY_COUNT] = {
 #include "book_keys.inc"
 };
 
-}  // namespace adapter
+} // namespace adapter

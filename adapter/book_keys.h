@@ -17,6 +17,6 @@ constexpr int ZOBRIST_TURN = 780;
 
 extern const std::uint64_t ZobristKeys[ZOBRIST_KEY_COUNT];
 
-}  // namespace adapter
+} // namespace adapter
 
 #endif

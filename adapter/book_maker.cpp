@@ -85,7 +85,8 @@ void table_free(BookTable& table) {
 
 void index_insert(BookTable& table, int64_t number) {
     uint64_t slot = uint32_t(table.entry[number].key) & table.mask;
-    while (table.index[slot] >= 0) slot = (slot + 1) & table.mask;
+    while (table.index[slot] >= 0)
+        slot = (slot + 1) & table.mask;
     table.index[slot] = int32_t(number);
 }
 
@@ -94,22 +95,27 @@ void index_insert(BookTable& table, int64_t number) {
 // is then the only one in memory.
 bool table_resize(BookTable& table, int64_t capacity, Failure& failure) {
     if (capacity > INT32_MAX / 2) return fail(failure, "book_insert(): too many entries\n");
-    CountEntry* entries = static_cast<CountEntry*>(std::realloc(table.entry, size_t(capacity) * sizeof(CountEntry)));
-    if (entries == nullptr) return fail(failure, "my_realloc(): realloc(): %s\n", std::strerror(errno));
+    CountEntry* entries =
+        static_cast<CountEntry*>(std::realloc(table.entry, size_t(capacity) * sizeof(CountEntry)));
+    if (entries == nullptr)
+        return fail(failure, "my_realloc(): realloc(): %s\n", std::strerror(errno));
     table.entry = entries;
     std::free(table.index);
     const size_t slots = size_t(capacity) * 2;
     table.index = static_cast<int32_t*>(std::malloc(slots * sizeof(int32_t)));
-    if (table.index == nullptr) return fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
+    if (table.index == nullptr)
+        return fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
     std::memset(table.index, 0xFF, slots * sizeof(int32_t)); // every slot -1
     table.capacity = capacity;
     table.mask = slots - 1;
-    for (int64_t i = 0; i < table.count; i++) index_insert(table, i);
+    for (int64_t i = 0; i < table.count; i++)
+        index_insert(table, i);
     return true;
 }
 
 void halve_position(BookTable& table, uint64_t key) {
-    for (uint64_t slot = uint32_t(key) & table.mask; table.index[slot] >= 0; slot = (slot + 1) & table.mask) {
+    for (uint64_t slot = uint32_t(key) & table.mask; table.index[slot] >= 0;
+         slot = (slot + 1) & table.mask) {
         CountEntry& e = table.entry[table.index[slot]];
         if (e.key != key) continue;
         e.n = uint16_t((e.n + 1) / 2);
@@ -119,7 +125,8 @@ void halve_position(BookTable& table, uint64_t key) {
 
 // Counts one game's move in a position; r is the game's result for the side
 // to move (+1, 0, -1).
-bool count_move(BookTable& table, uint64_t key, AdapterMove move, int colour, int r, Failure& failure) {
+bool count_move(BookTable& table, uint64_t key, AdapterMove move, int colour, int r,
+                Failure& failure) {
     uint64_t slot = uint32_t(key) & table.mask;
     for (int32_t number; (number = table.index[slot]) >= 0; slot = (slot + 1) & table.mask) {
         CountEntry& e = table.entry[number];
@@ -135,7 +142,8 @@ bool count_move(BookTable& table, uint64_t key, AdapterMove move, int colour, in
         if (bytes > 1048575.0) std::printf("allocating %gMB ...\n", bytes / 1048576.0);
         if (!table_resize(table, capacity, failure)) return false;
         slot = uint32_t(key) & table.mask;
-        while (table.index[slot] >= 0) slot = (slot + 1) & table.mask;
+        while (table.index[slot] >= 0)
+            slot = (slot + 1) & table.mask;
     }
     const int64_t number = table.count++;
     table.entry[number] = CountEntry{key, move, 1, uint16_t(r + 1), uint8_t(colour)};
@@ -158,7 +166,8 @@ void prefetch_entry(const BookTable& table, uint64_t key) {
 bool is_setup_game(const PgnReader& reader) {
     if (reader.fen[0] == '\0') return false;
     return std::strncmp(reader.fen, START_FIELDS, std::strlen(START_FIELDS)) != 0 ||
-           (reader.fen[std::strlen(START_FIELDS)] != ' ' && reader.fen[std::strlen(START_FIELDS)] != '\0');
+           (reader.fen[std::strlen(START_FIELDS)] != ' ' &&
+            reader.fen[std::strlen(START_FIELDS)] != '\0');
 }
 
 int result_for_white(const char* result) {
@@ -168,7 +177,8 @@ int result_for_white(const char* result) {
 }
 
 // Reads one game's moves, counting them; a set-up game is read through.
-bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start, bool count, Failure& failure) {
+bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start, bool count,
+                 Failure& failure) {
     AdapterBoard board;
     board_assign(board, start);
     int r = result_for_white(reader.result);
@@ -182,8 +192,8 @@ bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start,
         prefetch_entry(table, board.key);
         const AdapterMove move = san_to_move(text, board);
         if (move == NO_MOVE || !move_legal(move, board)) {
-            return fail(failure, "book_insert(): illegal move \"%s\" at line %d, column %d\n", text, reader.move_line,
-                        reader.move_column);
+            return fail(failure, "book_insert(): illegal move \"%s\" at line %d, column %d\n", text,
+                        reader.move_line, reader.move_column);
         }
         if (!count_move(table, board.key, move, board.turn, r, failure)) return false;
         play_move(board, move);
@@ -195,7 +205,8 @@ bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start,
 bool book_insert(BookTable& table, const char* pgn_path, Failure& failure) {
     // The reader holds its own file buffer: too large for the thread's stack.
     PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
-    if (reader == nullptr) return fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
+    if (reader == nullptr)
+        return fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
     if (!pgn_open(*reader, pgn_path)) {
         fail(failure, "%s", reader->error);
         std::free(reader);
@@ -229,13 +240,15 @@ bool book_insert(BookTable& table, const char* pgn_path, Failure& failure) {
     std::free(reader);
     if (!ok) return false;
     std::printf("%d game%s.\n", games, games < 2 ? "" : "s");
-    if (skipped > 0) std::printf("%d game%s with a set-up position skipped.\n", skipped, skipped < 2 ? "" : "s");
+    if (skipped > 0)
+        std::printf("%d game%s with a set-up position skipped.\n", skipped, skipped < 2 ? "" : "s");
     std::printf("%lld entries.\n", static_cast<long long>(table.count));
     return true;
 }
 
 bool keep_entry(const CountEntry& e) {
-    return e.n >= SETTINGS.min_game && e.points != 0 && !(SETTINGS.min_score > 0.5 * double(e.points) / double(e.n));
+    return e.n >= SETTINGS.min_game && e.points != 0 &&
+           !(SETTINGS.min_score > 0.5 * double(e.points) / double(e.n));
 }
 
 // Key ascending, points descending; the move last makes the order total, so
@@ -265,8 +278,8 @@ bool book_save(const BookTable& table, const char* book_path, Failure& failure) 
     char temp[4096];
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        const int length =
-            std::snprintf(temp, sizeof temp, "%s.tmp-%ld-%d", book_path, static_cast<long>(getpid()), attempt);
+        const int length = std::snprintf(temp, sizeof temp, "%s.tmp-%ld-%d", book_path,
+                                         static_cast<long>(getpid()), attempt);
         if (length < 0 || length >= int(sizeof temp)) {
             return fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n", book_path,
                         std::strerror(ENAMETOOLONG));
@@ -297,7 +310,8 @@ bool book_save(const BookTable& table, const char* book_path, Failure& failure) 
     } else if (fsync(fd) != 0) {
         ok = fail(failure, "book_save(): fsync(): %s\n", std::strerror(errno));
     }
-    if (close(fd) != 0 && ok) ok = fail(failure, "book_save(): close(): %s\n", std::strerror(errno));
+    if (close(fd) != 0 && ok)
+        ok = fail(failure, "book_save(): close(): %s\n", std::strerror(errno));
     if (ok && std::rename(temp, book_path) != 0) {
         ok = fail(failure, "book_save(): rename(): %s\n", std::strerror(errno));
     }

@@ -27,13 +27,15 @@ void adapter_step(int xboard_in, int xboard_out) {
             xboard_step(); // front-end lines always go first
             continue;
         }
-        while (io_has_line(&engine_stream)) handle_engine_line();
+        while (io_has_line(&engine_stream))
+            handle_engine_line();
 
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(xboard_stream.in_fd, &readable);
         FD_SET(engine_stream.in_fd, &readable);
-        int highest = xboard_stream.in_fd > engine_stream.in_fd ? xboard_stream.in_fd : engine_stream.in_fd;
+        int highest =
+            xboard_stream.in_fd > engine_stream.in_fd ? xboard_stream.in_fd : engine_stream.in_fd;
         int ready = select(highest + 1, &readable, nullptr, nullptr, nullptr);
         if (ready < 0) {
             if (errno != EINTR) fatal_error("adapter_step(): select(): %s\n", std::strerror(errno));

@@ -27,13 +27,13 @@ constexpr int STATUS_FIFTY = 5;
 constexpr int STATUS_REPETITION = 6;
 
 struct AdapterGame {
-  AdapterBoard start_board;                // position the game started from
-  AdapterBoard board;                      // position after the first pos moves
-  std::uint16_t size;                      // moves stored
-  std::uint16_t pos;                       // moves played to reach board (pos <= size)
-  std::uint8_t status;                     // end-of-game status of board
-  AdapterMove moves[GAME_MAX_MOVES];       // the moves in order
-  std::uint64_t keys[GAME_MAX_MOVES];      // keys[i]: key before moves[i]
+    AdapterBoard start_board;           // position the game started from
+    AdapterBoard board;                 // position after the first pos moves
+    std::uint16_t size;                 // moves stored
+    std::uint16_t pos;                  // moves played to reach board (pos <= size)
+    std::uint8_t status;                // end-of-game status of board
+    AdapterMove moves[GAME_MAX_MOVES];  // the moves in order
+    std::uint64_t keys[GAME_MAX_MOVES]; // keys[i]: key before moves[i]
 };
 
 // Result text sent when a reached position has that status, "" for 0 or an
@@ -75,6 +75,6 @@ int board_end_status(const AdapterBoard& board, const std::uint64_t* keys, int p
 // Writes the board to the adapter log: FEN, a diagram, the side to move.
 void board_to_log(const AdapterBoard& board);
 
-}  // namespace adapter
+} // namespace adapter
 
 #endif

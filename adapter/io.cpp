@@ -62,7 +62,8 @@ void my_write(int fd, const char* buffer, int size) {
 // the fatal error starts can still send "quit".
 void io_format(IoStream* stream, const char* who, const char* format, va_list args) {
     int room = IO_BUFFER_SIZE - stream->out_size;
-    int length = std::vsnprintf(stream->out_buffer + stream->out_size, std::size_t(room), format, args);
+    int length =
+        std::vsnprintf(stream->out_buffer + stream->out_size, std::size_t(room), format, args);
     if (length < 0 || stream->out_size + length > IO_SEND_MAX) {
         stream->out_size = 0;
         stream->out_buffer[0] = '\0';
@@ -106,7 +107,8 @@ void io_get_update(IoStream* stream) {
         stream->in_size = 0;
         fatal_error("io_get_update(): buffer overflow\n");
     }
-    int count = my_read(stream->in_fd, stream->in_buffer + stream->in_size, IO_BUFFER_SIZE - stream->in_size);
+    int count = my_read(stream->in_fd, stream->in_buffer + stream->in_size,
+                        IO_BUFFER_SIZE - stream->in_size);
     if (count == 0) {
         stream->in_eof = true;
     } else {
@@ -115,11 +117,13 @@ void io_get_update(IoStream* stream) {
 }
 
 bool io_has_line(const IoStream* stream) {
-    return stream->in_eof || std::memchr(stream->in_buffer, '\n', std::size_t(stream->in_size)) != nullptr;
+    return stream->in_eof ||
+           std::memchr(stream->in_buffer, '\n', std::size_t(stream->in_size)) != nullptr;
 }
 
 bool io_get_line(IoStream* stream, char* line, int size) {
-    const char* end = static_cast<const char*>(std::memchr(stream->in_buffer, '\n', std::size_t(stream->in_size)));
+    const char* end = static_cast<const char*>(
+        std::memchr(stream->in_buffer, '\n', std::size_t(stream->in_size)));
     if (end == nullptr) {
         if (stream->in_eof) {
             log_line("< %s EOF\n", stream->name);
@@ -134,14 +138,16 @@ bool io_get_line(IoStream* stream, char* line, int size) {
         if (c == '\r') continue;
         if (length >= size - 1) {
             // Remove the offending line so that a shutdown can still read on.
-            std::memmove(stream->in_buffer, stream->in_buffer + taken, std::size_t(stream->in_size - taken));
+            std::memmove(stream->in_buffer, stream->in_buffer + taken,
+                         std::size_t(stream->in_size - taken));
             stream->in_size -= taken;
             fatal_error("io_get_line(): buffer overflow\n");
         }
         line[length++] = c;
     }
     line[length] = '\0';
-    std::memmove(stream->in_buffer, stream->in_buffer + taken, std::size_t(stream->in_size - taken));
+    std::memmove(stream->in_buffer, stream->in_buffer + taken,
+                 std::size_t(stream->in_size - taken));
     stream->in_size -= taken;
     log_line("< %s %s\n", stream->name, line);
     return true;
@@ -183,7 +189,8 @@ void to_front_end(const char* format, ...) {
 }
 
 void from_engine_line(char* line, int size) {
-    while (!io_has_line(&engine_stream)) io_get_update(&engine_stream);
+    while (!io_has_line(&engine_stream))
+        io_get_update(&engine_stream);
     if (!io_get_line(&engine_stream, line, size)) adapter_exit(0);
 }
 

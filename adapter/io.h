@@ -15,12 +15,12 @@ constexpr int IO_SEND_MAX = IO_BUFFER_SIZE - 2;
 constexpr int IO_LINE_SIZE = 4096;
 
 struct IoStream {
-    int in_fd;                          // read end of the peer's pipe towards the adapter
-    int out_fd;                         // write end of the adapter's pipe towards the peer
-    const char* name;                   // "ENGINE" or "XBOARD", for the log
-    bool in_eof;                        // a read returned end of input (final)
-    int in_size;                        // bytes held in in_buffer
-    int out_size;                       // bytes queued in out_buffer
+    int in_fd;        // read end of the peer's pipe towards the adapter
+    int out_fd;       // write end of the adapter's pipe towards the peer
+    const char* name; // "ENGINE" or "XBOARD", for the log
+    bool in_eof;      // a read returned end of input (final)
+    int in_size;      // bytes held in in_buffer
+    int out_size;     // bytes queued in out_buffer
     char in_buffer[IO_BUFFER_SIZE];
     char out_buffer[IO_BUFFER_SIZE];
 };

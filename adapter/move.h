@@ -29,9 +29,9 @@ constexpr int MOVE_LIST_SIZE = 256;
 
 // Moves with a 16-bit value each (the value serves book and display code).
 struct AdapterMoveList {
-  std::uint16_t count;
-  AdapterMove move[MOVE_LIST_SIZE];
-  std::uint16_t value[MOVE_LIST_SIZE];
+    std::uint16_t count;
+    AdapterMove move[MOVE_LIST_SIZE];
+    std::uint16_t value[MOVE_LIST_SIZE];
 };
 
 // Move from board squares (16 x 12 indexes) and a promotion code.
@@ -59,6 +59,6 @@ bool is_capture(AdapterMove move, const AdapterBoard& board);
 // Plays a move that move_legal accepted, keeping lists and key up to date.
 void play_move(AdapterBoard& board, AdapterMove move);
 
-}  // namespace adapter
+} // namespace adapter
 
 #endif

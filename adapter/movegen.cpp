@@ -21,57 +21,63 @@ constexpr int PROMOTION_ORDER[4] = {PROMOTE_KNIGHT, PROMOTE_BISHOP, PROMOTE_ROOK
 constexpr int GENERATION_CAPACITY = 512;
 
 struct MoveSink {
-  AdapterMove move[GENERATION_CAPACITY];
-  int count;
+    AdapterMove move[GENERATION_CAPACITY];
+    int count;
 };
 
 void sink_add(MoveSink& list, AdapterMove move) {
-  if (list.count < GENERATION_CAPACITY) list.move[list.count++] = move;
+    if (list.count < GENERATION_CAPACITY) list.move[list.count++] = move;
 }
 
 void add_pawn_move(MoveSink& list, int from, int to) {
-  const int rank = sq_rank(to);
-  if (rank == 0 || rank == 7) {
-    for (int promotion : PROMOTION_ORDER) sink_add(list, move_make(from, to, promotion));
-  } else {
-    sink_add(list, move_make(from, to, PROMOTE_NONE));
-  }
+    const int rank = sq_rank(to);
+    if (rank == 0 || rank == 7) {
+        for (int promotion : PROMOTION_ORDER)
+            sink_add(list, move_make(from, to, promotion));
+    } else {
+        sink_add(list, move_make(from, to, PROMOTE_NONE));
+    }
 }
 
 void pawn_moves(MoveSink& list, const AdapterBoard& board, int from, int me) {
-  const int opp = other_colour(me);
-  const int forward = me == WHITE ? 16 : -16;
-  const int start_rank = me == WHITE ? 1 : 6;
-  for (int side : {-1, 1}) {
-    const int to = from + forward + side;
-    const int target = board.square[to];
-    if ((board.ep_square != 0 && to == board.ep_square) || (target != EMPTY && piece_colour(target) == opp))
-      add_pawn_move(list, from, to);
-  }
-  const int one = from + forward;
-  if (board.square[one] != EMPTY) return;
-  add_pawn_move(list, from, one);
-  if (sq_rank(from) == start_rank && board.square[one + forward] == EMPTY)
-    sink_add(list, move_make(from, one + forward, PROMOTE_NONE));
+    const int opp = other_colour(me);
+    const int forward = me == WHITE ? 16 : -16;
+    const int start_rank = me == WHITE ? 1 : 6;
+    for (int side : {-1, 1}) {
+        const int to = from + forward + side;
+        const int target = board.square[to];
+        if ((board.ep_square != 0 && to == board.ep_square) ||
+            (target != EMPTY && piece_colour(target) == opp))
+            add_pawn_move(list, from, to);
+    }
+    const int one = from + forward;
+    if (board.square[one] != EMPTY) return;
+    add_pawn_move(list, from, one);
+    if (sq_rank(from) == start_rank && board.square[one + forward] == EMPTY)
+        sink_add(list, move_make(from, one + forward, PROMOTE_NONE));
 }
 
-void step_moves(MoveSink& list, const AdapterBoard& board, int from, int opp, const int (&steps)[8]) {
-  for (int step : steps) {
-    const int target = board.square[from + step];
-    if (target == EMPTY || piece_colour(target) == opp) sink_add(list, move_make(from, from + step, PROMOTE_NONE));
-  }
+void step_moves(MoveSink& list, const AdapterBoard& board, int from, int opp,
+                const int (&steps)[8]) {
+    for (int step : steps) {
+        const int target = board.square[from + step];
+        if (target == EMPTY || piece_colour(target) == opp)
+            sink_add(list, move_make(from, from + step, PROMOTE_NONE));
+    }
 }
 
 template <int N>
-void slide_moves(MoveSink& list, const AdapterBoard& board, int from, int opp, const int (&steps)[N]) {
-  for (int step : steps) {
-    int to = from + step;
-    while (board.square[to] == EMPTY) {
-      sink_add(list, move_make(from, to, PROMOTE_NONE));
-      to += step;
+void slide_moves(MoveSink& list, const AdapterBoard& board, int from, int opp,
+                 const int (&steps)[N]) {
+    for (int step : steps) {
+        int to = from + step;
+        while (board.square[to] == EMPTY) {
+            sink_add(list, move_make(from, to, PROMOTE_NONE));
+            to += step;
+        }
+        if (piece_colour(board.square[to]) == opp)
+            sink_add(list, move_make(from, to, PROMOTE_NONE));
     }
-    if (piece_colour(board.square[to]) == opp) sink_add(list, move_make(from, to, PROMOTE_NONE));
-  }
 }
 
 // Castling with the rook on rook_sq: the king's path up to its target must be
@@ -79,141 +85,145 @@ void slide_moves(MoveSink& list, const AdapterBoard& board, int from, int opp, c
 // free (or hold the king). Both targets lie on the back rank, so each walk
 // ends there.
 void castle_move(MoveSink& list, const AdapterBoard& board, int me, int side) {
-  const int rook_sq = board.castle[me][side];
-  if (rook_sq == 0) return;
-  const int king = king_square(board, me);
-  const int rank = me == WHITE ? 0 : 7;
-  if (king == 0 || sq_rank(king) != rank || sq_rank(rook_sq) != rank) return;
-  if (board.square[rook_sq] != piece_make(ROOK_BIT, me)) return;
-  const int opp = other_colour(me);
-  const int king_to = sq_make(side == 0 ? 6 : 2, rank);
-  const int rook_to = sq_make(side == 0 ? 5 : 3, rank);
-  if (king != king_to) {
-    const int step = king_to > king ? 1 : -1;
-    for (int sq = king + step;; sq += step) {
-      if (board.square[sq] != EMPTY && sq != rook_sq) return;
-      if (square_attacked(board, sq, opp)) return;
-      if (sq == king_to) break;
+    const int rook_sq = board.castle[me][side];
+    if (rook_sq == 0) return;
+    const int king = king_square(board, me);
+    const int rank = me == WHITE ? 0 : 7;
+    if (king == 0 || sq_rank(king) != rank || sq_rank(rook_sq) != rank) return;
+    if (board.square[rook_sq] != piece_make(ROOK_BIT, me)) return;
+    const int opp = other_colour(me);
+    const int king_to = sq_make(side == 0 ? 6 : 2, rank);
+    const int rook_to = sq_make(side == 0 ? 5 : 3, rank);
+    if (king != king_to) {
+        const int step = king_to > king ? 1 : -1;
+        for (int sq = king + step;; sq += step) {
+            if (board.square[sq] != EMPTY && sq != rook_sq) return;
+            if (square_attacked(board, sq, opp)) return;
+            if (sq == king_to) break;
+        }
     }
-  }
-  if (rook_sq != rook_to) {
-    const int step = rook_to > rook_sq ? 1 : -1;
-    for (int sq = rook_sq + step;; sq += step) {
-      if (board.square[sq] != EMPTY && sq != king) return;
-      if (sq == rook_to) break;
+    if (rook_sq != rook_to) {
+        const int step = rook_to > rook_sq ? 1 : -1;
+        for (int sq = rook_sq + step;; sq += step) {
+            if (board.square[sq] != EMPTY && sq != king) return;
+            if (sq == rook_to) break;
+        }
     }
-  }
-  sink_add(list, move_make(king, rook_sq, PROMOTE_NONE));
+    sink_add(list, move_make(king, rook_sq, PROMOTE_NONE));
 }
 
 bool legal_after(const AdapterBoard& board, AdapterMove move) {
-  AdapterBoard copy;
-  board_assign(copy, board);
-  play_move(copy, move);
-  return !king_attacked(copy, board.turn);
+    AdapterBoard copy;
+    board_assign(copy, board);
+    play_move(copy, move);
+    return !king_attacked(copy, board.turn);
 }
 
 // The pseudo-legal moves of the piece of the side to move on from, castling
 // aside.
 void piece_moves(MoveSink& list, const AdapterBoard& board, int from, int me) {
-  const int opp = other_colour(me);
-  const int piece = board.square[from];
-  if (piece_is_pawn(piece)) {
-    pawn_moves(list, board, from, me);
-  } else if (piece_is_knight(piece)) {
-    step_moves(list, board, from, opp, KNIGHT_STEPS);
-  } else if (piece_is_king(piece)) {
-    step_moves(list, board, from, opp, KING_STEPS);
-  } else {
-    if (piece & BISHOP_BIT) slide_moves(list, board, from, opp, BISHOP_STEPS);
-    if (piece & ROOK_BIT) slide_moves(list, board, from, opp, ROOK_STEPS);
-  }
+    const int opp = other_colour(me);
+    const int piece = board.square[from];
+    if (piece_is_pawn(piece)) {
+        pawn_moves(list, board, from, me);
+    } else if (piece_is_knight(piece)) {
+        step_moves(list, board, from, opp, KNIGHT_STEPS);
+    } else if (piece_is_king(piece)) {
+        step_moves(list, board, from, opp, KING_STEPS);
+    } else {
+        if (piece & BISHOP_BIT) slide_moves(list, board, from, opp, BISHOP_STEPS);
+        if (piece & ROOK_BIT) slide_moves(list, board, from, opp, ROOK_STEPS);
+    }
 }
 
 void castle_moves(MoveSink& list, const AdapterBoard& board, int me) {
-  if (!king_attacked(board, me)) {
-    castle_move(list, board, me, 0);
-    castle_move(list, board, me, 1);
-  }
+    if (!king_attacked(board, me)) {
+        castle_move(list, board, me, 0);
+        castle_move(list, board, me, 1);
+    }
 }
 
 void generate(MoveSink& list, const AdapterBoard& board) {
-  list.count = 0;
-  const int me = board.turn;
-  if (me != BLACK && me != WHITE) return;
-  for (int i = 0; i < board.list_size[me]; ++i) piece_moves(list, board, board.list[me][i], me);
-  castle_moves(list, board, me);
+    list.count = 0;
+    const int me = board.turn;
+    if (me != BLACK && me != WHITE) return;
+    for (int i = 0; i < board.list_size[me]; ++i)
+        piece_moves(list, board, board.list[me][i], me);
+    castle_moves(list, board, me);
 }
 
 // The part of the pseudo-legal set that starts on from: that piece's moves,
 // and castling when it is the king (castling is the king's move).
 void generate_from(MoveSink& list, const AdapterBoard& board, int from) {
-  list.count = 0;
-  const int me = board.turn;
-  if (me != BLACK && me != WHITE) return;
-  const int piece = board.square[from];
-  if (piece == EMPTY || piece_colour(piece) != me) return;
-  if (board.pos[from] >= board.list_size[me] || board.list[me][board.pos[from]] != from) return;
-  piece_moves(list, board, from, me);
-  if (piece_is_king(piece)) castle_moves(list, board, me);
+    list.count = 0;
+    const int me = board.turn;
+    if (me != BLACK && me != WHITE) return;
+    const int piece = board.square[from];
+    if (piece == EMPTY || piece_colour(piece) != me) return;
+    if (board.pos[from] >= board.list_size[me] || board.list[me][board.pos[from]] != from) return;
+    piece_moves(list, board, from, me);
+    if (piece_is_king(piece)) castle_moves(list, board, me);
 }
 
-}  // namespace
+} // namespace
 
 void moves_pseudo(AdapterMoveList& list, const AdapterBoard& board) {
-  MoveSink all;
-  generate(all, board);
-  list_clear(list);
-  for (int i = 0; i < all.count; ++i) list_add(list, all.move[i]);
+    MoveSink all;
+    generate(all, board);
+    list_clear(list);
+    for (int i = 0; i < all.count; ++i)
+        list_add(list, all.move[i]);
 }
 
 void moves_legal(AdapterMoveList& list, const AdapterBoard& board) {
-  MoveSink pseudo;
-  generate(pseudo, board);
-  list_clear(list);
-  for (int i = 0; i < pseudo.count; ++i)
-    if (legal_after(board, pseudo.move[i])) list_add(list, pseudo.move[i]);
+    MoveSink pseudo;
+    generate(pseudo, board);
+    list_clear(list);
+    for (int i = 0; i < pseudo.count; ++i)
+        if (legal_after(board, pseudo.move[i])) list_add(list, pseudo.move[i]);
 }
 
 bool move_legal(AdapterMove move, const AdapterBoard& board) {
-  if (move == NO_MOVE) return false;
-  // Only the moving piece's moves can hold the move: book making checks
-  // every move of every game here.
-  MoveSink pseudo;
-  generate_from(pseudo, board, move_from(move));
-  for (int i = 0; i < pseudo.count; ++i)
-    if (pseudo.move[i] == move) return legal_after(board, move);
-  return false;
+    if (move == NO_MOVE) return false;
+    // Only the moving piece's moves can hold the move: book making checks
+    // every move of every game here.
+    MoveSink pseudo;
+    generate_from(pseudo, board, move_from(move));
+    for (int i = 0; i < pseudo.count; ++i)
+        if (pseudo.move[i] == move) return legal_after(board, move);
+    return false;
 }
 
 bool any_legal_move(const AdapterBoard& board) {
-  MoveSink pseudo;
-  generate(pseudo, board);
-  for (int i = 0; i < pseudo.count; ++i)
-    if (legal_after(board, pseudo.move[i])) return true;
-  return false;
+    MoveSink pseudo;
+    generate(pseudo, board);
+    for (int i = 0; i < pseudo.count; ++i)
+        if (legal_after(board, pseudo.move[i])) return true;
+    return false;
 }
 
 int legal_move_count(const AdapterBoard& board) {
-  AdapterMoveList list;
-  moves_legal(list, board);
-  return list.count;
+    AdapterMoveList list;
+    moves_legal(list, board);
+    return list.count;
 }
 
-bool side_mated(const AdapterBoard& board) { return king_attacked(board, board.turn) && !any_legal_move(board); }
+bool side_mated(const AdapterBoard& board) {
+    return king_attacked(board, board.turn) && !any_legal_move(board);
+}
 
 bool gives_check(AdapterMove move, const AdapterBoard& board) {
-  AdapterBoard copy;
-  board_assign(copy, board);
-  play_move(copy, move);
-  return king_attacked(copy, copy.turn);
+    AdapterBoard copy;
+    board_assign(copy, board);
+    play_move(copy, move);
+    return king_attacked(copy, copy.turn);
 }
 
 bool gives_mate(AdapterMove move, const AdapterBoard& board) {
-  AdapterBoard copy;
-  board_assign(copy, board);
-  play_move(copy, move);
-  return side_mated(copy);
+    AdapterBoard copy;
+    board_assign(copy, board);
+    play_move(copy, move);
+    return side_mated(copy);
 }
 
-}  // namespace adapter
+} // namespace adapter

@@ -26,6 +26,6 @@ bool side_mated(const AdapterBoard& board);
 bool gives_check(AdapterMove move, const AdapterBoard& board);
 bool gives_mate(AdapterMove move, const AdapterBoard& board);
 
-}  // namespace adapter
+} // namespace adapter
 
 #endif

@@ -52,6 +52,6 @@ bool board_from_fen_checked(AdapterBoard& board, const char* text);
 // FEN of the board. False when size is below 92.
 bool fen_of_board(const AdapterBoard& board, char* buffer, int size);
 
-}  // namespace adapter
+} // namespace adapter
 
 #endif

@@ -65,9 +65,11 @@ void option_set(AdapterOption* option, const char* value) {
 }
 
 char* trim_blanks(char* text) {
-    while (*text == ' ') text++;
+    while (*text == ' ')
+        text++;
     std::size_t length = std::strlen(text);
-    while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
+    while (length > 0 && text[length - 1] == ' ')
+        text[--length] = '\0';
     return text;
 }
 
@@ -98,7 +100,8 @@ const char* option_get(const char* name) {
 
 bool option_bool(const char* name) {
     const char* value = option_get(name);
-    return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") || std::strcmp(value, "1") == 0;
+    return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") ||
+           std::strcmp(value, "1") == 0;
 }
 
 int option_int(const char* name) {

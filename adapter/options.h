@@ -15,7 +15,8 @@ extern bool book_only;
 // Sets every option to its default (OptionFile: the ini path found now).
 void options_defaults();
 
-// Stores a copy of value in the row named name (any case); false, changing nothing, for an unknown name.
+// Stores a copy of value in the row named name (any case); false, changing nothing, for an unknown
+// name.
 bool option_store(const char* name, const char* value);
 
 // The value text of the row named name (any case); an unknown name is fatal.

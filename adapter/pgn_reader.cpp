@@ -24,21 +24,36 @@ constexpr CharClasses make_classes() {
     CharClasses c{};
     const char* start = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const char* more = "_+#=:-/";
-    for (const char* p = start; *p != '\0'; ++p) c.symbol_start[static_cast<unsigned char>(*p)] = true;
-    for (int i = 0; i < 256; ++i) c.symbol_continue[i] = c.symbol_start[i];
-    for (const char* p = more; *p != '\0'; ++p) c.symbol_continue[static_cast<unsigned char>(*p)] = true;
-    for (const char* p = " \t\n\r\v\f"; *p != '\0'; ++p) c.blank[static_cast<unsigned char>(*p)] = true;
-    for (const char* p = ".[]()<>"; *p != '\0'; ++p) c.single[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = start; *p != '\0'; ++p)
+        c.symbol_start[static_cast<unsigned char>(*p)] = true;
+    for (int i = 0; i < 256; ++i)
+        c.symbol_continue[i] = c.symbol_start[i];
+    for (const char* p = more; *p != '\0'; ++p)
+        c.symbol_continue[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = " \t\n\r\v\f"; *p != '\0'; ++p)
+        c.blank[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = ".[]()<>"; *p != '\0'; ++p)
+        c.single[static_cast<unsigned char>(*p)] = true;
     return c;
 }
 
 constexpr CharClasses CLASSES = make_classes();
 
-bool is_symbol_start(int c) { return c < 256 && CLASSES.symbol_start[c]; }
-bool is_symbol_continue(int c) { return c < 256 && CLASSES.symbol_continue[c]; }
-bool is_blank(int c) { return c < 256 && CLASSES.blank[c]; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_single(int c) { return c < 256 && CLASSES.single[c]; }
+bool is_symbol_start(int c) {
+    return c < 256 && CLASSES.symbol_start[c];
+}
+bool is_symbol_continue(int c) {
+    return c < 256 && CLASSES.symbol_continue[c];
+}
+bool is_blank(int c) {
+    return c < 256 && CLASSES.blank[c];
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool is_single(int c) {
+    return c < 256 && CLASSES.single[c];
+}
 
 bool fail(PgnReader& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -81,9 +96,13 @@ void token_set(PgnReader& r, int type, const char* text) {
     r.token_text[r.token_length] = '\0';
 }
 
-void unread_char(PgnReader& r) { r.char_unread = true; }
+void unread_char(PgnReader& r) {
+    r.char_unread = true;
+}
 
-void unread_token(PgnReader& r) { r.token_unread = true; }
+void unread_token(PgnReader& r) {
+    r.token_unread = true;
+}
 
 // Runs to the end of the line (a ";" comment or a "%" escape line).
 bool skip_to_line_end(PgnReader& r) {
@@ -110,8 +129,8 @@ bool pgn_skip_blanks(PgnReader& r) {
             do {
                 if (!pgn_char_read(r)) return false;
                 if (r.character == PGN_CHAR_EOF) {
-                    return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n", r.char_line,
-                                r.char_column);
+                    return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n",
+                                r.char_line, r.char_column);
                 }
             } while (r.character != '}');
             continue;
@@ -139,7 +158,8 @@ bool read_symbol(PgnReader& r) {
     r.token_type = digits_only ? TOKEN_INTEGER : TOKEN_SYMBOL;
     const char* text = r.token_text;
     if ((text[0] == '0' || text[0] == '1') && r.token_type == TOKEN_SYMBOL &&
-        (std::strcmp(text, "1-0") == 0 || std::strcmp(text, "0-1") == 0 || std::strcmp(text, "1/2-1/2") == 0)) {
+        (std::strcmp(text, "1-0") == 0 || std::strcmp(text, "0-1") == 0 ||
+         std::strcmp(text, "1/2-1/2") == 0)) {
         r.token_type = TOKEN_RESULT;
     }
     return true;
@@ -161,14 +181,14 @@ bool read_string(PgnReader& r) {
             if (!pgn_char_read(r)) return false;
             c = r.character;
             if (c == PGN_CHAR_EOF) {
-                return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", r.char_line,
-                            r.char_column);
+                return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n",
+                            r.char_line, r.char_column);
             }
             if (c != '\\' && c != '"') {
                 // Kept as written: the backslash and the character after it.
                 if (r.token_length >= PGN_STRING_SIZE - 1) {
-                    return fail(r, "pgn_read_token(): string too long at line %d, column %d\n", r.char_line,
-                                r.char_column);
+                    return fail(r, "pgn_read_token(): string too long at line %d, column %d\n",
+                                r.char_line, r.char_column);
                 }
                 token_char(r, '\\');
             }
@@ -189,12 +209,14 @@ bool read_nag(PgnReader& r) {
         if (!pgn_char_read(r)) return false;
         if (!is_digit(r.character)) break;
         if (r.token_length >= 3) {
-            return fail(r, "pgn_read_token(): NAG too long at line %d, column %d\n", r.char_line, r.char_column);
+            return fail(r, "pgn_read_token(): NAG too long at line %d, column %d\n", r.char_line,
+                        r.char_column);
         }
         token_char(r, r.character);
     }
     if (r.token_length == 0) {
-        return fail(r, "pgn_read_token(): malformed NAG at line %d, column %d\n", r.char_line, r.char_column);
+        return fail(r, "pgn_read_token(): malformed NAG at line %d, column %d\n", r.char_line,
+                    r.char_column);
     }
     unread_char(r);
     return true;
@@ -208,7 +230,8 @@ bool read_suffix(PgnReader& r, int first) {
         const char* nag;
     };
     static const Suffix SUFFIXES[] = {
-        {'!', '!', "3"}, {'!', '?', "5"}, {'!', 0, "1"}, {'?', '?', "4"}, {'?', '!', "6"}, {'?', 0, "2"},
+        {'!', '!', "3"}, {'!', '?', "5"}, {'!', 0, "1"},
+        {'?', '?', "4"}, {'?', '!', "6"}, {'?', 0, "2"},
     };
     if (!pgn_char_read(r)) return false;
     for (const Suffix& s : SUFFIXES) {
@@ -245,7 +268,8 @@ bool tag_section(PgnReader& r) {
         if (!pgn_read_token(r)) return false;
         if (r.token_type != ']') break;
     }
-    return fail(r, "pgn_next_game(): malformed tag at line %d, column %d\n", r.token_line, r.token_column);
+    return fail(r, "pgn_next_game(): malformed tag at line %d, column %d\n", r.token_line,
+                r.token_column);
 }
 
 } // namespace
@@ -332,7 +356,8 @@ bool pgn_read_token(PgnReader& r) {
     if (is_symbol_start(c)) return read_symbol(r);
     if (c == '"') return read_string(r);
     if (c == '$') return read_nag(r);
-    return fail(r, "pgn_token_read(): lexical error at line %d, column %d\n", r.token_line, r.token_column);
+    return fail(r, "pgn_token_read(): lexical error at line %d, column %d\n", r.token_line,
+                r.token_column);
 }
 
 int pgn_next_game(PgnReader& r) {
@@ -357,8 +382,8 @@ int pgn_next_move(PgnReader& r, char* buffer, int size) {
         }
         if (type == ')' || (type == TOKEN_RESULT && depth > 0)) {
             if (depth == 0 || type == TOKEN_RESULT) {
-                fail(r, "pgn_next_move(): malformed variation at line %d, column %d\n", r.token_line,
-                     r.token_column);
+                fail(r, "pgn_next_move(): malformed variation at line %d, column %d\n",
+                     r.token_line, r.token_column);
                 return PGN_ERROR;
             }
             depth--;
@@ -371,12 +396,14 @@ int pgn_next_move(PgnReader& r, char* buffer, int size) {
             } while (r.token_type == '.');
         }
         if (r.token_type != TOKEN_SYMBOL) {
-            fail(r, "pgn_next_move(): malformed move at line %d, column %d\n", r.token_line, r.token_column);
+            fail(r, "pgn_next_move(): malformed move at line %d, column %d\n", r.token_line,
+                 r.token_column);
             return PGN_ERROR;
         }
         if (depth == 0) {
             if (r.token_length >= size) {
-                fail(r, "pgn_next_move(): move too long at line %d, column %d\n", r.token_line, r.token_column);
+                fail(r, "pgn_next_move(): move too long at line %d, column %d\n", r.token_line,
+                     r.token_column);
                 return PGN_ERROR;
             }
             std::memcpy(buffer, r.token_text, static_cast<std::size_t>(r.token_length) + 1);

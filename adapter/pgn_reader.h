@@ -36,8 +36,8 @@ constexpr int PGN_ITEM = 1; // a game follows / a move was read
 
 struct PgnReader {
     FILE* file;
-    int character;   // current character, PGN_CHAR_EOF at the end
-    int char_line;   // of the current character
+    int character; // current character, PGN_CHAR_EOF at the end
+    int char_line; // of the current character
     int char_column;
     bool char_unread; // the next read returns the current character again
     bool char_first;  // nothing read yet

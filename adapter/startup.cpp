@@ -31,7 +31,8 @@ bool ini_read_line(FILE* file, char** buffer, std::size_t* capacity) {
     for (;;) {
         int c = std::fgetc(file);
         if (c == EOF) {
-            if (std::ferror(file)) fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
+            if (std::ferror(file))
+                fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
             break;
         }
         any = true;
@@ -70,7 +71,8 @@ void engine_shutdown() {
     // fails on an over-long line.
     static char line[IO_BUFFER_SIZE];
     for (;;) {
-        while (!io_has_line(&engine_stream)) io_get_update(&engine_stream);
+        while (!io_has_line(&engine_stream))
+            io_get_update(&engine_stream);
         if (!io_get_line(&engine_stream, line, sizeof line)) return;
     }
 }
@@ -84,7 +86,8 @@ void parse_option(int engine_in, int engine_out) {
     // A graphical interface takes "No such file" in an engine's output for a
     // failed start, so in engine mode a missing ini file means defaults, silently.
     if (file == nullptr && !interface_mode) {
-        std::fprintf(stderr, "Can't open file \"%s\": %s - using defaults\n", ini_path, std::strerror(errno));
+        std::fprintf(stderr, "Can't open file \"%s\": %s - using defaults\n", ini_path,
+                     std::strerror(errno));
     }
 
     char* line = nullptr;
@@ -131,7 +134,8 @@ void parse_option(int engine_in, int engine_out) {
     if (file != nullptr) std::fclose(file);
     std::free(line);
 
-    if (std::strcmp(option_get("EngineName"), "<empty>") == 0) option_store("EngineName", uci_engine.name);
+    if (std::strcmp(option_get("EngineName"), "<empty>") == 0)
+        option_store("EngineName", uci_engine.name);
 }
 
 void adapter_main(int, char**, const AdapterWiring& wiring) {

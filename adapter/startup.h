@@ -11,9 +11,10 @@ struct AdapterWiring {
     int xboard_out;         // write end of the from-adapter pipe (adapter -> front end)
     int engine_in;          // read end of the from-engine pipe (engine -> adapter)
     int engine_out;         // write end of the to-engine pipe (adapter -> engine)
-    void (*signal_ready)(); // called exactly once when start-up is complete (handshake, ini options, book open)
+    void (*signal_ready)(); // called exactly once when start-up is complete (handshake, ini
+                            // options, book open)
     bool interface_mode;    // a graphical interface reads the program's output (engine mode)
-    bool book_only;         // started to compile a book and end (-a): a failed compile ends with status 1
+    bool book_only; // started to compile a book and end (-a): a failed compile ends with status 1
     void (*on_exit)(int status); // called, when set, just before the adapter ends the process
 };
 

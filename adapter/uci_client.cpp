@@ -38,10 +38,12 @@ void split_words(Words& words, const char* text) {
     words.count = 0;
     int i = 0;
     for (;;) {
-        while (text[i] == ' ') i++;
+        while (text[i] == ' ')
+            i++;
         if (text[i] == '\0' || words.count == MAX_WORDS) return;
         words.start[words.count] = i;
-        while (text[i] != ' ' && text[i] != '\0') i++;
+        while (text[i] != ' ' && text[i] != '\0')
+            i++;
         words.end[words.count] = i;
         words.count++;
     }
@@ -49,7 +51,8 @@ void split_words(Words& words, const char* text) {
 
 bool word_is(const Words& words, int index, const char* text) {
     int length = words.end[index] - words.start[index];
-    return int(std::strlen(text)) == length && std::memcmp(words.text + words.start[index], text, std::size_t(length)) == 0;
+    return int(std::strlen(text)) == length &&
+           std::memcmp(words.text + words.start[index], text, std::size_t(length)) == 0;
 }
 
 int keyword_of(const Words& words, int index, const char* const* keywords) {
@@ -74,16 +77,16 @@ void words_text(const Words& words, int first, int last, char* buffer, int size)
 
 // One keyword of a command and the words of its argument.
 struct Field {
-    int keyword;   // index in the command's keyword list
-    int first;     // argument words [first, last)
+    int keyword; // index in the command's keyword list
+    int first;   // argument words [first, last)
     int last;
 };
 
 // Splits words [from, count) into the own argument (returned through
 // own_last) and the keyword fields, in order of appearance. A keyword named
 // rest_keyword takes the rest of the line as its argument.
-int split_fields(const Words& words, int from, const char* const* keywords, const char* rest_keyword,
-                 Field* fields, int* own_last) {
+int split_fields(const Words& words, int from, const char* const* keywords,
+                 const char* rest_keyword, Field* fields, int* own_last) {
     int field_count = 0;
     *own_last = words.count;
     for (int i = from; i < words.count; i++) {
@@ -135,9 +138,10 @@ char argument[IO_BUFFER_SIZE];
 
 const char* const BESTMOVE_KEYWORDS[] = {"ponder", nullptr};
 const char* const ID_KEYWORDS[] = {"author", "name", nullptr};
-const char* const INFO_KEYWORDS[] = {"cpuload", "currline", "currmove", "currmovenumber", "depth", "hashfull",
-                                     "multipv", "nodes", "nps", "pv", "refutation", "score", "seldepth",
-                                     "string", "tbhits", "time", nullptr};
+const char* const INFO_KEYWORDS[] = {
+    "cpuload", "currline", "currmove", "currmovenumber", "depth", "hashfull", "multipv",
+    "nodes",   "nps",      "pv",       "refutation",     "score", "seldepth", "string",
+    "tbhits",  "time",     nullptr};
 const char* const SCORE_KEYWORDS[] = {"cp", "lowerbound", "mate", "upperbound", nullptr};
 const char* const OPTION_KEYWORDS[] = {"default", "max", "min", "name", "type", "var", nullptr};
 
@@ -211,7 +215,8 @@ void parse_score(const char* text) {
         if (std::strcmp(keyword, "cp") == 0) {
             if (read_number(number_text, &n) && n >= -1000000 && n <= 1000000) uci.score = int(n);
         } else if (std::strcmp(keyword, "mate") == 0) {
-            if (read_number(number_text, &n) && n >= -100000 && n <= 100000) uci.score = uci_mate_score(int(n));
+            if (read_number(number_text, &n) && n >= -100000 && n <= 100000)
+                uci.score = uci_mate_score(int(n));
         }
         // "lowerbound" and "upperbound" do not change the score shown.
     }
@@ -380,7 +385,8 @@ void uci_setoption(const char* name, const char* format, ...) {
     va_end(args);
     for (int i = 0; i < uci_engine.option_count; i++) {
         UciOption& option = uci_engine.options[i];
-        if (!text_equal_nocase(option.name, name) || std::strcmp(option.value, value) == 0) continue;
+        if (!text_equal_nocase(option.name, name) || std::strcmp(option.value, value) == 0)
+            continue;
         io_send(uci_engine.stream, "setoption name %s value %s", name, value);
         text_copy(option.value, sizeof option.value, value);
     }

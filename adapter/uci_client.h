@@ -15,53 +15,53 @@
 namespace adapter {
 
 constexpr int UCI_OPTION_MAX = 256;
-constexpr int UCI_LINE_MAX = 256;       // moves per line, terminator included
+constexpr int UCI_LINE_MAX = 256; // moves per line, terminator included
 constexpr int UCI_NAME_SIZE = 256;
 constexpr int UCI_VALUE_SIZE = IO_LINE_SIZE;
 
 // Events returned by uci_read_line (a bit set).
-constexpr int UCI_EVENT_UCI = 1;        // "uciok"
-constexpr int UCI_EVENT_READY = 2;      // the "readyok" that answers the last "isready"
-constexpr int UCI_EVENT_STOP = 4;       // the last outstanding "bestmove" of stopped searches
-constexpr int UCI_EVENT_MOVE = 8;       // the current search's "bestmove"
-constexpr int UCI_EVENT_PV = 16;        // an "info" of the current search with a "pv"
-constexpr int UCI_EVENT_DEPTH = 32;     // an "info" of the current search with a greater "depth"
+constexpr int UCI_EVENT_UCI = 1;    // "uciok"
+constexpr int UCI_EVENT_READY = 2;  // the "readyok" that answers the last "isready"
+constexpr int UCI_EVENT_STOP = 4;   // the last outstanding "bestmove" of stopped searches
+constexpr int UCI_EVENT_MOVE = 8;   // the current search's "bestmove"
+constexpr int UCI_EVENT_PV = 16;    // an "info" of the current search with a "pv"
+constexpr int UCI_EVENT_DEPTH = 32; // an "info" of the current search with a greater "depth"
 
 struct UciOption {
     char name[UCI_NAME_SIZE];
-    char value[UCI_VALUE_SIZE];         // declared default, then the last value sent
+    char value[UCI_VALUE_SIZE]; // declared default, then the last value sent
 };
 
 struct UciEngine {
     IoStream* stream;
-    char name[UCI_NAME_SIZE];           // "id name", initially "<empty>"
-    char author[UCI_NAME_SIZE];         // "id author", initially "<empty>"
+    char name[UCI_NAME_SIZE];   // "id name", initially "<empty>"
+    char author[UCI_NAME_SIZE]; // "id author", initially "<empty>"
     int option_count;
-    UciOption options[UCI_OPTION_MAX];  // in order of arrival
-    bool ready;                         // "readyok" seen since start-up (set by game control)
-    int isready_count;                  // "isready" sent and not yet answered
-    bool searching;                     // a search whose result is wanted is running
-    int go_count;                       // "go" sent whose "bestmove" has not arrived
-    AdapterBoard board;                 // position the current search started from
+    UciOption options[UCI_OPTION_MAX]; // in order of arrival
+    bool ready;                        // "readyok" seen since start-up (set by game control)
+    int isready_count;                 // "isready" sent and not yet answered
+    bool searching;                    // a search whose result is wanted is running
+    int go_count;                      // "go" sent whose "bestmove" has not arrived
+    AdapterBoard board;                // position the current search started from
     AdapterMove best_move;
     AdapterMove ponder_move;
-    int score;                          // centipawns, mates converted
+    int score; // centipawns, mates converted
     int depth;
     int sel_depth;
-    AdapterMove pv[UCI_LINE_MAX];       // 0-terminated
-    int best_score;                     // copies taken when a "pv" arrives
+    AdapterMove pv[UCI_LINE_MAX]; // 0-terminated
+    int best_score;               // copies taken when a "pv" arrives
     int best_depth;
     int best_sel_depth;
     AdapterMove best_pv[UCI_LINE_MAX];
     int64_t node_count;
-    double time;                        // seconds
-    double speed;                       // nodes per second
-    double cpu;                         // fraction
-    double hash;                        // fraction
+    double time;  // seconds
+    double speed; // nodes per second
+    double cpu;   // fraction
+    double hash;  // fraction
     AdapterMove current_line[UCI_LINE_MAX];
-    AdapterMove current_move;           // root move being searched
-    int current_move_index;             // "currmovenumber" - 1
-    int legal_move_count;               // legal moves in board, counted by uci_reset_search
+    AdapterMove current_move; // root move being searched
+    int current_move_index;   // "currmovenumber" - 1
+    int legal_move_count;     // legal moves in board, counted by uci_reset_search
 };
 
 // The single engine record.

@@ -38,7 +38,8 @@ char* my_strdup(const char* text) {
 bool my_file_read_line(FILE* file, char* buffer, int size) {
     if (size < 2) return false;
     if (std::fgets(buffer, size, file) == nullptr) {
-        if (std::ferror(file)) fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
+        if (std::ferror(file))
+            fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
         return false;
     }
     // Drop every line end, not only a trailing one: files written on other
@@ -53,13 +54,15 @@ bool my_file_read_line(FILE* file, char* buffer, int size) {
 
 double now_real() {
     struct timeval tv;
-    if (gettimeofday(&tv, nullptr) == -1) fatal_error("now_real(): gettimeofday(): %s\n", std::strerror(errno));
+    if (gettimeofday(&tv, nullptr) == -1)
+        fatal_error("now_real(): gettimeofday(): %s\n", std::strerror(errno));
     return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6;
 }
 
 double now_cpu() {
     struct rusage usage;
-    if (getrusage(RUSAGE_SELF, &usage) == -1) fatal_error("now_cpu(): getrusage(): %s\n", std::strerror(errno));
+    if (getrusage(RUSAGE_SELF, &usage) == -1)
+        fatal_error("now_cpu(): getrusage(): %s\n", std::strerror(errno));
     return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
 }
 

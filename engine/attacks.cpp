@@ -24,10 +24,16 @@ constexpr int BISHOP_DIRECTIONS[] = {-17, -15, 15, 17, 0};
 constexpr int ROOK_DIRECTIONS[] = {-16, -1, 1, 16, 0};
 constexpr int QUEEN_DIRECTIONS[] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
 
-int sign(int x) { return (x > 0) - (x < 0); }
-int absolute(int x) { return x < 0 ? -x : x; }
+int sign(int x) {
+    return (x > 0) - (x < 0);
+}
+int absolute(int x) {
+    return x < 0 ? -x : x;
+}
 
-int distance(int a, int b) { return distance_table[b - a + DELTA_OFFSET]; }
+int distance(int a, int b) {
+    return distance_table[b - a + DELTA_OFFSET];
+}
 
 void record_zone_step(int kind, int delta, int displacement) {
     int* slots = king_zone_steps[kind][delta + DELTA_OFFSET];
@@ -45,9 +51,11 @@ void record_zone_step(int kind, int delta, int displacement) {
 void build_king_zone_steps() {
     for (int kind = 0; kind < 4; ++kind)
         for (int d = 0; d < DELTA_COUNT; ++d)
-            for (int i = 0; i < 4; ++i) king_zone_steps[kind][d][i] = 0;
+            for (int i = 0; i < 4; ++i)
+                king_zone_steps[kind][d][i] = 0;
 
-    const int* directions_of_kind[4] = {nullptr, BISHOP_DIRECTIONS, ROOK_DIRECTIONS, QUEEN_DIRECTIONS};
+    const int* directions_of_kind[4] = {nullptr, BISHOP_DIRECTIONS, ROOK_DIRECTIONS,
+                                        QUEEN_DIRECTIONS};
     for (int king = 0; king < 256; ++king) {
         if (!is_board_square(king)) continue;
         for (int from = 0; from < 256; ++from) {
@@ -55,7 +63,8 @@ void build_king_zone_steps() {
             const int delta = king - from;
             for (int e : KNIGHT_DELTAS) {
                 const int target = from + e;
-                if (is_board_square(target) && distance(target, king) == 1) record_zone_step(0, delta, e);
+                if (is_board_square(target) && distance(target, king) == 1)
+                    record_zone_step(0, delta, e);
             }
             for (int kind = 1; kind < 4; ++kind) {
                 for (const int* dir = directions_of_kind[kind]; *dir != 0; ++dir) {
@@ -76,7 +85,8 @@ uint64_t line_through(int index, int df, int dr) {
     uint64_t set = 0;
     for (int sign_of_way : {1, -1}) {
         int file = index % 8 + sign_of_way * df, rank = index / 8 + sign_of_way * dr;
-        for (; file >= 0 && file < 8 && rank >= 0 && rank < 8; file += sign_of_way * df, rank += sign_of_way * dr)
+        for (; file >= 0 && file < 8 && rank >= 0 && rank < 8;
+             file += sign_of_way * df, rank += sign_of_way * dr)
             set |= uint64_t{1} << (rank * 8 + file);
     }
     return set;
@@ -84,13 +94,16 @@ uint64_t line_through(int index, int df, int dr) {
 
 void build_occupancy_tables() {
     for (int index = 0; index < 64; ++index) {
-        line_masks[index] = {line_through(index, 0, 1), line_through(index, 1, 1), line_through(index, -1, 1)};
+        line_masks[index] = {line_through(index, 0, 1), line_through(index, 1, 1),
+                             line_through(index, -1, 1)};
         const int square = index64_to_square(index);
         knight_attack_sets[index] = king_attack_sets[index] = 0;
         for (int e : KNIGHT_DELTAS)
-            if (is_board_square(square + e)) knight_attack_sets[index] |= uint64_t{1} << square_to_index64(square + e);
+            if (is_board_square(square + e))
+                knight_attack_sets[index] |= uint64_t{1} << square_to_index64(square + e);
         for (const int* e = QUEEN_DIRECTIONS; *e != 0; ++e)
-            if (is_board_square(square + *e)) king_attack_sets[index] |= uint64_t{1} << square_to_index64(square + *e);
+            if (is_board_square(square + *e))
+                king_attack_sets[index] |= uint64_t{1} << square_to_index64(square + *e);
     }
     for (int from = 0; from < 64; ++from)
         for (int to = 0; to < 64; ++to) {
@@ -98,7 +111,8 @@ void build_occupancy_tables() {
             const int step = step_along_line[b - a + DELTA_OFFSET];
             uint64_t set = 0;
             if (step != 0)
-                for (int s = a + step; s != b; s += step) set |= uint64_t{1} << square_to_index64(s);
+                for (int s = a + step; s != b; s += step)
+                    set |= uint64_t{1} << square_to_index64(s);
             between_sets[from][to] = set;
         }
     for (int file = 0; file < 8; ++file)
@@ -120,7 +134,8 @@ void build_occupancy_tables() {
 } // namespace
 
 void init_distance_table() {
-    for (int i = 0; i < DELTA_COUNT; ++i) distance_table[i] = -1;
+    for (int i = 0; i < DELTA_COUNT; ++i)
+        distance_table[i] = -1;
     for (int dr = -7; dr <= 7; ++dr)
         for (int df = -7; df <= 7; ++df) {
             const int ar = absolute(dr), af = absolute(df);
@@ -156,11 +171,15 @@ void init_attack_tables() {
     attacker_mask[-15 + DELTA_OFFSET] |= BLACK_PAWN_BIT;
     attacker_mask[-17 + DELTA_OFFSET] |= BLACK_PAWN_BIT;
 
-    for (int i = 0; i < 35; ++i) slider_mask_of_step[i] = 0;
-    for (int s : {-17, -15, 15, 17}) slider_mask_of_step[s + SLIDER_STEP_OFFSET] = BISHOP_BIT;
-    for (int s : {-16, -1, 1, 16}) slider_mask_of_step[s + SLIDER_STEP_OFFSET] = ROOK_BIT;
+    for (int i = 0; i < 35; ++i)
+        slider_mask_of_step[i] = 0;
+    for (int s : {-17, -15, 15, 17})
+        slider_mask_of_step[s + SLIDER_STEP_OFFSET] = BISHOP_BIT;
+    for (int s : {-16, -1, 1, 16})
+        slider_mask_of_step[s + SLIDER_STEP_OFFSET] = ROOK_BIT;
 
-    for (int code = 0; code < 256; ++code) king_zone_kind[code] = -1;
+    for (int code = 0; code < 256; ++code)
+        king_zone_kind[code] = -1;
     king_zone_kind[WHITE_KNIGHT] = king_zone_kind[BLACK_KNIGHT] = 0;
     king_zone_kind[WHITE_BISHOP] = king_zone_kind[BLACK_BISHOP] = 1;
     king_zone_kind[WHITE_ROOK] = king_zone_kind[BLACK_ROOK] = 2;
@@ -182,7 +201,8 @@ bool square_attacked_by(const EngineBoard& board, int square, int colour) {
         if (!(attacker_mask[delta] & cells[from])) continue;
         const int step = step_any[delta];
         int s = from + step;
-        while (s != square && cells[s] == EMPTY) s += step;
+        while (s != square && cells[s] == EMPTY)
+            s += step;
         if (s == square) return true;
     }
     return false;
@@ -207,7 +227,8 @@ bool is_pinned_to_king(const EngineBoard& board, int square, int colour) {
         s += step;
     }
     s = square - step;
-    while (cells[s] == EMPTY) s -= step;
+    while (cells[s] == EMPTY)
+        s -= step;
     const int man = cells[s];
     return (man & colour_bit(1 - colour)) && (man & slider_mask_of_step[step + SLIDER_STEP_OFFSET]);
 }

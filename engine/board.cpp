@@ -18,9 +18,9 @@ PsqValue psq_table[12][64];
 namespace {
 
 constexpr const char PIECE_LETTERS[] = "PpNnBbRrQqKk";
-constexpr int CODE_OF_KIND[KIND_COUNT] = {WHITE_PAWN,   BLACK_PAWN,  WHITE_KNIGHT, BLACK_KNIGHT,
-                                          WHITE_BISHOP, BLACK_BISHOP, WHITE_ROOK,  BLACK_ROOK,
-                                          WHITE_QUEEN,  BLACK_QUEEN,  WHITE_KING,  BLACK_KING};
+constexpr int CODE_OF_KIND[KIND_COUNT] = {WHITE_PAWN,   BLACK_PAWN,   WHITE_KNIGHT, BLACK_KNIGHT,
+                                          WHITE_BISHOP, BLACK_BISHOP, WHITE_ROOK,   BLACK_ROOK,
+                                          WHITE_QUEEN,  BLACK_QUEEN,  WHITE_KING,   BLACK_KING};
 
 // Direction order here is the order in which the generators try them.
 constexpr int KNIGHT_STEPS[] = {-33, -31, -18, -14, 14, 18, 31, 33, 0};
@@ -33,11 +33,17 @@ constexpr int QUEEN_KING_STEPS[] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
 constexpr int HISTORY_FROM_CLOCK_LIMIT = KEY_HISTORY_SIZE / 2;
 constexpr int CLOCK_READ_LIMIT = 1000000;
 
-[[noreturn]] void bad_fen(int pos) { engine_fatal("board_from_fen(): bad FEN (pos=%d)\n", pos); }
+[[noreturn]] void bad_fen(int pos) {
+    engine_fatal("board_from_fen(): bad FEN (pos=%d)\n", pos);
+}
 
-[[noreturn]] void illegal_position() { engine_fatal("board_init_list(): illegal position\n"); }
+[[noreturn]] void illegal_position() {
+    engine_fatal("board_init_list(): illegal position\n");
+}
 
-bool is_piece_code(int code) { return code >= 0 && code < 256 && kind_of_code[code] >= 0; }
+bool is_piece_code(int code) {
+    return code >= 0 && code < 256 && kind_of_code[code] >= 0;
+}
 
 // en passant is recorded only when a pawn of the side to move can make the capture
 bool ep_capture_possible(const EngineBoard& board, int target) {
@@ -60,7 +66,8 @@ void sort_piece_list(EngineBoard& board, int colour) {
         }
         list[j] = square;
     }
-    for (int i = 0; i < count; ++i) board.list_index[list[i]] = i;
+    for (int i = 0; i < count; ++i)
+        board.list_index[list[i]] = i;
 }
 
 void build_colour_lists(EngineBoard& board, int colour) {
@@ -86,7 +93,8 @@ void build_colour_lists(EngineBoard& board, int colour) {
     board.piece_count[colour] = pieces;
     sort_piece_list(board, colour);
 
-    for (int file = 0; file < 16; ++file) board.pawn_ranks_by_file[colour][file] = 0;
+    for (int file = 0; file < 16; ++file)
+        board.pawn_ranks_by_file[colour][file] = 0;
     int pawns = 0;
     for (int index = 0; index < 64; ++index) {
         const int square = square_of_index64[index];
@@ -150,7 +158,8 @@ bool square_to_text(int square, char* buffer, std::size_t size) {
 
 int square_from_text(const char* text) {
     if (text == nullptr) return NO_SQUARE;
-    if (text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8' || text[2] != '\0') return NO_SQUARE;
+    if (text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8' || text[2] != '\0')
+        return NO_SQUARE;
     return square_at(text[0] - 'a', text[1] - '1');
 }
 
@@ -202,15 +211,18 @@ uint16_t move_from_text(const char* text, const EngineBoard& board) {
     const int piece = board.cells[from];
     if ((piece & PAWN_BITS) && to == board.ep_target) {
         flags = MOVE_EN_PASSANT;
-    } else if ((piece & KING_BIT) && (file_of(to) - file_of(from) == 2 || file_of(from) - file_of(to) == 2)) {
+    } else if ((piece & KING_BIT) &&
+               (file_of(to) - file_of(from) == 2 || file_of(from) - file_of(to) == 2)) {
         flags = MOVE_CASTLE;
     }
     return make_move_word(from, to, flags);
 }
 
 void board_reset_empty(EngineBoard& board) {
-    for (int square = 0; square < 256; ++square) board.cells[square] = BORDER;
-    for (int index = 0; index < 64; ++index) board.cells[index64_to_square(index)] = EMPTY;
+    for (int square = 0; square < 256; ++square)
+        board.cells[square] = BORDER;
+    for (int index = 0; index < 64; ++index)
+        board.cells[index64_to_square(index)] = EMPTY;
     board.occupied[WHITE] = board.occupied[BLACK] = 0;
     board.side_to_move = NO_COLOUR;
     board.castling = 0;
@@ -274,7 +286,8 @@ void board_from_fen(EngineBoard& board, const char* text) {
             if (text[pos] != row.letter) continue;
             ++pos;
             // a right the men no longer support is dropped, not refused
-            if (board.cells[row.king_square] == row.king && board.cells[row.rook_square] == row.rook)
+            if (board.cells[row.king_square] == row.king &&
+                board.cells[row.rook_square] == row.rook)
                 board.castling |= row.right;
         }
     }
@@ -308,9 +321,11 @@ void board_from_fen(EngineBoard& board, const char* text) {
 }
 
 void board_init_list(EngineBoard& board) {
-    for (int square = 0; square < 256; ++square) board.list_index[square] = -1;
+    for (int square = 0; square < 256; ++square)
+        board.list_index[square] = -1;
     board.men_total = 0;
-    for (int kind = 0; kind < 16; ++kind) board.count_by_kind[kind] = 0;
+    for (int kind = 0; kind < 16; ++kind)
+        board.count_by_kind[kind] = 0;
     if (board.side_to_move != WHITE && board.side_to_move != BLACK) illegal_position();
 
     build_colour_lists(board, WHITE);
@@ -333,7 +348,8 @@ void board_init_list(EngineBoard& board) {
     if (history < 0) history = 0;
     if (history > HISTORY_FROM_CLOCK_LIMIT) history = HISTORY_FROM_CLOCK_LIMIT;
     board.history_size = history;
-    for (int i = 0; i < history; ++i) board.key_history[i] = 0;
+    for (int i = 0; i < history; ++i)
+        board.key_history[i] = 0;
 
     board.hash_key = compute_hash_key(board);
     board.pawn_hash_key = compute_pawn_key(board);
@@ -368,7 +384,8 @@ uint64_t compute_pawn_key(const EngineBoard& board) {
 uint64_t compute_material_key(const EngineBoard& board) {
     uint64_t key = 0;
     for (int kind = 0; kind < KIND_COUNT; ++kind)
-        for (int j = 0; j < board.count_by_kind[kind]; ++j) key ^= material_key(kind, j);
+        for (int j = 0; j < board.count_by_kind[kind]; ++j)
+            key ^= material_key(kind, j);
     return key;
 }
 
@@ -413,7 +430,8 @@ bool board_to_fen(const EngineBoard& board, char* buffer, std::size_t size) {
     // at most 64 + 7 + 2 + 5 + 3 characters so far
     char clock[24];
     const int clock_length = std::snprintf(clock, sizeof clock, " %d 1", board.halfmove_clock);
-    if (clock_length < 0 || static_cast<std::size_t>(n + clock_length) >= size || buffer == nullptr) return false;
+    if (clock_length < 0 || static_cast<std::size_t>(n + clock_length) >= size || buffer == nullptr)
+        return false;
     std::memcpy(buffer, text, static_cast<std::size_t>(n));
     std::memcpy(buffer + n, clock, static_cast<std::size_t>(clock_length) + 1);
     return true;

@@ -33,8 +33,10 @@ constexpr int NO_COLOUR = -1;
 constexpr int NO_SQUARE = 0;
 constexpr int BOARD_CELLS = 256;
 
-constexpr int SQ_A1 = 68, SQ_B1 = 69, SQ_C1 = 70, SQ_D1 = 71, SQ_E1 = 72, SQ_F1 = 73, SQ_G1 = 74, SQ_H1 = 75;
-constexpr int SQ_A8 = 180, SQ_B8 = 181, SQ_C8 = 182, SQ_D8 = 183, SQ_E8 = 184, SQ_F8 = 185, SQ_G8 = 186, SQ_H8 = 187;
+constexpr int SQ_A1 = 68, SQ_B1 = 69, SQ_C1 = 70, SQ_D1 = 71, SQ_E1 = 72, SQ_F1 = 73, SQ_G1 = 74,
+              SQ_H1 = 75;
+constexpr int SQ_A8 = 180, SQ_B8 = 181, SQ_C8 = 182, SQ_D8 = 183, SQ_E8 = 184, SQ_F8 = 185,
+              SQ_G8 = 186, SQ_H8 = 187;
 
 // Piece bits and codes.
 constexpr int WHITE_BIT = 1;
@@ -59,10 +61,12 @@ constexpr int WHITE_KING = 129, BLACK_KING = 130;
 
 // Kind indices (White first); kind / 2 is the type order pawn..king.
 constexpr int KIND_COUNT = 12;
-constexpr int KIND_WHITE_PAWN = 0, KIND_BLACK_PAWN = 1, KIND_WHITE_KNIGHT = 2, KIND_BLACK_KNIGHT = 3,
-              KIND_WHITE_BISHOP = 4, KIND_BLACK_BISHOP = 5, KIND_WHITE_ROOK = 6, KIND_BLACK_ROOK = 7,
-              KIND_WHITE_QUEEN = 8, KIND_BLACK_QUEEN = 9, KIND_WHITE_KING = 10, KIND_BLACK_KING = 11;
-constexpr int ORDER_PAWN = 0, ORDER_KNIGHT = 1, ORDER_BISHOP = 2, ORDER_ROOK = 3, ORDER_QUEEN = 4, ORDER_KING = 5;
+constexpr int KIND_WHITE_PAWN = 0, KIND_BLACK_PAWN = 1, KIND_WHITE_KNIGHT = 2,
+              KIND_BLACK_KNIGHT = 3, KIND_WHITE_BISHOP = 4, KIND_BLACK_BISHOP = 5,
+              KIND_WHITE_ROOK = 6, KIND_BLACK_ROOK = 7, KIND_WHITE_QUEEN = 8, KIND_BLACK_QUEEN = 9,
+              KIND_WHITE_KING = 10, KIND_BLACK_KING = 11;
+constexpr int ORDER_PAWN = 0, ORDER_KNIGHT = 1, ORDER_BISHOP = 2, ORDER_ROOK = 3, ORDER_QUEEN = 4,
+              ORDER_KING = 5;
 
 // Castling rights bits.
 constexpr int CASTLE_WHITE_KING = 1;
@@ -117,22 +121,48 @@ struct EngineBoard {
 };
 
 // Square arithmetic; all constexpr so the hot paths need no table look-ups.
-constexpr int square_at(int file, int rank) { return (rank + 4) * 16 + file + 4; }
-constexpr int file_of(int square) { return square % 16 - 4; }
-constexpr int rank_of(int square) { return square / 16 - 4; }
-constexpr bool is_board_square(int square) { return ((square - SQ_A1) & ~0x77) == 0; }
+constexpr int square_at(int file, int rank) {
+    return (rank + 4) * 16 + file + 4;
+}
+constexpr int file_of(int square) {
+    return square % 16 - 4;
+}
+constexpr int rank_of(int square) {
+    return square / 16 - 4;
+}
+constexpr bool is_board_square(int square) {
+    return ((square - SQ_A1) & ~0x77) == 0;
+}
 // 4 on the colour's own back rank up to 11 on the far rank.
-constexpr int relative_rank(int square, int colour) { return (square / 16) ^ (colour == WHITE ? 0 : 15); }
-constexpr int index64_to_square(int index) { return index + (index & 0x38) + SQ_A1; }
-constexpr int square_to_index64(int square) { return ((square - SQ_A1) + ((square - SQ_A1) & 7)) >> 1; }
-constexpr int pawn_step(int colour) { return colour == WHITE ? 16 : -16; }
-constexpr int pawn_code(int colour) { return colour == WHITE ? WHITE_PAWN : BLACK_PAWN; }
-constexpr int colour_bit(int colour) { return colour == WHITE ? WHITE_BIT : BLACK_BIT; }
+constexpr int relative_rank(int square, int colour) {
+    return (square / 16) ^ (colour == WHITE ? 0 : 15);
+}
+constexpr int index64_to_square(int index) {
+    return index + (index & 0x38) + SQ_A1;
+}
+constexpr int square_to_index64(int square) {
+    return ((square - SQ_A1) + ((square - SQ_A1) & 7)) >> 1;
+}
+constexpr int pawn_step(int colour) {
+    return colour == WHITE ? 16 : -16;
+}
+constexpr int pawn_code(int colour) {
+    return colour == WHITE ? WHITE_PAWN : BLACK_PAWN;
+}
+constexpr int colour_bit(int colour) {
+    return colour == WHITE ? WHITE_BIT : BLACK_BIT;
+}
 
 // Move word access.
-constexpr int move_from(uint16_t move) { return index64_to_square((move >> 6) & 63); }
-constexpr int move_to(uint16_t move) { return index64_to_square(move & 63); }
-constexpr uint16_t move_kind(uint16_t move) { return move & MOVE_KIND_MASK; }
+constexpr int move_from(uint16_t move) {
+    return index64_to_square((move >> 6) & 63);
+}
+constexpr int move_to(uint16_t move) {
+    return index64_to_square(move & 63);
+}
+constexpr uint16_t move_kind(uint16_t move) {
+    return move & MOVE_KIND_MASK;
+}
 constexpr uint16_t make_move_word(int from, int to, uint16_t flags = 0) {
     return static_cast<uint16_t>(flags | (square_to_index64(from) << 6) | square_to_index64(to));
 }
@@ -160,9 +190,13 @@ inline uint64_t piece_key(int kind, int square) {
     return ZobristKeys[zobrist_piece_index(kind, square_to_index64(square))];
 }
 // Key of the count-th man (from 0) of a kind in the material key.
-inline uint64_t material_key(int kind, int count) { return ZobristKeys[16 * kind + count]; }
+inline uint64_t material_key(int kind, int count) {
+    return ZobristKeys[16 * kind + count];
+}
 // Key of the en-passant file of a target square.
-inline uint64_t ep_key(int square) { return ZobristKeys[ZOBRIST_EP_BASE + file_of(square)]; }
+inline uint64_t ep_key(int square) {
+    return ZobristKeys[ZOBRIST_EP_BASE + file_of(square)];
+}
 
 // Fixed tables (built by init_square_tables and init_piece_tables).
 extern int square_of_index64[64];

@@ -20,6 +20,8 @@ constexpr int ZOBRIST_WHITE_TO_MOVE = 780;
 extern const uint64_t ZobristKeys[ZOBRIST_KEY_COUNT];
 
 // Key entry of a man of engine kind `kind` on 64-square index `index`.
-constexpr int zobrist_piece_index(int kind, int index) { return 64 * (kind ^ 1) + index; }
+constexpr int zobrist_piece_index(int kind, int index) {
+    return 64 * (kind ^ 1) + index;
+}
 
 } // namespace engine

@@ -42,14 +42,20 @@ int8_t shelter_file_value[16][256];
 // Storm penalty of a file by the other side's pawn set (its most advanced pawn).
 uint8_t storm_of_set[256];
 
-int apply(int value, int weight) { return value * weight / 256; }
+int apply(int value, int weight) {
+    return value * weight / 256;
+}
 
-int sq(int file, int rank) { return square_at(file, rank); }
-int square_colour(int square) { return (file_of(square) + rank_of(square)) & 1; }
+int sq(int file, int rank) {
+    return square_at(file, rank);
+}
+int square_colour(int square) {
+    return (file_of(square) + rank_of(square)) & 1;
+}
 
 // Mobility, rook files and seventh-rank terms of one side's pieces.
-void piece_terms(const EngineBoard& board, int side, const MaterialRecord& material, const PawnRecord& pawns,
-                 int& opening, int& endgame) {
+void piece_terms(const EngineBoard& board, int side, const MaterialRecord& material,
+                 const PawnRecord& pawns, int& opening, int& endgame) {
     const int other = side ^ 1;
     const int other_king = board.piece_list[other][0];
     const bool seventh_matters =
@@ -64,19 +70,22 @@ void piece_terms(const EngineBoard& board, int side, const MaterialRecord& mater
         const int code = board.cells[square];
         switch (code & (KNIGHT_BIT | BISHOP_BIT | ROOK_BIT)) {
         case KNIGHT_BIT: {
-            const int m = -4 + count_bits(knight_attack_sets[square_to_index64(square)] & reachable);
+            const int m =
+                -4 + count_bits(knight_attack_sets[square_to_index64(square)] & reachable);
             opening += 4 * m;
             endgame += 4 * m;
             break;
         }
         case BISHOP_BIT: {
-            const int m = -6 + count_bits(bishop_attack_set(occupied, square_to_index64(square)) & reachable);
+            const int m =
+                -6 + count_bits(bishop_attack_set(occupied, square_to_index64(square)) & reachable);
             opening += 5 * m;
             endgame += 5 * m;
             break;
         }
         case ROOK_BIT: {
-            const int m = -7 + count_bits(rook_attack_set(occupied, square_to_index64(square)) & reachable);
+            const int m =
+                -7 + count_bits(rook_attack_set(occupied, square_to_index64(square)) & reachable);
             opening += 2 * m - 10;
             endgame += 4 * m - 10;
             const int file = square & 15;
@@ -103,8 +112,9 @@ void piece_terms(const EngineBoard& board, int side, const MaterialRecord& mater
         }
         case QUEEN_BITS: {
             const int index = square_to_index64(square);
-            const int m =
-                -13 + count_bits((bishop_attack_set(occupied, index) | rook_attack_set(occupied, index)) & reachable);
+            const int m = -13 + count_bits((bishop_attack_set(occupied, index) |
+                                            rook_attack_set(occupied, index)) &
+                                           reachable);
             opening += m;
             endgame += 2 * m;
             if (seventh_matters && relative_rank(square, side) == 10) {
@@ -159,8 +169,10 @@ int king_terms(const EngineBoard& board, int side) {
     int s2 = s1;
     const int king_side = side == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
     const int queen_side = side == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
-    if (board.castling & king_side) s2 = std::min(s2, shelter(board, side, side == WHITE ? SQ_G1 : SQ_G8));
-    if (board.castling & queen_side) s2 = std::min(s2, shelter(board, side, side == WHITE ? SQ_B1 : SQ_B8));
+    if (board.castling & king_side)
+        s2 = std::min(s2, shelter(board, side, side == WHITE ? SQ_G1 : SQ_G8));
+    if (board.castling & queen_side)
+        s2 = std::min(s2, shelter(board, side, side == WHITE ? SQ_B1 : SQ_B8));
     penalty += (s1 + s2) / 2;
     return -penalty;
 }
@@ -172,13 +184,17 @@ void pattern_terms(const EngineBoard& board, int& opening, int& endgame) {
     auto at = [&](int file, int rank, int code) { return c[sq(file, rank)] == code; };
     int both = 0, open_only = 0;
     // Bishops trapped behind an enemy pawn.
-    if ((at(0, 6, WHITE_BISHOP) && at(1, 5, BLACK_PAWN)) || (at(1, 7, WHITE_BISHOP) && at(2, 6, BLACK_PAWN)))
+    if ((at(0, 6, WHITE_BISHOP) && at(1, 5, BLACK_PAWN)) ||
+        (at(1, 7, WHITE_BISHOP) && at(2, 6, BLACK_PAWN)))
         both -= 100;
-    if ((at(7, 6, WHITE_BISHOP) && at(6, 5, BLACK_PAWN)) || (at(6, 7, WHITE_BISHOP) && at(5, 6, BLACK_PAWN)))
+    if ((at(7, 6, WHITE_BISHOP) && at(6, 5, BLACK_PAWN)) ||
+        (at(6, 7, WHITE_BISHOP) && at(5, 6, BLACK_PAWN)))
         both -= 100;
-    if ((at(0, 1, BLACK_BISHOP) && at(1, 2, WHITE_PAWN)) || (at(1, 0, BLACK_BISHOP) && at(2, 1, WHITE_PAWN)))
+    if ((at(0, 1, BLACK_BISHOP) && at(1, 2, WHITE_PAWN)) ||
+        (at(1, 0, BLACK_BISHOP) && at(2, 1, WHITE_PAWN)))
         both += 100;
-    if ((at(7, 1, BLACK_BISHOP) && at(6, 2, WHITE_PAWN)) || (at(6, 0, BLACK_BISHOP) && at(5, 1, WHITE_PAWN)))
+    if ((at(7, 1, BLACK_BISHOP) && at(6, 2, WHITE_PAWN)) ||
+        (at(6, 0, BLACK_BISHOP) && at(5, 1, WHITE_PAWN)))
         both += 100;
     if (at(0, 5, WHITE_BISHOP) && at(1, 4, BLACK_PAWN)) both -= 50;
     if (at(7, 5, WHITE_BISHOP) && at(6, 4, BLACK_PAWN)) both -= 50;
@@ -217,7 +233,8 @@ int lone_bishop(const EngineBoard& board, int colour) {
 
 } // namespace
 
-void init_psq_tables(int piece_activity_percent, int king_safety_percent, int pawn_structure_percent) {
+void init_psq_tables(int piece_activity_percent, int king_safety_percent,
+                     int pawn_structure_percent) {
     const int pa = weight_from_percent(piece_activity_percent);
     const int ks = weight_from_percent(king_safety_percent);
     const int ps = weight_from_percent(pawn_structure_percent);
@@ -229,7 +246,8 @@ void init_psq_tables(int piece_activity_percent, int king_safety_percent, int pa
         int op[6], eg[6]; // by type order: pawn, knight, bishop, rook, queen, king
         op[0] = 5 * PAWN_FILE[f] + (centre3 ? 10 : 0) + (centre4 ? 20 : 0);
         eg[0] = 0;
-        op[1] = 5 * (KNIGHT_LINE[f] + KNIGHT_LINE[r]) + 5 * KNIGHT_RANK[r] - (r == 7 && (f == 0 || f == 7) ? 100 : 0);
+        op[1] = 5 * (KNIGHT_LINE[f] + KNIGHT_LINE[r]) + 5 * KNIGHT_RANK[r] -
+                (r == 7 && (f == 0 || f == 7) ? 100 : 0);
         eg[1] = 5 * (KNIGHT_LINE[f] + KNIGHT_LINE[r]);
         op[2] = 2 * (BISHOP_LINE[f] + BISHOP_LINE[r]) - (r == 0 ? 10 : 0) + (long_diagonal ? 4 : 0);
         eg[2] = 3 * (BISHOP_LINE[f] + BISHOP_LINE[r]);
@@ -245,13 +263,16 @@ void init_psq_tables(int piece_activity_percent, int king_safety_percent, int pa
         for (int type = 0; type < 6; type++) {
             const int opening = apply(op[type], op_weight[type]);
             const int endgame = apply(eg[type], eg_weight[type]);
-            psq_table[2 * type][index] = {static_cast<int16_t>(opening), static_cast<int16_t>(endgame)};
-            psq_table[2 * type + 1][index ^ 56] = {static_cast<int16_t>(-opening), static_cast<int16_t>(-endgame)};
+            psq_table[2 * type][index] = {static_cast<int16_t>(opening),
+                                          static_cast<int16_t>(endgame)};
+            psq_table[2 * type + 1][index ^ 56] = {static_cast<int16_t>(-opening),
+                                                   static_cast<int16_t>(-endgame)};
         }
     }
 }
 
-void init_eval_constants(int piece_activity_percent, int king_safety_percent, int passed_pawns_percent) {
+void init_eval_constants(int piece_activity_percent, int king_safety_percent,
+                         int passed_pawns_percent) {
     piece_activity = weight_from_percent(piece_activity_percent);
     king_safety = weight_from_percent(king_safety_percent);
     passed_pawns = weight_from_percent(passed_pawns_percent);
@@ -270,8 +291,10 @@ void init_eval_constants(int piece_activity_percent, int king_safety_percent, in
         king_attack_unit[code] = static_cast<uint8_t>(unit);
     }
     constexpr int WEIGHTS[10] = {0, 0, 128, 192, 224, 240, 248, 252, 254, 255};
-    for (int count = 0; count < 16; count++) king_attack_weight[count] = count < 10 ? WEIGHTS[count] : 256;
-    for (int row = 0; row < 16; row++) storm_penalty[row] = row == 7 ? 10 : row == 8 ? 30 : row == 9 ? 60 : 0;
+    for (int count = 0; count < 16; count++)
+        king_attack_weight[count] = count < 10 ? WEIGHTS[count] : 256;
+    for (int row = 0; row < 16; row++)
+        storm_penalty[row] = row == 7 ? 10 : row == 8 ? 30 : row == 9 ? 60 : 0;
     for (int set = 0; set < 256; set++) {
         int highest = 4;
         for (int bit = 0; bit < 8; bit++)
@@ -306,7 +329,8 @@ int evaluate(const EngineBoard& board) {
 
     int king_op[2] = {0, 0};
     for (int side = WHITE; side <= BLACK; side++)
-        if (material.colour_flags[side] & COLOUR_KING_IN_DANGER) king_op[side] = king_terms(board, side);
+        if (material.colour_flags[side] & COLOUR_KING_IN_DANGER)
+            king_op[side] = king_terms(board, side);
     opening += apply(king_op[WHITE] - king_op[BLACK], king_safety);
 
     int passed_op[2] = {0, 0}, passed_eg[2] = {0, 0};

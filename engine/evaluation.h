@@ -12,11 +12,13 @@ struct EngineBoard;
 // "Piece Activity", "King Safety" and "Pawn Structure" percentages. The black
 // tables are the white ones mirrored by rank and negated, so the sum over all
 // men is White-positive. Boards set up before this call keep stale sums.
-void init_psq_tables(int piece_activity_percent, int king_safety_percent, int pawn_structure_percent);
+void init_psq_tables(int piece_activity_percent, int king_safety_percent,
+                     int pawn_structure_percent);
 
 // Stores the "Piece Activity", "King Safety" and "Passed Pawns" weights and
 // builds the king-attack, shelter and storm tables.
-void init_eval_constants(int piece_activity_percent, int king_safety_percent, int passed_pawns_percent);
+void init_eval_constants(int piece_activity_percent, int king_safety_percent,
+                         int passed_pawns_percent);
 
 // Static score of the board in centipawns for the side to move, within
 // -29744..29744 so that it never looks like a mate score.

@@ -26,7 +26,8 @@ void attacker_insert(AttackerList& list, int square, int code) {
     if (list.count >= ATTACKER_CAPACITY) return;
     // After every entry with a code at least as high: equal codes keep insertion order.
     int position = 0;
-    while (position < list.count && list.codes[position] >= code) position++;
+    while (position < list.count && list.codes[position] >= code)
+        position++;
     for (int i = list.count; i > position; i--) {
         list.squares[i] = list.squares[i - 1];
         list.codes[i] = list.codes[i - 1];
@@ -54,7 +55,8 @@ void add_hidden_attacker(Exchange& exchange, int square) {
     if (step == 0) return;
     const int* cells = exchange.board->cells;
     int s = square - step;
-    while (cells[s] == EMPTY) s -= step;
+    while (cells[s] == EMPTY)
+        s -= step;
     const int code = cells[s];
     if ((code & slider_mask_of_step[step + SLIDER_STEP_OFFSET]) == 0) return;
     if (code & WHITE_BIT) {
@@ -74,7 +76,8 @@ void fill_attackers(Exchange& exchange, int colour) {
         if ((attacker_mask[target - from + DELTA_OFFSET] & code) == 0) continue;
         const int step = step_any[target - from + DELTA_OFFSET];
         int s = from + step;
-        while (s != target && board.cells[s] == EMPTY) s += step;
+        while (s != target && board.cells[s] == EMPTY)
+            s += step;
         if (s == target) attacker_insert(list, from, code);
     }
     // At most two pawns attack the target; they enter in pawn-list order.

@@ -21,16 +21,21 @@ struct PieceValueTable {
 };
 constexpr PieceValueTable build_piece_values() {
     PieceValueTable table{};
-    const int codes[12] = {WHITE_PAWN, BLACK_PAWN, WHITE_KNIGHT, BLACK_KNIGHT, WHITE_BISHOP, BLACK_BISHOP,
-                           WHITE_ROOK, BLACK_ROOK, WHITE_QUEEN, BLACK_QUEEN, WHITE_KING, BLACK_KING};
-    const int values[6] = {VALUE_PAWN, VALUE_KNIGHT, VALUE_BISHOP, VALUE_ROOK, VALUE_QUEEN, VALUE_KING};
-    for (int k = 0; k < 12; k++) table.value[codes[k]] = values[k / 2];
+    const int codes[12] = {WHITE_PAWN,   BLACK_PAWN,   WHITE_KNIGHT, BLACK_KNIGHT,
+                           WHITE_BISHOP, BLACK_BISHOP, WHITE_ROOK,   BLACK_ROOK,
+                           WHITE_QUEEN,  BLACK_QUEEN,  WHITE_KING,   BLACK_KING};
+    const int values[6] = {VALUE_PAWN, VALUE_KNIGHT, VALUE_BISHOP,
+                           VALUE_ROOK, VALUE_QUEEN,  VALUE_KING};
+    for (int k = 0; k < 12; k++)
+        table.value[codes[k]] = values[k / 2];
     return table;
 }
 inline constexpr PieceValueTable PIECE_VALUES = build_piece_values();
 
 // Exchange value of the man with this piece code (0 for empty or border).
-constexpr int piece_value(int code) { return PIECE_VALUES.value[code & 255]; }
+constexpr int piece_value(int code) {
+    return PIECE_VALUES.value[code & 255];
+}
 
 // Static exchange on the move's destination, from the mover's side.
 int exchange_value(int move, const EngineBoard& board);

@@ -21,11 +21,20 @@ constexpr long long DEFAULT_MEGABYTES = 16;
 // Bounds beyond this in table_store mean "no bound".
 constexpr int BOUND_LIMIT = 29999;
 
-constexpr HashEntry EMPTY_ENTRY = {0, 0, HASH_NO_DEPTH, 0, HASH_NO_DEPTH, 0, HASH_NO_DEPTH, HASH_NO_DEPTH,
-                                   HASH_NO_LOWER, HASH_NO_UPPER};
+constexpr HashEntry EMPTY_ENTRY = {0,
+                                   0,
+                                   HASH_NO_DEPTH,
+                                   0,
+                                   HASH_NO_DEPTH,
+                                   0,
+                                   HASH_NO_DEPTH,
+                                   HASH_NO_DEPTH,
+                                   HASH_NO_LOWER,
+                                   HASH_NO_UPPER};
 
 void compute_age_table() {
-    for (int d = 0; d < 16; d++) hash_table.age[d] = (hash_table.date - d + 16) % 16;
+    for (int d = 0; d < 16; d++)
+        hash_table.age[d] = (hash_table.date - d + 16) % 16;
 }
 
 void reset_counters() {
@@ -39,14 +48,15 @@ void reset_counters() {
 long long leading_number(const char* text) {
     if (text == nullptr) return 0;
     const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p))) p++;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        p++;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = (*p == '-');
         p++;
     }
     long long value = 0;
-    constexpr long long LIMIT = 1LL << 40;  // far beyond any size we honour
+    constexpr long long LIMIT = 1LL << 40; // far beyond any size we honour
     while (*p >= '0' && *p <= '9') {
         if (value < LIMIT) value = value * 10 + (*p - '0');
         p++;
@@ -64,7 +74,8 @@ HashSize table_size_for(const char* megabytes_text) {
     if (megabytes > HASH_MAX_MEGABYTES) megabytes = HASH_MAX_MEGABYTES;
     const uint64_t target = static_cast<uint64_t>(megabytes) << 20;
     uint64_t b = 1;
-    while (b <= target) b <<= 1;  // smallest power of two strictly above the target
+    while (b <= target)
+        b <<= 1; // smallest power of two strictly above the target
     const uint64_t clusters = b / (2 * sizeof(HashEntry));
     return HashSize{clusters + CLUSTER - 1, clusters - 1};
 }
@@ -97,7 +108,8 @@ void table_clear() {
     hash_table.date = 0;
     compute_age_table();
     reset_counters();
-    for (uint64_t i = 0; i < hash_table.size; i++) hash_table.entries[i] = EMPTY_ENTRY;
+    for (uint64_t i = 0; i < hash_table.size; i++)
+        hash_table.entries[i] = EMPTY_ENTRY;
 }
 
 void table_new_generation() {
@@ -106,7 +118,8 @@ void table_new_generation() {
     reset_counters();
 }
 
-bool table_probe(uint64_t key, int* move, int* min_depth, int* max_depth, int* min_value, int* max_value) {
+bool table_probe(uint64_t key, int* move, int* min_depth, int* max_depth, int* min_value,
+                 int* max_value) {
     hash_table.reads++;
     if (hash_table.entries == nullptr) return false;
     const uint32_t lock = static_cast<uint32_t>(key >> 32);
@@ -184,6 +197,8 @@ double table_hashfull() {
     return static_cast<double>(hash_table.used) / static_cast<double>(hash_table.size) * 1000.0;
 }
 
-void table_report() { send_line("info hashfull %.0f", table_hashfull()); }
+void table_report() {
+    send_line("info hashfull %.0f", table_hashfull());
+}
 
 } // namespace engine

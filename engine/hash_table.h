@@ -20,16 +20,16 @@
 namespace engine {
 
 struct HashEntry {
-    uint32_t lock;      // upper half of the position key
-    uint16_t move;      // best move, 0 if none
-    int8_t depth;       // largest depth stored for this position
-    uint8_t date;       // generation (0..15) that last used the entry
-    int8_t move_depth;  // depth at which move was stored
-    uint8_t flags;      // always 0
-    int8_t min_depth;   // depth of the lower bound
-    int8_t max_depth;   // depth of the upper bound
-    int16_t min_value;  // lower bound
-    int16_t max_value;  // upper bound
+    uint32_t lock;     // upper half of the position key
+    uint16_t move;     // best move, 0 if none
+    int8_t depth;      // largest depth stored for this position
+    uint8_t date;      // generation (0..15) that last used the entry
+    int8_t move_depth; // depth at which move was stored
+    uint8_t flags;     // always 0
+    int8_t min_depth;  // depth of the lower bound
+    int8_t max_depth;  // depth of the upper bound
+    int16_t min_value; // lower bound
+    int16_t max_value; // upper bound
 };
 static_assert(sizeof(HashEntry) == 16, "a cluster of four entries is 64 bytes");
 
@@ -44,12 +44,12 @@ constexpr int HASH_NO_UPPER = 30000;
 constexpr long long HASH_MAX_MEGABYTES = 1024;
 
 struct HashTable {
-    HashEntry* entries;  // owned array of size entries, or null
-    uint64_t size;       // number of entries: mask + 1 + 3
-    uint64_t mask;       // cluster index mask (a power of two minus one)
-    int date;            // current generation, 0..15
-    int age[16];         // age[d]: how many searches ago generation d was current
-    uint64_t used;       // entries given the current date by a store in this generation
+    HashEntry* entries; // owned array of size entries, or null
+    uint64_t size;      // number of entries: mask + 1 + 3
+    uint64_t mask;      // cluster index mask (a power of two minus one)
+    int date;           // current generation, 0..15
+    int age[16];        // age[d]: how many searches ago generation d was current
+    uint64_t used;      // entries given the current date by a store in this generation
     uint64_t reads, read_hits, writes, write_hits, write_collisions;
 };
 
@@ -82,7 +82,8 @@ void table_new_generation();
 
 // Looks the key up; on a hit fills the outputs (raw, node-relative values)
 // and gives the entry the current date (without counting it in used).
-bool table_probe(uint64_t key, int* move, int* min_depth, int* max_depth, int* min_value, int* max_value);
+bool table_probe(uint64_t key, int* move, int* min_depth, int* max_depth, int* min_value,
+                 int* max_value);
 
 // Stores a result: min = HASH_NO_LOWER means no lower bound, max =
 // HASH_NO_UPPER no upper bound.

@@ -11,9 +11,13 @@ uint64_t castle_key_combo[16];
 
 namespace {
 
-inline int colour_of(int piece) { return (piece & WHITE_BIT) ? WHITE : BLACK; }
+inline int colour_of(int piece) {
+    return (piece & WHITE_BIT) ? WHITE : BLACK;
+}
 
-inline uint64_t square_bit(int square) { return uint64_t{1} << square_to_index64(square); }
+inline uint64_t square_bit(int square) {
+    return uint64_t{1} << square_to_index64(square);
+}
 
 inline void toggle_pawn_rank(EngineBoard& board, int colour, int square) {
     board.pawn_ranks_by_file[colour][square % 16] ^= 1 << (relative_rank(square, colour) - 4);
@@ -25,7 +29,8 @@ inline void toggle_pawn_rank(EngineBoard& board, int colour, int square) {
 inline void push_history(EngineBoard& board) {
     if (board.history_size >= KEY_HISTORY_SIZE) {
         constexpr int KEEP = KEY_HISTORY_SIZE / 2;
-        std::memmove(board.key_history, board.key_history + (board.history_size - KEEP), KEEP * sizeof(uint64_t));
+        std::memmove(board.key_history, board.key_history + (board.history_size - KEEP),
+                     KEEP * sizeof(uint64_t));
         board.history_size = KEEP;
     }
     board.key_history[board.history_size++] = board.hash_key;
@@ -52,7 +57,8 @@ inline const RookShift* rook_shift_of(int king_to) {
 } // namespace
 
 void init_castle_masks() {
-    for (int square = 0; square < 256; ++square) castle_mask[square] = 15;
+    for (int square = 0; square < 256; ++square)
+        castle_mask[square] = 15;
     castle_mask[SQ_A1] = 15 & ~CASTLE_WHITE_QUEEN;
     castle_mask[SQ_E1] = 15 & ~(CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN);
     castle_mask[SQ_H1] = 15 & ~CASTLE_WHITE_KING;
@@ -182,7 +188,8 @@ void make_move(EngineBoard& board, uint16_t move, UndoRecord& undo) {
     board.side_to_move = them;
     const int old_castling = board.castling;
     board.castling = old_castling & castle_mask[from] & castle_mask[to];
-    board.hash_key ^= ZobristKeys[ZOBRIST_WHITE_TO_MOVE] ^ castle_key_combo[old_castling ^ board.castling];
+    board.hash_key ^=
+        ZobristKeys[ZOBRIST_WHITE_TO_MOVE] ^ castle_key_combo[old_castling ^ board.castling];
 
     if (board.ep_target != NO_SQUARE) {
         board.hash_key ^= ep_key(board.ep_target);
@@ -224,14 +231,16 @@ void make_move(EngineBoard& board, uint16_t move, UndoRecord& undo) {
         // keep the list in descending code order: king, queens, rooks, bishops, knights
         const int* list = board.piece_list[us];
         int position = board.piece_count[us];
-        while (position > 0 && board.cells[list[position - 1]] < created) --position;
+        while (position > 0 && board.cells[list[position - 1]] < created)
+            --position;
         cell_insert(board, to, created, position, true);
         board.last_capture_square = to;
     } else {
         cell_move(board, from, to, piece, true);
         if (kind == MOVE_CASTLE) {
             if (const RookShift* shift = rook_shift_of(to))
-                cell_move(board, shift->rook_from, shift->rook_to, board.cells[shift->rook_from], true);
+                cell_move(board, shift->rook_from, shift->rook_to, board.cells[shift->rook_from],
+                          true);
         }
     }
 }
@@ -251,7 +260,8 @@ void unmake_move(EngineBoard& board, uint16_t move, const UndoRecord& undo) {
     } else {
         cell_move(board, to, from, board.cells[to], false);
     }
-    if (undo.captured) cell_insert(board, undo.capture_square, undo.captured_piece, undo.captured_index, false);
+    if (undo.captured)
+        cell_insert(board, undo.capture_square, undo.captured_piece, undo.captured_index, false);
 
     board.side_to_move = undo.side_to_move;
     board.castling = undo.castling;

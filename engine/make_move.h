@@ -41,8 +41,8 @@ void init_castle_masks();
 // Builds castle_key_combo (after the key table is available, which it always is).
 void init_castle_key_combos();
 
-// Low-level cell changes; with `update` the sums and keys follow (make), without they don't (unmake).
-// Empties the cell and closes the gap in the man's list.
+// Low-level cell changes; with `update` the sums and keys follow (make), without they don't
+// (unmake). Empties the cell and closes the gap in the man's list.
 void cell_remove(EngineBoard& board, int square, int piece, bool update);
 // Puts the man on the cell at the given list position, shifting later entries up.
 void cell_insert(EngineBoard& board, int square, int piece, int list_position, bool update);

@@ -32,8 +32,9 @@ struct SideCounts {
 
 SideCounts side_counts(const EngineBoard& board, int colour) {
     const int* k = board.count_by_kind;
-    return SideCounts{k[KIND_WHITE_PAWN + colour], k[KIND_WHITE_KNIGHT + colour], k[KIND_WHITE_BISHOP + colour],
-                      k[KIND_WHITE_ROOK + colour], k[KIND_WHITE_QUEEN + colour]};
+    return SideCounts{k[KIND_WHITE_PAWN + colour], k[KIND_WHITE_KNIGHT + colour],
+                      k[KIND_WHITE_BISHOP + colour], k[KIND_WHITE_ROOK + colour],
+                      k[KIND_WHITE_QUEEN + colour]};
 }
 
 // Exact men (pawns, knights, bishops, rooks, queens) of White, then Black,
@@ -45,25 +46,38 @@ struct RecognizerRow {
 };
 
 constexpr RecognizerRow RECOGNIZER_ROWS[] = {
-    {RECOGNIZER_K_K, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},     {RECOGNIZER_KB_K, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},
-    {RECOGNIZER_K_KB, {0, 0, 0, 0, 0}, {0, 0, 1, 0, 0}},    {RECOGNIZER_KN_K, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}},
-    {RECOGNIZER_K_KN, {0, 0, 0, 0, 0}, {0, 1, 0, 0, 0}},    {RECOGNIZER_KP_K, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
-    {RECOGNIZER_K_KP, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}},    {RECOGNIZER_KQ_KQ, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 1}},
-    {RECOGNIZER_KQ_KP, {0, 0, 0, 0, 1}, {1, 0, 0, 0, 0}},   {RECOGNIZER_KP_KQ, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 1}},
-    {RECOGNIZER_KR_KR, {0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}},   {RECOGNIZER_KR_KP, {0, 0, 0, 1, 0}, {1, 0, 0, 0, 0}},
-    {RECOGNIZER_KP_KR, {1, 0, 0, 0, 0}, {0, 0, 0, 1, 0}},   {RECOGNIZER_KB_KB, {0, 0, 1, 0, 0}, {0, 0, 1, 0, 0}},
-    {RECOGNIZER_KB_KP, {0, 0, 1, 0, 0}, {1, 0, 0, 0, 0}},   {RECOGNIZER_KP_KB, {1, 0, 0, 0, 0}, {0, 0, 1, 0, 0}},
-    {RECOGNIZER_KBP_K, {1, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},   {RECOGNIZER_K_KBP, {0, 0, 0, 0, 0}, {1, 0, 1, 0, 0}},
-    {RECOGNIZER_KN_KN, {0, 1, 0, 0, 0}, {0, 1, 0, 0, 0}},   {RECOGNIZER_KN_KP, {0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}},
-    {RECOGNIZER_KP_KN, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}},   {RECOGNIZER_KNP_K, {1, 1, 0, 0, 0}, {0, 0, 0, 0, 0}},
-    {RECOGNIZER_K_KNP, {0, 0, 0, 0, 0}, {1, 1, 0, 0, 0}},   {RECOGNIZER_KRP_KR, {1, 0, 0, 1, 0}, {0, 0, 0, 1, 0}},
-    {RECOGNIZER_KR_KRP, {0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}},  {RECOGNIZER_KBP_KB, {1, 0, 1, 0, 0}, {0, 0, 1, 0, 0}},
+    {RECOGNIZER_K_K, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {RECOGNIZER_KB_K, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},
+    {RECOGNIZER_K_KB, {0, 0, 0, 0, 0}, {0, 0, 1, 0, 0}},
+    {RECOGNIZER_KN_K, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {RECOGNIZER_K_KN, {0, 0, 0, 0, 0}, {0, 1, 0, 0, 0}},
+    {RECOGNIZER_KP_K, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {RECOGNIZER_K_KP, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}},
+    {RECOGNIZER_KQ_KQ, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 1}},
+    {RECOGNIZER_KQ_KP, {0, 0, 0, 0, 1}, {1, 0, 0, 0, 0}},
+    {RECOGNIZER_KP_KQ, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 1}},
+    {RECOGNIZER_KR_KR, {0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}},
+    {RECOGNIZER_KR_KP, {0, 0, 0, 1, 0}, {1, 0, 0, 0, 0}},
+    {RECOGNIZER_KP_KR, {1, 0, 0, 0, 0}, {0, 0, 0, 1, 0}},
+    {RECOGNIZER_KB_KB, {0, 0, 1, 0, 0}, {0, 0, 1, 0, 0}},
+    {RECOGNIZER_KB_KP, {0, 0, 1, 0, 0}, {1, 0, 0, 0, 0}},
+    {RECOGNIZER_KP_KB, {1, 0, 0, 0, 0}, {0, 0, 1, 0, 0}},
+    {RECOGNIZER_KBP_K, {1, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},
+    {RECOGNIZER_K_KBP, {0, 0, 0, 0, 0}, {1, 0, 1, 0, 0}},
+    {RECOGNIZER_KN_KN, {0, 1, 0, 0, 0}, {0, 1, 0, 0, 0}},
+    {RECOGNIZER_KN_KP, {0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}},
+    {RECOGNIZER_KP_KN, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}},
+    {RECOGNIZER_KNP_K, {1, 1, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {RECOGNIZER_K_KNP, {0, 0, 0, 0, 0}, {1, 1, 0, 0, 0}},
+    {RECOGNIZER_KRP_KR, {1, 0, 0, 1, 0}, {0, 0, 0, 1, 0}},
+    {RECOGNIZER_KR_KRP, {0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}},
+    {RECOGNIZER_KBP_KB, {1, 0, 1, 0, 0}, {0, 0, 1, 0, 0}},
     {RECOGNIZER_KB_KBP, {0, 0, 1, 0, 0}, {1, 0, 1, 0, 0}},
 };
 
 bool counts_match(const SideCounts& side, const uint8_t want[5]) {
-    return side.pawns == want[0] && side.knights == want[1] && side.bishops == want[2] && side.rooks == want[3] &&
-           side.queens == want[4];
+    return side.pawns == want[0] && side.knights == want[1] && side.bishops == want[2] &&
+           side.rooks == want[3] && side.queens == want[4];
 }
 
 uint8_t find_recognizer(const SideCounts& white, const SideCounts& black) {
@@ -97,9 +111,10 @@ uint8_t colour_flags_of(const SideCounts& side, const SideCounts& other) {
     uint8_t flags = 0;
     const bool only_bishops = side.knights == 0 && side.rooks == 0 && side.queens == 0;
     if (side.pawns >= 1 && only_bishops) flags |= COLOUR_BISHOPS_AND_PAWNS;
-    if (side.pawns >= 1 && only_bishops && side.bishops <= 1 && other.pieces() > 0) flags |= COLOUR_BISHOP_PAWNS;
-    if (side.knights == 1 && side.pawns == 1 && side.bishops == 0 && side.rooks == 0 && side.queens == 0 &&
-        other.pieces() > 0)
+    if (side.pawns >= 1 && only_bishops && side.bishops <= 1 && other.pieces() > 0)
+        flags |= COLOUR_BISHOP_PAWNS;
+    if (side.knights == 1 && side.pawns == 1 && side.bishops == 0 && side.rooks == 0 &&
+        side.queens == 0 && other.pieces() > 0)
         flags |= COLOUR_KNIGHT_PAWN;
     if (other.queens >= 1 && other.pieces() >= 2) flags |= COLOUR_KING_IN_DANGER;
     return flags;
@@ -110,9 +125,15 @@ int16_t to_int16(int value) {
     return static_cast<int16_t>(std::clamp(value, -32767, 32767));
 }
 
-int king_distance(int a, int b) { return distance_table[a - b + DELTA_OFFSET]; }
-int square_colour(int square) { return (file_of(square) + rank_of(square)) & 1; }
-int step_between(int from, int to) { return step_along_line[to - from + DELTA_OFFSET]; }
+int king_distance(int a, int b) {
+    return distance_table[a - b + DELTA_OFFSET];
+}
+int square_colour(int square) {
+    return (file_of(square) + rank_of(square)) & 1;
+}
+int step_between(int from, int to) {
+    return step_along_line[to - from + DELTA_OFFSET];
+}
 
 // Whether the colour has a bishop on a square of the given square colour.
 bool has_bishop_on_colour(const EngineBoard& board, int colour, int wanted) {
@@ -149,18 +170,26 @@ NormalizedList normalized_list(const EngineBoard& board, int pawn_colour) {
     int flip = 0;
     if ((board.pawn_list[pawn_colour][0] & 15) >= 8) flip ^= 15;
     if (pawn_colour == BLACK) flip ^= 0xF0;
-    for (int i = 0; i < list.count; i++) list.squares[i] ^= flip;
+    for (int i = 0; i < list.count; i++)
+        list.squares[i] ^= flip;
     list.t = board.side_to_move == pawn_colour ? 0 : 1;
     return list;
 }
 
-constexpr int sq(int file, int rank) { return square_at(file, rank); }
+constexpr int sq(int file, int rank) {
+    return square_at(file, rank);
+}
 constexpr int FILE_A = 0, FILE_B = 1, FILE_C = 2, FILE_D = 3;
-constexpr int A7 = sq(0, 6), B7 = sq(1, 6), C7 = sq(2, 6), D7 = sq(3, 6), E7 = sq(4, 6), G7 = sq(6, 6), H7 = sq(7, 6);
+constexpr int A7 = sq(0, 6), B7 = sq(1, 6), C7 = sq(2, 6), D7 = sq(3, 6), E7 = sq(4, 6),
+              G7 = sq(6, 6), H7 = sq(7, 6);
 constexpr int A8 = sq(0, 7), B8 = sq(1, 7), C8 = sq(2, 7), D8 = sq(3, 7), E8 = sq(4, 7);
 
-int promotion_square(int pawn) { return sq(file_of(pawn), 7); }
-int rank_number(int square) { return rank_of(square) + 1; }
+int promotion_square(int pawn) {
+    return sq(file_of(pawn), 7);
+}
+int rank_number(int square) {
+    return rank_of(square) + 1;
+}
 
 // King and queen against king and pawn on its seventh rank; list A, P, D, queen.
 bool queen_v_pawn_draw(const NormalizedList& l) {
@@ -232,7 +261,8 @@ bool bishop_controls_path(int bishop, int defending_king, int pawn) {
         const int step = step_between(bishop, target);
         if (step == 15 || step == 17 || step == -15 || step == -17) {
             int square = bishop + step;
-            while (square != target && square != defending_king) square += step;
+            while (square != target && square != defending_king)
+                square += step;
             if (square == target) return true;
         }
     }
@@ -258,7 +288,8 @@ bool knight_v_pawn_draw(const NormalizedList& l) {
     int last = promotion_square(p);
     if (file_of(p) == FILE_A) last -= 16;
     for (int target = p + 16; target <= last; target += 16)
-        if (knight == target || (attacker_mask[target - knight + DELTA_OFFSET] & KNIGHT_BIT)) return true;
+        if (knight == target || (attacker_mask[target - knight + DELTA_OFFSET] & KNIGHT_BIT))
+            return true;
     return false;
 }
 
@@ -270,11 +301,13 @@ bool knight_pawn_v_king_draw(const NormalizedList& l) {
 // King, rook and pawn against king and rook; list A, R, P, D, r.
 bool rook_pawn_v_rook_draw(const NormalizedList& l) {
     if (l.count != 5) return false;
-    const int a = l.squares[0], rook = l.squares[1], p = l.squares[2], d = l.squares[3], defender = l.squares[4];
+    const int a = l.squares[0], rook = l.squares[1], p = l.squares[2], d = l.squares[3],
+              defender = l.squares[4];
     const int q8 = promotion_square(p);
     if (d == q8 && file_of(defender) > file_of(p)) return true;
     if (file_of(d) == file_of(p) && rank_of(d) > rank_of(p)) return true;
-    if (rook == q8 && rank_number(p) == 7 && file_of(defender) == file_of(p) && (d == G7 || d == H7)) {
+    if (rook == q8 && rank_number(p) == 7 && file_of(defender) == file_of(p) &&
+        (d == G7 || d == H7)) {
         const int needed = rank_number(defender) >= 4 ? 3 : 2;
         if (king_distance(a, p) >= needed) return true;
     }
@@ -297,12 +330,14 @@ bool king_pawn_v_king_draw(const NormalizedList& l) {
             if (t == 1) return true;
             if (a != p - 1 && a != p + 1) return true;
         }
-    } else if (a == p - 1 || a == p + 1 || ((a == p + 15 || a == p + 16 || a == p + 17) && rank <= 4)) {
+    } else if (a == p - 1 || a == p + 1 ||
+               ((a == p + 15 || a == p + 16 || a == p + 17) && rank <= 4)) {
         if (t == 0 && d == a + 32) return true;
     }
     if (file_of(p) == FILE_A) {
         if (king_distance(d, A8) <= 1) return true;
-        if (file_of(a) == FILE_A && file_of(d) == FILE_C && rank_number(d) > std::max(rank, 3)) return true;
+        if (file_of(a) == FILE_A && file_of(d) == FILE_C && rank_number(d) > std::max(rank, 3))
+            return true;
     }
     return false;
 }
@@ -341,7 +376,8 @@ bool recognizer_says_draw(const EngineBoard& board, int code) {
 
 void material_table_init(int material_percent) {
     if (material_table == nullptr)
-        material_table = static_cast<MaterialRecord*>(my_malloc(sizeof(MaterialRecord) * MATERIAL_TABLE_SIZE));
+        material_table =
+            static_cast<MaterialRecord*>(my_malloc(sizeof(MaterialRecord) * MATERIAL_TABLE_SIZE));
     std::memset(material_table, 0, sizeof(MaterialRecord) * MATERIAL_TABLE_SIZE);
     material_weight = weight_from_percent(material_percent);
 }
@@ -353,21 +389,25 @@ MaterialRecord material_compute(const EngineBoard& board) {
     record.lock = static_cast<uint32_t>(board.material_hash_key >> 32);
     record.recognizer = find_recognizer(white, black);
 
-    const bool heavy_or_pawn = white.rooks + white.queens + white.pawns + black.rooks + black.queens + black.pawns > 0;
+    const bool heavy_or_pawn =
+        white.rooks + white.queens + white.pawns + black.rooks + black.queens + black.pawns > 0;
     const int code = record.recognizer;
     if (heavy_or_pawn) {
-        if (code == RECOGNIZER_KP_K || code == RECOGNIZER_K_KP || code == RECOGNIZER_KBP_K || code == RECOGNIZER_K_KBP)
+        if (code == RECOGNIZER_KP_K || code == RECOGNIZER_K_KP || code == RECOGNIZER_KBP_K ||
+            code == RECOGNIZER_K_KBP)
             record.flags |= MATERIAL_RECOGNIZABLE;
     } else if (code == RECOGNIZER_KB_KB || white.minors() + black.minors() < 2) {
         record.flags |= MATERIAL_RECOGNIZABLE;
     }
-    if (white.bishops == 1 && black.bishops == 1 && white.knights + white.rooks + white.queens == 0 &&
+    if (white.bishops == 1 && black.bishops == 1 &&
+        white.knights + white.rooks + white.queens == 0 &&
         black.knights + black.rooks + black.queens == 0 && std::abs(white.pawns - black.pawns) <= 2)
         record.flags |= MATERIAL_OPPOSITE_BISHOPS;
 
     record.scale[WHITE] = scale_factor(white, black);
     record.scale[BLACK] = scale_factor(black, white);
-    if (code == RECOGNIZER_KQ_KQ || code == RECOGNIZER_KR_KR) record.scale[WHITE] = record.scale[BLACK] = 0;
+    if (code == RECOGNIZER_KQ_KQ || code == RECOGNIZER_KR_KR)
+        record.scale[WHITE] = record.scale[BLACK] = 0;
 
     record.colour_flags[WHITE] = colour_flags_of(white, black);
     record.colour_flags[BLACK] = colour_flags_of(black, white);
@@ -395,8 +435,8 @@ MaterialRecord material_probe(const EngineBoard& board) {
     return slot;
 }
 
-void apply_draw_rules(const EngineBoard& board, const MaterialRecord& material, const PawnRecord& pawns,
-                      int scale[2]) {
+void apply_draw_rules(const EngineBoard& board, const MaterialRecord& material,
+                      const PawnRecord& pawns, int scale[2]) {
     for (int side = WHITE; side <= BLACK; side++) {
         const int other = side ^ 1;
         const int other_king = board.piece_list[other][0];
@@ -416,13 +456,15 @@ void apply_draw_rules(const EngineBoard& board, const MaterialRecord& material, 
             // The defending king stands on the pawn's file in front of it.
             // Both rows are counted from the pawn side (the lone-file square
             // already is), so the rule treats both colours alike.
-            if (lone != 0 && (other_king & 15) == (lone & 15) && (lone >> 4) < relative_rank(other_king, side) &&
+            if (lone != 0 && (other_king & 15) == (lone & 15) &&
+                (lone >> 4) < relative_rank(other_king, side) &&
                 !has_bishop_on_colour(board, side, square_colour(other_king)))
                 lowered = std::min(lowered, 1);
         }
         if (flags & COLOUR_KNIGHT_PAWN) {
             const int pawn = board.pawn_list[side][0];
-            if ((pawn & 15) == (other_king & 15) && relative_rank(other_king, side) > relative_rank(pawn, side) &&
+            if ((pawn & 15) == (other_king & 15) &&
+                relative_rank(other_king, side) > relative_rank(pawn, side) &&
                 relative_rank(pawn, side) <= 9)
                 lowered = std::min(lowered, 1);
         }
@@ -447,7 +489,8 @@ bool recognized_draw(const EngineBoard& board) {
     case RECOGNIZER_KP_K: return king_pawn_v_king_draw(normalized_list(board, WHITE));
     case RECOGNIZER_K_KP: return king_pawn_v_king_draw(normalized_list(board, BLACK));
     case RECOGNIZER_KB_KB: {
-        const int white_bishop = board.piece_list[WHITE][1], black_bishop = board.piece_list[BLACK][1];
+        const int white_bishop = board.piece_list[WHITE][1],
+                  black_bishop = board.piece_list[BLACK][1];
         return square_colour(white_bishop) == square_colour(black_bishop);
     }
     case RECOGNIZER_KBP_K: return bishop_rook_pawn_draw(normalized_list(board, WHITE));

@@ -31,14 +31,14 @@ struct MaterialRecord {
 };
 
 // MaterialRecord::flags bits.
-constexpr uint8_t MATERIAL_RECOGNIZABLE = 1;      // recognized_draw may decide
-constexpr uint8_t MATERIAL_OPPOSITE_BISHOPS = 2;  // one bishop each, pawns only
+constexpr uint8_t MATERIAL_RECOGNIZABLE = 1;     // recognized_draw may decide
+constexpr uint8_t MATERIAL_OPPOSITE_BISHOPS = 2; // one bishop each, pawns only
 
 // MaterialRecord::colour_flags bits, for the colour they are stored under.
-constexpr uint8_t COLOUR_BISHOPS_AND_PAWNS = 1;  // has pawns, else only bishops
-constexpr uint8_t COLOUR_BISHOP_PAWNS = 2;       // pawns and at most a bishop v pieces
-constexpr uint8_t COLOUR_KNIGHT_PAWN = 4;        // exactly knight and pawn v pieces
-constexpr uint8_t COLOUR_KING_IN_DANGER = 8;     // other side has queen + another piece
+constexpr uint8_t COLOUR_BISHOPS_AND_PAWNS = 1; // has pawns, else only bishops
+constexpr uint8_t COLOUR_BISHOP_PAWNS = 2;      // pawns and at most a bishop v pieces
+constexpr uint8_t COLOUR_KNIGHT_PAWN = 4;       // exactly knight and pawn v pieces
+constexpr uint8_t COLOUR_KING_IN_DANGER = 8;    // other side has queen + another piece
 
 // Recognizer codes (White's men named first).
 enum RecognizerCode : uint8_t {
@@ -85,8 +85,8 @@ MaterialRecord material_probe(const EngineBoard& board);
 
 // Lowers scale[0] (White) and scale[1] (Black) by the heuristic draw rules;
 // used by the evaluation only.
-void apply_draw_rules(const EngineBoard& board, const MaterialRecord& material, const PawnRecord& pawns,
-                      int scale[2]);
+void apply_draw_rules(const EngineBoard& board, const MaterialRecord& material,
+                      const PawnRecord& pawns, int scale[2]);
 
 // Whether the position is a known draw that the searches score 0 at once.
 bool recognized_draw(const EngineBoard& board);

@@ -22,8 +22,8 @@ enum Stage : uint8_t {
     STAGE_Q_CHECKS,
 };
 
-constexpr uint8_t PROGRAM_FULL[] = {STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS,
-                                    STAGE_BAD_CAPTURES, STAGE_END};
+constexpr uint8_t PROGRAM_FULL[] = {STAGE_HASH,   STAGE_GOOD_CAPTURES, STAGE_KILLERS,
+                                    STAGE_QUIETS, STAGE_BAD_CAPTURES,  STAGE_END};
 constexpr uint8_t PROGRAM_EVASIONS[] = {STAGE_EVASIONS, STAGE_END};
 constexpr uint8_t PROGRAM_Q_EVASIONS[] = {STAGE_Q_EVASIONS, STAGE_END};
 constexpr uint8_t PROGRAM_Q_WITH_CHECKS[] = {STAGE_Q_CAPTURES, STAGE_Q_CHECKS, STAGE_END};
@@ -35,7 +35,7 @@ constexpr int BAD_CAPTURE_PENALTY = 28000;
 constexpr int QUIET_OFFSET = 24000;
 constexpr int KILLER1_SCORE = 4;
 constexpr int KILLER2_SCORE = 3;
-constexpr int HISTORY_LIMIT = 16384;      // a history score reaching it halves the whole table
+constexpr int HISTORY_LIMIT = 16384;       // a history score reaching it halves the whole table
 constexpr int HISTORY_COUNT_LIMIT = 16383; // a try count beyond it halves that entry's counters
 
 uint16_t killer_moves[KILLER_HEIGHTS][2];
@@ -45,7 +45,8 @@ uint16_t history_hits[KIND_COUNT][64];
 
 inline bool is_capture_or_promotion(int move, const EngineBoard& board) {
     const int kind = move_kind(static_cast<uint16_t>(move));
-    return kind == MOVE_PROMOTION || kind == MOVE_EN_PASSANT || board.cells[move_to(static_cast<uint16_t>(move))] != EMPTY;
+    return kind == MOVE_PROMOTION || kind == MOVE_EN_PASSANT ||
+           board.cells[move_to(static_cast<uint16_t>(move))] != EMPTY;
 }
 
 inline int mover_kind(int move, const EngineBoard& board) {
@@ -59,13 +60,15 @@ inline int history_success(int move, const EngineBoard& board) {
 }
 
 void score_by_mvv_lva(MoveList& list, const EngineBoard& board) {
-    for (int i = 0; i < list.count; i++) list.scores[i] = static_cast<int16_t>(mvv_lva(list.moves[i], board));
+    for (int i = 0; i < list.count; i++)
+        list.scores[i] = static_cast<int16_t>(mvv_lva(list.moves[i], board));
 }
 
 } // namespace
 
 void reset_ordering_tables() {
-    for (auto& pair : killer_moves) pair[0] = pair[1] = 0;
+    for (auto& pair : killer_moves)
+        pair[0] = pair[1] = 0;
     for (int k = 0; k < KIND_COUNT; k++) {
         for (int to = 0; to < 64; to++) {
             history_score[k][to] = 0;
@@ -83,7 +86,8 @@ int mvv_lva(int move, const EngineBoard& board) {
         // A promotion without capture: the promotion piece's type order (knight 1 .. queen 4) - 5.
         return ((move >> 12) & 3) + 1 - 5;
     }
-    return 6 * order_of_code[victim] - order_of_code[board.cells[move_from(static_cast<uint16_t>(move))]] + 5;
+    return 6 * order_of_code[victim] -
+           order_of_code[board.cells[move_from(static_cast<uint16_t>(move))]] + 5;
 }
 
 bool capture_is_good(int move, const EngineBoard& board) {
@@ -109,7 +113,8 @@ void score_root_or_evasions(MoveList& list, const EngineBoard& board, int height
         if (move == hash_move) {
             score = HASH_MOVE_SCORE;
         } else if (is_capture_or_promotion(move, board)) {
-            score = mvv_lva(move, board) + (capture_is_good(move, board) ? GOOD_CAPTURE_BONUS : -BAD_CAPTURE_PENALTY);
+            score = mvv_lva(move, board) +
+                    (capture_is_good(move, board) ? GOOD_CAPTURE_BONUS : -BAD_CAPTURE_PENALTY);
         } else if (move == killer1) {
             score = KILLER1_SCORE;
         } else if (move == killer2) {
@@ -136,8 +141,8 @@ void sort_by_score(MoveList& list) {
     }
 }
 
-void picker_start(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers, int depth, int height,
-                  int hash_move) {
+void picker_start(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers, int depth,
+                  int height, int hash_move) {
     picker.board = &board;
     picker.checkers = &checkers;
     picker.depth = depth;
@@ -161,7 +166,8 @@ void picker_start(MovePicker& picker, EngineBoard& board, const CheckerSet& chec
     }
 }
 
-void picker_start_quiet(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers, bool with_checks) {
+void picker_start_quiet(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers,
+                        bool with_checks) {
     picker.board = &board;
     picker.checkers = &checkers;
     picker.depth = 0;
@@ -193,7 +199,8 @@ void enter_stage(MovePicker& picker) {
     list.count = 0;
     switch (picker.stage) {
     case STAGE_HASH:
-        if (picker.hash_move != 0) list.moves[list.count++] = static_cast<uint16_t>(picker.hash_move);
+        if (picker.hash_move != 0)
+            list.moves[list.count++] = static_cast<uint16_t>(picker.hash_move);
         break;
     case STAGE_GOOD_CAPTURES:
     case STAGE_Q_CAPTURES:
@@ -212,14 +219,16 @@ void enter_stage(MovePicker& picker) {
         if (list.count >= 2) {
             for (int i = 0; i < list.count; i++) {
                 const int move = list.moves[i];
-                list.scores[i] = static_cast<int16_t>(history_score[mover_kind(move, board)][move & 63] - QUIET_OFFSET);
+                list.scores[i] = static_cast<int16_t>(
+                    history_score[mover_kind(move, board)][move & 63] - QUIET_OFFSET);
             }
             sort_by_score(list);
         }
         break;
     case STAGE_BAD_CAPTURES:
         // Only the moves: copying the whole record would cost more than the stage.
-        for (int i = 0; i < picker.bad_captures.count; i++) list.moves[i] = picker.bad_captures.moves[i];
+        for (int i = 0; i < picker.bad_captures.count; i++)
+            list.moves[i] = picker.bad_captures.moves[i];
         list.count = picker.bad_captures.count;
         break;
     case STAGE_Q_EVASIONS:
@@ -227,17 +236,14 @@ void enter_stage(MovePicker& picker) {
         if (list.count >= 2) {
             for (int i = 0; i < list.count; i++) {
                 const int move = list.moves[i];
-                list.scores[i] = static_cast<int16_t>(is_capture_or_promotion(move, board) ? mvv_lva(move, board)
-                                                                                          : -QUIET_OFFSET);
+                list.scores[i] = static_cast<int16_t>(
+                    is_capture_or_promotion(move, board) ? mvv_lva(move, board) : -QUIET_OFFSET);
             }
             sort_by_score(list);
         }
         break;
-    case STAGE_Q_CHECKS:
-        gen_quiet_checks(list, board);
-        break;
-    default:
-        break;
+    case STAGE_Q_CHECKS: gen_quiet_checks(list, board); break;
+    default: break;
     }
 }
 
@@ -261,8 +267,7 @@ int picker_next(MovePicker& picker) {
             const uint16_t move = picker.list.moves[picker.position++];
             picker.value = HISTORY_FULL;
             switch (picker.stage) {
-            case STAGE_EVASIONS:
-                return move;
+            case STAGE_EVASIONS: return move;
             case STAGE_HASH:
                 if (!move_is_pseudo_legal(move, board)) continue;
                 break;
@@ -278,10 +283,10 @@ int picker_next(MovePicker& picker) {
                 if (!quiet_is_pseudo_legal(move, board)) continue;
                 break;
             case STAGE_QUIETS:
-                if (move == picker.hash_move || move == picker.killer1 || move == picker.killer2) continue;
+                if (move == picker.hash_move || move == picker.killer1 || move == picker.killer2)
+                    continue;
                 break;
-            default:
-                break;
+            default: break;
             }
             if (!pseudo_move_is_legal(move, board)) continue;
             if (picker.stage == STAGE_QUIETS) picker.value = history_success(move, board);
@@ -318,7 +323,8 @@ void note_good_move(int move, const EngineBoard& board, int depth, int height) {
     history_score[kind][to] = static_cast<uint16_t>(score);
     if (score >= HISTORY_LIMIT) {
         for (auto& row : history_score) {
-            for (auto& entry : row) entry = static_cast<uint16_t>((entry + 1) / 2);
+            for (auto& entry : row)
+                entry = static_cast<uint16_t>((entry + 1) / 2);
         }
     }
 }
@@ -346,9 +352,17 @@ void note_failure(int move, const EngineBoard& board) {
     }
 }
 
-int killer_move(int height, int slot) { return killer_moves[height][slot & 1]; }
-int history_score_of(int kind, int to64) { return history_score[kind][to64]; }
-int history_tries_of(int kind, int to64) { return history_tries[kind][to64]; }
-int history_hits_of(int kind, int to64) { return history_hits[kind][to64]; }
+int killer_move(int height, int slot) {
+    return killer_moves[height][slot & 1];
+}
+int history_score_of(int kind, int to64) {
+    return history_score[kind][to64];
+}
+int history_tries_of(int kind, int to64) {
+    return history_tries[kind][to64];
+}
+int history_hits_of(int kind, int to64) {
+    return history_hits[kind][to64];
+}
 
 } // namespace engine

@@ -35,8 +35,8 @@ struct MovePicker {
     int stage;              // the stage being handed out
     int position;           // next index in list
     MoveList list;
-    MoveList bad_captures;  // captures postponed by the good-capture stage
-    int value;              // history success score of the move just returned
+    MoveList bad_captures; // captures postponed by the good-capture stage
+    int value;             // history success score of the move just returned
 };
 
 // Clears the killers and history scores and sets every try/hit counter to 1
@@ -44,12 +44,13 @@ struct MovePicker {
 void reset_ordering_tables();
 
 // Picker for the full-width search at this node.
-void picker_start(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers, int depth, int height,
-                  int hash_move);
+void picker_start(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers, int depth,
+                  int height, int hash_move);
 
 // Picker for the quiescence search: evasions in check, else captures (and
 // quiet checks when with_checks is set).
-void picker_start_quiet(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers, bool with_checks);
+void picker_start_quiet(MovePicker& picker, EngineBoard& board, const CheckerSet& checkers,
+                        bool with_checks);
 
 // Next legal move of the full-search program, or 0 when exhausted.
 int picker_next(MovePicker& picker);

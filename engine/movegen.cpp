@@ -26,15 +26,19 @@ inline void push_pawn_move(MoveList& list, int from, int to) {
     }
 }
 
-inline bool is_slider(int piece) { return !(piece & (KNIGHT_BIT | KING_BIT)); }
+inline bool is_slider(int piece) {
+    return !(piece & (KNIGHT_BIT | KING_BIT));
+}
 
 void gen_en_passant(MoveList& list, const EngineBoard& board) {
     const int target = board.ep_target;
     if (target == NO_SQUARE) return;
     const int us = board.side_to_move;
     const int behind = target - pawn_step(us);
-    if (board.cells[behind + 1] == pawn_code(us)) add_move(list, behind + 1, target, MOVE_EN_PASSANT);
-    if (board.cells[behind - 1] == pawn_code(us)) add_move(list, behind - 1, target, MOVE_EN_PASSANT);
+    if (board.cells[behind + 1] == pawn_code(us))
+        add_move(list, behind + 1, target, MOVE_EN_PASSANT);
+    if (board.cells[behind - 1] == pawn_code(us))
+        add_move(list, behind - 1, target, MOVE_EN_PASSANT);
 }
 
 // The king's own square is not tested: callers are never in check here, and
@@ -42,18 +46,20 @@ void gen_en_passant(MoveList& list, const EngineBoard& board) {
 void gen_castling(MoveList& list, const EngineBoard& board) {
     const int* cells = board.cells;
     if (board.side_to_move == WHITE) {
-        if ((board.castling & CASTLE_WHITE_KING) && cells[SQ_F1] == EMPTY && cells[SQ_G1] == EMPTY &&
-            !square_attacked_by(board, SQ_F1, BLACK))
+        if ((board.castling & CASTLE_WHITE_KING) && cells[SQ_F1] == EMPTY &&
+            cells[SQ_G1] == EMPTY && !square_attacked_by(board, SQ_F1, BLACK))
             add_move(list, SQ_E1, SQ_G1, MOVE_CASTLE);
-        if ((board.castling & CASTLE_WHITE_QUEEN) && cells[SQ_D1] == EMPTY && cells[SQ_C1] == EMPTY &&
-            cells[SQ_B1] == EMPTY && !square_attacked_by(board, SQ_D1, BLACK))
+        if ((board.castling & CASTLE_WHITE_QUEEN) && cells[SQ_D1] == EMPTY &&
+            cells[SQ_C1] == EMPTY && cells[SQ_B1] == EMPTY &&
+            !square_attacked_by(board, SQ_D1, BLACK))
             add_move(list, SQ_E1, SQ_C1, MOVE_CASTLE);
     } else {
-        if ((board.castling & CASTLE_BLACK_KING) && cells[SQ_F8] == EMPTY && cells[SQ_G8] == EMPTY &&
-            !square_attacked_by(board, SQ_F8, WHITE))
+        if ((board.castling & CASTLE_BLACK_KING) && cells[SQ_F8] == EMPTY &&
+            cells[SQ_G8] == EMPTY && !square_attacked_by(board, SQ_F8, WHITE))
             add_move(list, SQ_E8, SQ_G8, MOVE_CASTLE);
-        if ((board.castling & CASTLE_BLACK_QUEEN) && cells[SQ_D8] == EMPTY && cells[SQ_C8] == EMPTY &&
-            cells[SQ_B8] == EMPTY && !square_attacked_by(board, SQ_D8, WHITE))
+        if ((board.castling & CASTLE_BLACK_QUEEN) && cells[SQ_D8] == EMPTY &&
+            cells[SQ_C8] == EMPTY && cells[SQ_B8] == EMPTY &&
+            !square_attacked_by(board, SQ_D8, WHITE))
             add_move(list, SQ_E8, SQ_C8, MOVE_CASTLE);
     }
 }
@@ -64,7 +70,8 @@ inline void gen_piece_quiets(MoveList& list, const int* cells, int from, int pie
     const int* step = steps_of_code[piece];
     if (is_slider(piece)) {
         for (; *step != 0; ++step)
-            for (int to = from + *step; cells[to] == EMPTY; to += *step) add_move(list, from, to);
+            for (int to = from + *step; cells[to] == EMPTY; to += *step)
+                add_move(list, from, to);
     } else {
         for (; *step != 0; ++step)
             if (cells[from + *step] == EMPTY) add_move(list, from, from + *step);
@@ -89,15 +96,15 @@ bool evasions(MoveList* list, const EngineBoard& board, const CheckerSet& checke
     const int p = pawn_step(us);
     const int own_pawn = pawn_code(us);
 
-#define EVASION_ADD(from, to, flags)                                                                              \
-    do {                                                                                                           \
-        if (STOP_AT_FIRST) return true;                                                                            \
-        add_move(*list, (from), (to), (flags));                                                                    \
+#define EVASION_ADD(from, to, flags)                                                               \
+    do {                                                                                           \
+        if (STOP_AT_FIRST) return true;                                                            \
+        add_move(*list, (from), (to), (flags));                                                    \
     } while (0)
-#define EVASION_PAWN(from, to)                                                                                     \
-    do {                                                                                                           \
-        if (STOP_AT_FIRST) return true;                                                                            \
-        push_pawn_move(*list, (from), (to));                                                                       \
+#define EVASION_PAWN(from, to)                                                                     \
+    do {                                                                                           \
+        if (STOP_AT_FIRST) return true;                                                            \
+        push_pawn_move(*list, (from), (to));                                                       \
     } while (0)
 
     if (!STOP_AT_FIRST) list->count = 0;
@@ -144,8 +151,10 @@ bool evasions(MoveList* list, const EngineBoard& board, const CheckerSet& checke
         const int below = between - p;
         if (cells[below] == own_pawn) {
             if (!legal || !is_pinned_to_king(board, below, us)) EVASION_PAWN(below, between);
-        } else if (cells[below] == EMPTY && relative_rank(between, us) == 7 && cells[below - p] == own_pawn) {
-            if (!legal || !is_pinned_to_king(board, below - p, us)) EVASION_ADD(below - p, between, MOVE_ORDINARY);
+        } else if (cells[below] == EMPTY && relative_rank(between, us) == 7 &&
+                   cells[below - p] == own_pawn) {
+            if (!legal || !is_pinned_to_king(board, below - p, us))
+                EVASION_ADD(below - p, between, MOVE_ORDINARY);
         }
         for (const int* entry = board.piece_list[us] + 1; *entry != 0; ++entry) {
             const int from = *entry;
@@ -175,7 +184,8 @@ void gen_pseudo_moves(MoveList& list, const EngineBoard& board) {
         if (is_slider(piece)) {
             for (; *step != 0; ++step) {
                 int to = from + *step;
-                for (; cells[to] == EMPTY; to += *step) add_move(list, from, to);
+                for (; cells[to] == EMPTY; to += *step)
+                    add_move(list, from, to);
                 if (cells[to] & enemy) add_move(list, from, to);
             }
         } else {
@@ -194,7 +204,8 @@ void gen_pseudo_moves(MoveList& list, const EngineBoard& board) {
         if (cells[to + 1] & enemy) push_pawn_move(list, from, to + 1);
         if (cells[to] == EMPTY) {
             push_pawn_move(list, from, to);
-            if (relative_rank(from, us) == 5 && cells[to + p] == EMPTY) add_move(list, from, to + p);
+            if (relative_rank(from, us) == 5 && cells[to + p] == EMPTY)
+                add_move(list, from, to + p);
         }
     }
 
@@ -239,7 +250,8 @@ void gen_captures_and_promotions(MoveList& list, const EngineBoard& board) {
         } else {
             const int index = square_to_index64(from);
             const uint64_t victims =
-                (piece & KNIGHT_BIT ? knight_attack_sets[index] : king_attack_sets[index]) & enemies;
+                (piece & KNIGHT_BIT ? knight_attack_sets[index] : king_attack_sets[index]) &
+                enemies;
             if (victims == 0) continue;
             if ((victims & (victims - 1)) == 0) {
                 add_move(list, from, index64_to_square(__builtin_ctzll(victims)));
@@ -283,7 +295,8 @@ void gen_quiet_moves_only(MoveList& list, const EngineBoard& board) {
     gen_castling(list, board);
 }
 
-void gen_evasions(MoveList& list, const EngineBoard& board, const CheckerSet& checkers, bool legal) {
+void gen_evasions(MoveList& list, const EngineBoard& board, const CheckerSet& checkers,
+                  bool legal) {
     evasions<false>(&list, board, checkers, legal);
 }
 
@@ -298,7 +311,9 @@ void gen_quiet_checks(MoveList& list, EngineBoard& board) {
     const int* cells = board.cells;
     const int king = board.piece_list[1 - us][0];
     const int p = pawn_step(us);
-    auto line_to_king = [king](int square) { return step_along_line[king - square + DELTA_OFFSET]; };
+    auto line_to_king = [king](int square) {
+        return step_along_line[king - square + DELTA_OFFSET];
+    };
 
     // Men of ours that alone stand between one of our sliders and the enemy king.
     int discoverers[MAX_PIECES_PER_SIDE + MAX_PAWNS_PER_SIDE + 1];
@@ -309,10 +324,12 @@ void gen_quiet_checks(MoveList& list, EngineBoard& board) {
         if (!(attacker_mask[delta] & cells[from])) continue;
         const int step = step_any[delta];
         int s = from + step;
-        while (s != king && cells[s] == EMPTY) s += step;
+        while (s != king && cells[s] == EMPTY)
+            s += step;
         if (s == king || !(cells[s] & own)) continue;
         int beyond = s + step;
-        while (beyond != king && cells[beyond] == EMPTY) beyond += step;
+        while (beyond != king && cells[beyond] == EMPTY)
+            beyond += step;
         if (beyond == king) discoverers[discoverer_count++] = s;
     }
     discoverers[discoverer_count] = 0;
@@ -330,11 +347,13 @@ void gen_quiet_checks(MoveList& list, EngineBoard& board) {
             const int to = from + p;
             if (cells[to] != EMPTY || line_to_king(to) == line_to_king(from)) continue;
             add_move(list, from, to);
-            if (relative_rank(from, us) == 5 && cells[to + p] == EMPTY) add_move(list, from, to + p);
+            if (relative_rank(from, us) == 5 && cells[to + p] == EMPTY)
+                add_move(list, from, to + p);
         } else if (piece & KNIGHT_BIT) {
             for (const int* step = steps_of_code[piece]; *step != 0; ++step) {
                 const int to = from + *step;
-                if (cells[to] == EMPTY && line_to_king(to) != line_to_king(from)) add_move(list, from, to);
+                if (cells[to] == EMPTY && line_to_king(to) != line_to_king(from))
+                    add_move(list, from, to);
             }
         } else if (!(piece & KING_BIT)) {
             gen_piece_quiets(list, cells, from, piece);
@@ -372,12 +391,14 @@ void gen_quiet_checks(MoveList& list, EngineBoard& board) {
         if (piece & KNIGHT_BIT) {
             for (; *step != 0; ++step) {
                 const int to = from + *step;
-                if (cells[to] == EMPTY && (attacker_mask[king - to + DELTA_OFFSET] & piece)) add_move(list, from, to);
+                if (cells[to] == EMPTY && (attacker_mask[king - to + DELTA_OFFSET] & piece))
+                    add_move(list, from, to);
             }
         } else {
             for (; *step != 0; ++step)
                 for (int to = from + *step; cells[to] == EMPTY; to += *step)
-                    if ((attacker_mask[king - to + DELTA_OFFSET] & piece) && path_is_clear(board, to, king))
+                    if ((attacker_mask[king - to + DELTA_OFFSET] & piece) &&
+                        path_is_clear(board, to, king))
                         add_move(list, from, to);
         }
     }
@@ -386,8 +407,8 @@ void gen_quiet_checks(MoveList& list, EngineBoard& board) {
     for (int target : {king - p + 1, king - p - 1}) {
         if (cells[target - p] == own_pawn && cells[target] == EMPTY) {
             add_move(list, target - p, target);
-        } else if (cells[target] == EMPTY && cells[target - p] == EMPTY && cells[target - 2 * p] == own_pawn &&
-                   relative_rank(target - 2 * p, us) == 5) {
+        } else if (cells[target] == EMPTY && cells[target - p] == EMPTY &&
+                   cells[target - 2 * p] == own_pawn && relative_rank(target - 2 * p, us) == 5) {
             add_move(list, target - 2 * p, target);
         }
     }
@@ -503,7 +524,8 @@ bool move_gives_check(uint16_t move, EngineBoard& board) {
     const int them = 1 - board.side_to_move;
     const int king = board.piece_list[them][0];
     const int piece = board.cells[from];
-    if ((attacker_mask[king - to + DELTA_OFFSET] & piece) && path_is_clear(board, to, king)) return true;
+    if ((attacker_mask[king - to + DELTA_OFFSET] & piece) && path_is_clear(board, to, king))
+        return true;
     return is_pinned_to_king(board, from, them) &&
            step_along_line[king - from + DELTA_OFFSET] != step_along_line[king - to + DELTA_OFFSET];
 }

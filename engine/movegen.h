@@ -33,7 +33,8 @@ void gen_captures_and_promotions(MoveList& list, const EngineBoard& board);
 // Moves that neither capture nor promote, castling included.
 void gen_quiet_moves_only(MoveList& list, const EngineBoard& board);
 // Moves that answer the check described by `checkers`; `legal` also tests pins and king squares.
-void gen_evasions(MoveList& list, const EngineBoard& board, const CheckerSet& checkers, bool legal = true);
+void gen_evasions(MoveList& list, const EngineBoard& board, const CheckerSet& checkers,
+                  bool legal = true);
 // Quiet moves that give check, direct or discovered (see the unit for the exact set).
 void gen_quiet_checks(MoveList& list, EngineBoard& board);
 // Exactly the legal moves, in generation order.

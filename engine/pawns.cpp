@@ -20,7 +20,7 @@ namespace {
 constexpr int PAWN_TABLE_SIZE = 16384;
 constexpr int PAWN_TABLE_MASK = PAWN_TABLE_SIZE - 1;
 
-constexpr int ROW_SECOND = 5;  // relative row of the own second rank
+constexpr int ROW_SECOND = 5; // relative row of the own second rank
 constexpr int ROW_EIGHTH = 11;
 constexpr int ROW_FIRST = 4;
 
@@ -43,12 +43,17 @@ uint64_t hits = 0;
 int pawn_structure_weight = 256;
 
 // The bit of row r, or nothing outside 4..11.
-uint8_t row_bit(int row) { return row >= 4 && row <= 11 ? static_cast<uint8_t>(1u << (row - 4)) : 0; }
+uint8_t row_bit(int row) {
+    return row >= 4 && row <= 11 ? static_cast<uint8_t>(1u << (row - 4)) : 0;
+}
 
-int king_distance(int a, int b) { return distance_table[a - b + DELTA_OFFSET]; }
+int king_distance(int a, int b) {
+    return distance_table[a - b + DELTA_OFFSET];
+}
 
 // Skeleton scores of one colour's pawns; sets flags and passed files in the record.
-void score_skeleton(const EngineBoard& board, int colour, PawnRecord& record, int& opening, int& endgame) {
+void score_skeleton(const EngineBoard& board, int colour, PawnRecord& record, int& opening,
+                    int& endgame) {
     const int other = colour ^ 1;
     const int* own_files = board.pawn_ranks_by_file[colour];
     const int* opp_files = board.pawn_ranks_by_file[other];
@@ -99,8 +104,9 @@ void score_skeleton(const EngineBoard& board, int colour, PawnRecord& record, in
         const int n = bit_count[own_left & bit_le[row]] + bit_count[own_right & bit_le[row]] -
                       bit_count[opp_left & bit_gt[row]] - bit_count[opp_right & bit_gt[row]];
         if (n < 0) continue;
-        const int m = bit_count[own_left & bit_eq[row - 1]] + bit_count[own_right & bit_eq[row - 1]] -
-                      bit_count[opp_left & bit_eq[row + 1]] - bit_count[opp_right & bit_eq[row + 1]];
+        const int m =
+            bit_count[own_left & bit_eq[row - 1]] + bit_count[own_right & bit_eq[row - 1]] -
+            bit_count[opp_left & bit_eq[row + 1]] - bit_count[opp_right & bit_eq[row + 1]];
         if (m >= 0) {
             opening += interpolate_by_rank(5, 55, row);
             endgame += interpolate_by_rank(10, 110, row);
@@ -149,7 +155,8 @@ void init_pawn_bit_tables() {
         bit_ge[row] = static_cast<uint8_t>(gt | row_bit(row));
         bit_next1[row] = row_bit(row + 1);
         bit_next2[row] = static_cast<uint8_t>(row_bit(row + 1) | row_bit(row + 2));
-        bit_next3[row] = static_cast<uint8_t>(row_bit(row + 1) | row_bit(row + 2) | row_bit(row + 3));
+        bit_next3[row] =
+            static_cast<uint8_t>(row_bit(row + 1) | row_bit(row + 2) | row_bit(row + 3));
     }
     for (int set = 0; set < 256; set++) {
         int first = 11, last = 4, count = 0, mirror = 0;
@@ -186,8 +193,10 @@ PawnRecord pawn_compute(const EngineBoard& board) {
         record.lone_file_pawn[colour] = find_lone_file_pawn(board, colour);
     }
     // At most eight pawns a side keep these far inside 16 bits at any weight.
-    record.opening = static_cast<int16_t>((opening[WHITE] - opening[BLACK]) * pawn_structure_weight / 256);
-    record.endgame = static_cast<int16_t>((endgame[WHITE] - endgame[BLACK]) * pawn_structure_weight / 256);
+    record.opening =
+        static_cast<int16_t>((opening[WHITE] - opening[BLACK]) * pawn_structure_weight / 256);
+    record.endgame =
+        static_cast<int16_t>((endgame[WHITE] - endgame[BLACK]) * pawn_structure_weight / 256);
     return record;
 }
 
@@ -202,12 +211,19 @@ PawnRecord pawn_probe(const EngineBoard& board) {
     return slot;
 }
 
-uint64_t pawn_table_reads() { return reads; }
-uint64_t pawn_table_hits() { return hits; }
+uint64_t pawn_table_reads() {
+    return reads;
+}
+uint64_t pawn_table_hits() {
+    return hits;
+}
 
-int interpolate_by_rank(int lo, int hi, int row) { return lo + ((hi - lo) * RANK_BONUS[row & 15] + 128) / 256; }
+int interpolate_by_rank(int lo, int hi, int row) {
+    return lo + ((hi - lo) * RANK_BONUS[row & 15] + 128) / 256;
+}
 
-void evaluate_passed_pawns(const EngineBoard& board, const PawnRecord& pawns, int opening[2], int endgame[2]) {
+void evaluate_passed_pawns(const EngineBoard& board, const PawnRecord& pawns, int opening[2],
+                           int endgame[2]) {
     for (int colour = WHITE; colour <= BLACK; colour++) {
         const int other = colour ^ 1;
         const int step = pawn_step(colour);
@@ -227,10 +243,12 @@ void evaluate_passed_pawns(const EngineBoard& board, const PawnRecord& pawns, in
             if (bare_king) {
                 if (path_free_of_own_men(board, colour, pawn, promotion)) {
                     const int start = row == ROW_SECOND ? pawn + step : pawn;
-                    const int moves = king_distance(start, promotion) + (board.side_to_move == other ? 1 : 0);
+                    const int moves =
+                        king_distance(start, promotion) + (board.side_to_move == other ? 1 : 0);
                     if (moves < king_distance(promotion, other_king)) bonus = UNSTOPPABLE_BONUS;
                 }
-                if (bonus == 0 && king_distance(own_king, promotion) <= 1 && king_distance(own_king, pawn) <= 1 &&
+                if (bonus == 0 && king_distance(own_king, promotion) <= 1 &&
+                    king_distance(own_king, pawn) <= 1 &&
                     !((file == 4 || file == 11) && (own_king & 15) == file))
                     bonus = UNSTOPPABLE_BONUS;
             }
@@ -241,7 +259,8 @@ void evaluate_passed_pawns(const EngineBoard& board, const PawnRecord& pawns, in
             }
 
             endgame[colour] += 20;
-            const int delta = bonus + 20 * king_distance(front, other_king) - 5 * king_distance(front, own_king);
+            const int delta =
+                bonus + 20 * king_distance(front, other_king) - 5 * king_distance(front, own_king);
             if (delta > 0) endgame[colour] += interpolate_by_rank(0, delta, row);
         }
     }

@@ -17,8 +17,8 @@ struct EngineBoard;
 // Cached analysis of one pawn structure. Colour-indexed fields: [0] White,
 // [1] Black.
 struct PawnRecord {
-    uint32_t lock;             // upper half of the pawn key
-    int16_t opening;           // skeleton score, White-positive, weighted
+    uint32_t lock;   // upper half of the pawn key
+    int16_t opening; // skeleton score, White-positive, weighted
     int16_t endgame;
     uint8_t flags[2];          // PAWN_ON_SECOND_RANK when the colour has one
     uint8_t passed_files[2];   // bit (file cell index - 4) per passed-pawn file
@@ -52,6 +52,7 @@ int interpolate_by_rank(int lo, int hi, int row);
 
 // Adds the passed-pawn terms of both colours to opening[colour] and
 // endgame[colour] (unweighted; the caller applies "Passed Pawns").
-void evaluate_passed_pawns(const EngineBoard& board, const PawnRecord& pawns, int opening[2], int endgame[2]);
+void evaluate_passed_pawns(const EngineBoard& board, const PawnRecord& pawns, int opening[2],
+                           int endgame[2]);
 
 } // namespace engine

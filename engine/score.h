@@ -8,7 +8,7 @@
 namespace engine {
 
 constexpr int MATE_VALUE = 30000;
-constexpr int MATE_BOUND = 29744;  // MATE_VALUE - MAX_HEIGHT
+constexpr int MATE_BOUND = 29744; // MATE_VALUE - MAX_HEIGHT
 constexpr int NO_SCORE = -32767;
 constexpr int DRAW_SCORE = 0;
 // Nodes above this height return the static evaluation.

@@ -53,7 +53,9 @@ inline bool is_pawn_advance_to_last_ranks(uint16_t move, const EngineBoard& boar
 }
 
 // The side to move has a man besides its king and pawns.
-inline bool has_piece(const EngineBoard& board) { return board.piece_count[board.side_to_move] > 1; }
+inline bool has_piece(const EngineBoard& board) {
+    return board.piece_count[board.side_to_move] > 1;
+}
 
 // pv = move followed by the child's variation (which ends with 0).
 inline void set_pv(uint16_t* pv, uint16_t move, const uint16_t* child) {
@@ -93,7 +95,8 @@ inline bool node_prologue(EngineBoard& board, int& alpha, int& beta, int height,
     return false;
 }
 
-void store_result(const EngineBoard& board, int move, int depth, int height, int best, int alpha, int beta) {
+void store_result(const EngineBoard& board, int move, int depth, int height, int best, int alpha,
+                  int beta) {
     if (!hash_enabled) return;
     const int lower = best > alpha ? score_to_table(best, height) : HASH_NO_LOWER;
     const int upper = best < beta ? score_to_table(best, height) : HASH_NO_UPPER;
@@ -101,8 +104,8 @@ void store_result(const EngineBoard& board, int move, int depth, int height, int
 }
 
 // Killer and history learning after a node's move loop.
-void learn_from_node(const EngineBoard& board, int best_move, int best, int beta, int depth, int height,
-                     const uint16_t* searched, int searched_count) {
+void learn_from_node(const EngineBoard& board, int best_move, int best, int beta, int depth,
+                     int height, const uint16_t* searched, int searched_count) {
     if (best_move == 0) return;
     note_good_move(best_move, board, depth, height);
     if (best >= beta && !is_capture_or_promotion(static_cast<uint16_t>(best_move), board)) {
@@ -116,8 +119,9 @@ void learn_from_node(const EngineBoard& board, int best_move, int best, int beta
 // The verification of a null-move cut-off: this node searched at reduced
 // depth with every move as an all node. Returns the best score (0 when there
 // is no legal move) and fills best_move and pv.
-int verification_search(EngineBoard& board, int alpha, int beta, int depth, int height, int hash_move,
-                        int& best_move, uint16_t* pv, uint16_t* searched, int& searched_count) {
+int verification_search(EngineBoard& board, int alpha, int beta, int depth, int height,
+                        int hash_move, int& best_move, uint16_t* pv, uint16_t* searched,
+                        int& searched_count) {
     count_node(height);
     CheckerSet checkers;
     find_checkers(checkers, board);
@@ -135,7 +139,8 @@ int verification_search(EngineBoard& board, int alpha, int beta, int depth, int 
         UndoRecord undo;
         make_move(board, m, undo);
         child_pv[0] = 0;
-        const int value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL);
+        const int value =
+            -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL);
         unmake_move(board, m, undo);
         searched[searched_count++] = m;
         if (value > best) {
@@ -232,7 +237,8 @@ int child_depth(int depth, int move, EngineBoard& board, bool single_reply, bool
         const int to = move_to(m);
         if (to == board.last_capture_square && exchange_value(m, board) > 0) return depth;
         const int from = move_from(m);
-        if ((board.cells[from] & PAWN_BITS) && relative_rank(to, board.side_to_move) == RELATIVE_SEVENTH &&
+        if ((board.cells[from] & PAWN_BITS) &&
+            relative_rank(to, board.side_to_move) == RELATIVE_SEVENTH &&
             exchange_value(m, board) >= 0) {
             return depth;
         }
@@ -241,7 +247,8 @@ int child_depth(int depth, int move, EngineBoard& board, bool single_reply, bool
     return depth - 1;
 }
 
-int search_node(EngineBoard& board, int alpha, int beta, int depth, int height, uint16_t* pv, int node_type) {
+int search_node(EngineBoard& board, int alpha, int beta, int depth, int height, uint16_t* pv,
+                int node_type) {
     if (depth <= 0) return search_quiet(board, alpha, beta, 0, height, pv);
 
     count_node(height);
@@ -272,7 +279,8 @@ int search_node(EngineBoard& board, int alpha, int beta, int depth, int height, 
                     const int value = score_from_table(max_value, height);
                     if (value <= alpha) return value;
                 }
-                if (lower_usable && upper_usable && min_value == max_value) return score_from_table(min_value, height);
+                if (lower_usable && upper_usable && min_value == max_value)
+                    return score_from_table(min_value, height);
             }
         }
     }
@@ -289,30 +297,34 @@ int search_node(EngineBoard& board, int alpha, int beta, int depth, int height, 
     uint16_t child_pv[PV_CAPACITY];
 
     // Null move.
-    if (options.use_null && node_type != NODE_PV && depth >= 2 && !in_check && beta >= -MATE_BOUND &&
-        beta <= MATE_BOUND && has_piece(board)) {
+    if (options.use_null && node_type != NODE_PV && depth >= 2 && !in_check &&
+        beta >= -MATE_BOUND && beta <= MATE_BOUND && has_piece(board)) {
         bool try_null = true;
-        if (options.null_needs_eval && depth > options.null_reduction + 1 && evaluate(board) < beta) try_null = false;
+        if (options.null_needs_eval && depth > options.null_reduction + 1 && evaluate(board) < beta)
+            try_null = false;
         if (try_null) {
             UndoRecord undo;
             make_null_move(board, undo);
             child_pv[0] = 0;
-            int value = -search_node(board, -beta, -beta + 1, depth - options.null_reduction - 1, height + 1,
-                                     child_pv, -node_type);
+            int value = -search_node(board, -beta, -beta + 1, depth - options.null_reduction - 1,
+                                     height + 1, child_pv, -node_type);
             unmake_null_move(board, undo);
             if (value >= beta) {
                 const bool verify = options.use_verify && depth > options.verify_reduction &&
-                                    !(options.verify_only_endgame && board.piece_count[board.side_to_move] - 1 >= 2);
+                                    !(options.verify_only_endgame &&
+                                      board.piece_count[board.side_to_move] - 1 >= 2);
                 if (!verify) {
                     if (value > MATE_BOUND) value = MATE_BOUND;
                     store_result(board, 0, depth, height, value, node_alpha, node_beta);
                     return value;
                 }
                 int best_move = 0;
-                const int verified = verification_search(board, alpha, beta, depth - options.verify_reduction, height,
-                                                         hash_move, best_move, pv, searched, searched_count);
+                const int verified =
+                    verification_search(board, alpha, beta, depth - options.verify_reduction,
+                                        height, hash_move, best_move, pv, searched, searched_count);
                 if (verified >= beta) {
-                    learn_from_node(board, best_move, verified, beta, depth, height, searched, searched_count);
+                    learn_from_node(board, best_move, verified, beta, depth, height, searched,
+                                    searched_count);
                     store_result(board, best_move, depth, height, verified, node_alpha, node_beta);
                     return verified;
                 }
@@ -348,8 +360,9 @@ int search_node(EngineBoard& board, int alpha, int beta, int depth, int height, 
         int new_depth = child_depth(depth, m, board, single_reply, type == NODE_PV);
 
         bool reduced = false;
-        if (options.use_history_reduction && type != NODE_PV && depth >= 3 && !in_check && new_depth == depth - 1 &&
-            searched_count >= 3 && picker.value < options.history_threshold) {
+        if (options.use_history_reduction && type != NODE_PV && depth >= 3 && !in_check &&
+            new_depth == depth - 1 && searched_count >= 3 &&
+            picker.value < options.history_threshold) {
             new_depth--;
             reduced = true;
         }
@@ -376,10 +389,12 @@ int search_node(EngineBoard& board, int alpha, int beta, int depth, int height, 
         if (type != NODE_PV || searched_count == 0) {
             value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, -type);
         } else {
-            value = -search_node(board, -alpha - 1, -alpha, new_depth, height + 1, child_pv, NODE_CUT);
+            value =
+                -search_node(board, -alpha - 1, -alpha, new_depth, height + 1, child_pv, NODE_CUT);
             if (value > alpha) {
                 child_pv[0] = 0;
-                value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV);
+                value =
+                    -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV);
             }
         }
         if (reduced && value >= beta) {
@@ -438,19 +453,23 @@ int search_quiet(EngineBoard& board, int alpha, int beta, int depth, int height,
     }
 
     MovePicker picker;
-    picker_start_quiet(picker, board, checkers, (in_check ? 1 : 0) + depth >= 1 - options.check_plies);
+    picker_start_quiet(picker, board, checkers,
+                       (in_check ? 1 : 0) + depth >= 1 - options.check_plies);
     uint16_t child_pv[PV_CAPACITY];
     const int mover = board.side_to_move;
     int move;
     while ((move = picker_next_quiet(picker)) != MOVE_NONE) {
         const uint16_t m = static_cast<uint16_t>(move);
-        if (options.use_delta && null_window && !in_check && !is_pawn_advance_to_last_ranks(m, board)) {
+        if (options.use_delta && null_window && !in_check &&
+            !is_pawn_advance_to_last_ranks(m, board)) {
             const int to = move_to(m);
             const int victim = board.cells[to];
             const bool victim_is_queen = (victim & QUEEN_BITS) == QUEEN_BITS;
-            const bool victim_is_advanced_pawn = (victim & PAWN_BITS) && relative_rank(to, mover) <= 5;
+            const bool victim_is_advanced_pawn =
+                (victim & PAWN_BITS) && relative_rank(to, mover) <= 5;
             if (!victim_is_queen && !victim_is_advanced_pawn && !move_gives_check(m, board)) {
-                int value = delta_base + (move_kind(m) == MOVE_EN_PASSANT ? VALUE_PAWN : piece_value(victim));
+                int value = delta_base +
+                            (move_kind(m) == MOVE_EN_PASSANT ? VALUE_PAWN : piece_value(victim));
                 if (move_kind(m) == MOVE_PROMOTION) value += VALUE_QUEEN - VALUE_PAWN;
                 if (value <= alpha) {
                     if (value > best) {
@@ -464,7 +483,8 @@ int search_quiet(EngineBoard& board, int alpha, int beta, int depth, int height,
         UndoRecord undo;
         make_move(board, m, undo);
         child_pv[0] = 0;
-        const int value = -search_quiet(board, -beta, -alpha, in_check ? depth : depth - 1, height + 1, child_pv);
+        const int value =
+            -search_quiet(board, -beta, -alpha, in_check ? depth : depth - 1, height + 1, child_pv);
         unmake_move(board, m, undo);
         if (value > best) {
             best = value;

@@ -27,12 +27,12 @@ struct SearchOptions {
     bool verify_only_endgame;
     int verify_reduction;
     bool use_history_reduction;
-    int history_threshold;  // success score (of 16384) below which late quiet moves are reduced
+    int history_threshold; // success score (of 16384) below which late quiet moves are reduced
     bool use_futility;
     int futility_margin;
     bool use_delta;
     int delta_margin;
-    int check_plies;  // quiet checks at quiescence depth >= 1 - check_plies
+    int check_plies; // quiet checks at quiescence depth >= 1 - check_plies
 };
 
 extern SearchOptions search_options;
@@ -48,7 +48,8 @@ int score_from_table(int value, int height);
 int child_depth(int depth, int move, EngineBoard& board, bool single_reply, bool in_pv);
 
 // Fail-soft alpha-beta search; pv receives the zero-terminated variation.
-int search_node(EngineBoard& board, int alpha, int beta, int depth, int height, uint16_t* pv, int node_type);
+int search_node(EngineBoard& board, int alpha, int beta, int depth, int height, uint16_t* pv,
+                int node_type);
 
 // Quiescence search; depth is 0 at its first ply and decreases.
 int search_quiet(EngineBoard& board, int alpha, int beta, int depth, int height, uint16_t* pv);

@@ -18,9 +18,9 @@ namespace engine {
 
 namespace {
 
-constexpr int EASY_MOVE_MARGIN = 149;    // the first root move must lead the second by more
-constexpr int SCORE_FALL = 49;           // a fall by more is "worse"
-constexpr int ONLY_MOVE_DEPTH = 4;       // iteration depth for 0 or 1 legal moves
+constexpr int EASY_MOVE_MARGIN = 149; // the first root move must lead the second by more
+constexpr int SCORE_FALL = 49;        // a fall by more is "worse"
+constexpr int ONLY_MOVE_DEPTH = 4;    // iteration depth for 0 or 1 legal moves
 constexpr int ROOT_KEY_MASK = 0x3FFF;
 // Room for the longest variation: "e7e8q " per move.
 constexpr int PV_TEXT_SIZE = PV_CAPACITY * 6 + 1;
@@ -61,8 +61,9 @@ void status_reset() {
 
 void send_iteration_end(int depth) {
     update_search_clock();
-    send_line("info depth %d seldepth %d time %.0f nodes %lld nps %.0f", depth, search_status.max_height,
-              search_status.elapsed * 1000.0, static_cast<long long>(search_status.nodes), search_status.nps);
+    send_line("info depth %d seldepth %d time %.0f nodes %lld nps %.0f", depth,
+              search_status.max_height, search_status.elapsed * 1000.0,
+              static_cast<long long>(search_status.nodes), search_status.nps);
 }
 
 void copy_pv(uint16_t* destination, uint16_t move, const uint16_t* child) {
@@ -87,7 +88,8 @@ void iterate() {
             search_root_moves(list, search_board, depth, true);
             send_iteration_end(depth);
             s.can_stop = true;
-            if (list.count >= 2 && list.scores[0] - list.scores[1] > EASY_MOVE_MARGIN) s.easy_move = true;
+            if (list.count >= 2 && list.scores[0] - list.scores[1] > EASY_MOVE_MARGIN)
+                s.easy_move = true;
         } else {
             search_root_moves(list, search_board, depth, false);
             send_iteration_end(depth);
@@ -158,7 +160,8 @@ int search_root_moves(MoveList& list, EngineBoard& board, int depth, bool full_w
     s.nodes++;
     s.check_countdown--;
 
-    for (int i = 0; i < list.count; i++) list.scores[i] = NO_SCORE;
+    for (int i = 0; i < list.count; i++)
+        list.scores[i] = NO_SCORE;
     int alpha = -MATE_VALUE;
     int best = NO_SCORE;
     CheckerSet checkers;
@@ -192,14 +195,15 @@ int search_root_moves(MoveList& list, EngineBoard& board, int depth, bool full_w
             }
         }
         unmake_move(board, move, undo);
-        list.scores[i] = static_cast<int16_t>(value <= alpha ? -MATE_VALUE : (value < MATE_VALUE ? value : MATE_VALUE));
+        list.scores[i] = static_cast<int16_t>(
+            value <= alpha ? -MATE_VALUE : (value < MATE_VALUE ? value : MATE_VALUE));
 
         if (value > best && (value > alpha || i == 0)) {
             s.best_move = move;
             s.best_value = value;
             s.best_bound = (alpha < value && value < MATE_VALUE) ? BOUND_EXACT
-                           : value >= MATE_VALUE                  ? BOUND_LOWER
-                                                                  : BOUND_UPPER;
+                           : value >= MATE_VALUE                 ? BOUND_LOWER
+                                                                 : BOUND_UPPER;
             s.best_depth = depth;
             copy_pv(s.principal_variation, move, child_pv);
             send_pv_info();
@@ -232,7 +236,8 @@ void read_search_options(MoveList& list, EngineBoard& board) {
     int hash_move = 0;
     if (hash_enabled) {
         int move, min_depth, max_depth, min_value, max_value;
-        if (table_probe(board.hash_key, &move, &min_depth, &max_depth, &min_value, &max_value)) hash_move = move;
+        if (table_probe(board.hash_key, &move, &min_depth, &max_depth, &min_value, &max_value))
+            hash_move = move;
     }
     score_root_or_evasions(list, board, 0, hash_move);
     sort_by_score(list);
@@ -247,11 +252,13 @@ int pv_to_text(const uint16_t* pv, char* buffer, int size) {
         char move_text[8];
         if (!move_to_text(pv[i], move_text, sizeof move_text)) break;
         int move_length = 0;
-        while (move_text[move_length] != '\0') move_length++;
+        while (move_text[move_length] != '\0')
+            move_length++;
         const int needed = move_length + (written > 0 ? 1 : 0);
         if (length + needed + 1 > size) break;
         if (written > 0) buffer[length++] = ' ';
-        for (int j = 0; j < move_length; j++) buffer[length++] = move_text[j];
+        for (int j = 0; j < move_length; j++)
+            buffer[length++] = move_text[j];
         buffer[length] = '\0';
         written++;
     }
@@ -263,15 +270,19 @@ void send_pv_info() {
     update_search_clock();
     char pv_text[PV_TEXT_SIZE];
     pv_to_text(s.principal_variation, pv_text, sizeof pv_text);
-    const char* bound = s.best_bound == BOUND_LOWER ? " lowerbound" : s.best_bound == BOUND_UPPER ? " upperbound" : "";
+    const char* bound = s.best_bound == BOUND_LOWER   ? " lowerbound"
+                        : s.best_bound == BOUND_UPPER ? " upperbound"
+                                                      : "";
     const int value = s.best_value;
     if (value > MATE_BOUND || value < -MATE_BOUND) {
         const int mate = value > 0 ? (MATE_VALUE - value + 1) / 2 : -((MATE_VALUE + value) / 2);
-        send_line("info depth %d seldepth %d score mate %d%s time %.0f nodes %lld pv %s", s.best_depth, s.max_height,
-                  mate, bound, s.elapsed * 1000.0, static_cast<long long>(s.nodes), pv_text);
+        send_line("info depth %d seldepth %d score mate %d%s time %.0f nodes %lld pv %s",
+                  s.best_depth, s.max_height, mate, bound, s.elapsed * 1000.0,
+                  static_cast<long long>(s.nodes), pv_text);
     } else {
-        send_line("info depth %d seldepth %d score cp %d%s time %.0f nodes %lld pv %s", s.best_depth, s.max_height,
-                  value, bound, s.elapsed * 1000.0, static_cast<long long>(s.nodes), pv_text);
+        send_line("info depth %d seldepth %d score cp %d%s time %.0f nodes %lld pv %s",
+                  s.best_depth, s.max_height, value, bound, s.elapsed * 1000.0,
+                  static_cast<long long>(s.nodes), pv_text);
     }
     if (s.best_depth > 1) {
         if (s.best_value < s.last_value - SCORE_FALL) {

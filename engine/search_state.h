@@ -36,31 +36,31 @@ constexpr int BOUND_EXACT = 3;
 constexpr int CHECK_INTERVAL = 10000;
 
 struct SearchStatus {
-    bool can_stop;          // set after the first completed iteration
-    bool stop_requested;    // set by "stop"
-    int check_countdown;    // nodes to the next periodic check
+    bool can_stop;       // set after the first completed iteration
+    bool stop_requested; // set by "stop"
+    int check_countdown; // nodes to the next periodic check
     int check_interval;
     double last_report_time;
     int best_move;
     int best_value;
     int best_bound;
     int best_depth;
-    uint16_t principal_variation[PV_CAPACITY];  // zero-terminated, starts with best_move
+    uint16_t principal_variation[PV_CAPACITY]; // zero-terminated, starts with best_move
     int root_depth;
     int root_move;
     int root_move_index;
     int root_move_count;
-    int last_value;         // best_value at the end of the previous iteration
-    bool worse_now;         // this iteration's score fell by 50 or more
-    bool worse_before;      // so did the previous one's
-    bool best_changed;      // another root move beat the first in this iteration
-    bool easy_move;         // after depth 1 the best move stood 150 above the second
-    bool stop_wanted;       // the time or depth rules say the search should end
-    int max_height;         // deepest ply reached ("seldepth")
+    int last_value;    // best_value at the end of the previous iteration
+    bool worse_now;    // this iteration's score fell by 50 or more
+    bool worse_before; // so did the previous one's
+    bool best_changed; // another root move beat the first in this iteration
+    bool easy_move;    // after depth 1 the best move stood 150 above the second
+    bool stop_wanted;  // the time or depth rules say the search should end
+    int max_height;    // deepest ply reached ("seldepth")
     int64_t nodes;
-    double elapsed;         // seconds
-    double nps;             // 0 during the first second
-    double cpu_load;        // 0..1
+    double elapsed;  // seconds
+    double nps;      // 0 during the first second
+    double cpu_load; // 0..1
 };
 
 // The engine's one search record.

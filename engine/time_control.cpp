@@ -17,8 +17,8 @@ namespace {
 // Seconds kept back from a "movetime" for the answer to reach the interface.
 constexpr double MOVE_TIME_MARGIN = 0.1;
 
-constexpr double EASY_MOVE_SHARE = 0.2;  // of the soft time
-constexpr double STABLE_SHARE = 0.6;     // of the soft time
+constexpr double EASY_MOVE_SHARE = 0.2; // of the soft time
+constexpr double STABLE_SHARE = 0.6;    // of the soft time
 
 } // namespace
 
@@ -64,7 +64,8 @@ double timer_cpu_usage(const SearchTimer& timer) {
     return usage > 1.0 ? 1.0 : usage;
 }
 
-void set_time_budget(SearchLimits& limits, const GoClocks& clocks, int side_to_move, bool ponder_allowed) {
+void set_time_budget(SearchLimits& limits, const GoClocks& clocks, int side_to_move,
+                     bool ponder_allowed) {
     const bool white = side_to_move == WHITE;
     const double time = (white ? clocks.wtime : clocks.btime) / 1000.0;
     double increment = (white ? clocks.winc : clocks.binc) / 1000.0;
@@ -115,7 +116,8 @@ void apply_iteration_stop_rules(int depth) {
     if (!limits.has_time_limit) return;
     if (s.elapsed >= limits.soft_time && !s.worse_before) s.stop_wanted = true;
     if (s.elapsed >= EASY_MOVE_SHARE * limits.soft_time && s.easy_move) s.stop_wanted = true;
-    if (s.elapsed >= STABLE_SHARE * limits.soft_time && !s.worse_before && !s.best_changed) s.stop_wanted = true;
+    if (s.elapsed >= STABLE_SHARE * limits.soft_time && !s.worse_before && !s.best_changed)
+        s.stop_wanted = true;
 }
 
 void periodic_check() {

@@ -14,7 +14,7 @@ struct SearchTimer {
     bool running;
     double start_real;
     double start_cpu;
-    double real_total;  // accumulated while stopped
+    double real_total; // accumulated while stopped
     double cpu_total;
 };
 
@@ -44,7 +44,8 @@ struct GoClocks {
 // Sets the time limit of limits from the clocks of the side to move: a share
 // of "movetime" when given, else of the side's remaining time (a longer one
 // when pondering is allowed); without either the limit stays unset.
-void set_time_budget(SearchLimits& limits, const GoClocks& clocks, int side_to_move, bool ponder_allowed);
+void set_time_budget(SearchLimits& limits, const GoClocks& clocks, int side_to_move,
+                     bool ponder_allowed);
 
 // Sets elapsed, nps and cpu_load of search_status from the clock and the node count.
 void update_search_clock();

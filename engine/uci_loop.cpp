@@ -172,7 +172,8 @@ void handle_setoption(char* line) {
     }
     // The book is opened at the first initialisation; a later change of
     // either option opens the book now named (or none).
-    if (initialised && (text_equal_nocase(name, "OwnBook") || text_equal_nocase(name, "BookFile"))) {
+    if (initialised &&
+        (text_equal_nocase(name, "OwnBook") || text_equal_nocase(name, "BookFile"))) {
         book_reset();
         if (option_as_bool("OwnBook")) book_open(option_as_string("BookFile"));
     }
@@ -365,8 +366,8 @@ void parse_go(const char* text) {
         search_limits.node_limit = nodes;
     }
 
-    set_time_budget(search_limits, GoClocks{wtime, btime, winc, binc, movestogo, movetime}, game_board.side_to_move,
-                    option_as_bool("Ponder"));
+    set_time_budget(search_limits, GoClocks{wtime, btime, winc, binc, movestogo, movetime},
+                    game_board.side_to_move, option_as_bool("Ponder"));
 
     if (infinite || ponder) {
         search_limits.infinite = true;

@@ -48,7 +48,8 @@ void ClearHistoryRecords() {
 void ClearFrontBoard() {
     Board = FrontBoard{};
     Board.epSquare = -1;
-    for (std::int32_t& kind : PieceOn) kind = EMPTY;
+    for (std::int32_t& kind : PieceOn)
+        kind = EMPTY;
 }
 
 void PlacePiece(int side, int kind, int sq) {
@@ -85,7 +86,8 @@ void ResetFrontBoard() {
 void UpdateOccupancy() {
     for (int side = 0; side < 2; ++side) {
         Bitboard all = 0;
-        for (int kind = PAWN; kind <= KING; ++kind) all |= Board.pieces[side][kind];
+        for (int kind = PAWN; kind <= KING; ++kind)
+            all |= Board.pieces[side][kind];
         Board.sideOccupied[side] = all;
     }
     Board.Occupied = Board.sideOccupied[WHITE] | Board.sideOccupied[BLACK];
@@ -112,7 +114,8 @@ bool SetFrontBoardFromFen(const char* fen) {
     PlyStart[0] = PlyStart[1] = 0;
     if (fen == nullptr) return false;
     const char* p = fen;
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
     int rank = 7, file = 0;
     int kings[2] = {0, 0};
     for (; *p && *p != ' '; ++p) {
@@ -141,14 +144,16 @@ bool SetFrontBoardFromFen(const char* fen) {
         }
     }
     bool ok = *p == ' ' && rank == 0 && file == 8 && kings[WHITE] == 1 && kings[BLACK] == 1;
-    while (ok && *p == ' ') ++p;
+    while (ok && *p == ' ')
+        ++p;
     if (ok && (*p == 'w' || *p == 'b') && (p[1] == ' ' || p[1] == '\0')) {
         Board.sideToMove = static_cast<std::uint16_t>(*p == 'b' ? BLACK : WHITE);
         ++p;
     } else {
         ok = false;
     }
-    while (ok && *p == ' ') ++p;
+    while (ok && *p == ' ')
+        ++p;
     int rights = 0;
     if (ok && *p == '-') {
         ++p;
@@ -173,7 +178,8 @@ bool SetFrontBoardFromFen(const char* fen) {
             rights &= ~(1 << i);
     }
     Board.castleRights = static_cast<std::uint16_t>(rights);
-    while (ok && *p == ' ') ++p;
+    while (ok && *p == ' ')
+        ++p;
     if (ok && *p == '-') {
         ++p;
     } else if (ok && p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8') {
@@ -184,7 +190,8 @@ bool SetFrontBoardFromFen(const char* fen) {
         const int side = Board.sideToMove;
         const int pawnSq = side == WHITE ? ep - 8 : ep + 8;
         const int behind = side == WHITE ? ep + 8 : ep - 8;
-        if (RankOf(ep) == (side == WHITE ? 5 : 2) && (Board.pieces[1 - side][PAWN] & SquareBit[pawnSq]) &&
+        if (RankOf(ep) == (side == WHITE ? 5 : 2) &&
+            (Board.pieces[1 - side][PAWN] & SquareBit[pawnSq]) &&
             !(Board.Occupied & (SquareBit[ep] | SquareBit[behind])))
             Board.epSquare = static_cast<std::int16_t>(ep);
     } else {

@@ -28,24 +28,24 @@ namespace frontend {
 constexpr int MAX_HISTORY = 600;
 
 struct FrontBoard {
-    Bitboard pieces[2][7];   // by side and kind; kind 0 never set
+    Bitboard pieces[2][7]; // by side and kind; kind 0 never set
     Bitboard sideOccupied[2];
     Bitboard Occupied;
     Bitboard OccupiedFileMajor;
     Bitboard OccupiedDiagA;
     Bitboard OccupiedDiagB;
-    std::int16_t epSquare;   // square passed over by the last double step, -1 none
+    std::int16_t epSquare; // square passed over by the last double step, -1 none
     std::uint16_t castleRights;
     std::uint16_t sideToMove;
     std::uint16_t kingSquare[2];
 };
 
 struct GameRecord {
-    FrontMove move;               // as played, with the captured kind
+    FrontMove move; // as played, with the captured kind
     std::int16_t previousEpSquare;
     std::uint16_t previousCastleRights;
-    char san[8];                  // zero-terminated SAN text, written by the caller
-    char* comment;                // null when none; see below
+    char san[8];   // zero-terminated SAN text, written by the caller
+    char* comment; // null when none; see below
 };
 
 // The one position of the front end.

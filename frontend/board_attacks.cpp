@@ -18,7 +18,8 @@ Bitboard AttackersOf(int sq, int side) {
     const Bitboard* own = Board.pieces[side];
     return (StepTargets[KNIGHT][sq] & own[KNIGHT]) | (StepTargets[KING][sq] & own[KING]) |
            (StepTargets[PawnKindBySide[1 - side]][sq] & own[PAWN]) |
-           (BishopAttacks(sq) & (own[BISHOP] | own[QUEEN])) | (RookAttacks(sq) & (own[ROOK] | own[QUEEN]));
+           (BishopAttacks(sq) & (own[BISHOP] | own[QUEEN])) |
+           (RookAttacks(sq) & (own[ROOK] | own[QUEEN]));
 }
 
 bool IsPinned(int sq, int side) {

@@ -37,7 +37,7 @@ int ExchangeValue(FrontMove move) {
 
     const int promotion = MovePromotion(move);
     int gains[40];
-    gains[0] = promotion != 0 ? PieceValue[promotion] - 100
+    gains[0] = promotion != 0             ? PieceValue[promotion] - 100
                : (move & EN_PASSANT_FLAG) ? 100
                                           : PieceValue[PieceOn[t]];
     int atRisk = promotion != 0 ? -PieceValue[promotion] : -PieceValue[moving];
@@ -53,7 +53,8 @@ int ExchangeValue(FrontMove move) {
         if (!candidates) break;
         const int sq = FirstSquare(candidates);
         attackers[toCapture] &= SquareClear[sq];
-        if (kind == PAWN || kind == BISHOP || kind == ROOK || kind == QUEEN) AddHiddenAttacker(t, sq, attackers);
+        if (kind == PAWN || kind == BISHOP || kind == ROOK || kind == QUEEN)
+            AddHiddenAttacker(t, sq, attackers);
         gains[n] = gains[n - 1] + atRisk;
         ++n;
         atRisk = toCapture == opponent ? PieceValue[kind] : -PieceValue[kind];

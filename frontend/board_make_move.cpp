@@ -54,7 +54,8 @@ void ApplyCore(int side, FrontMove& move) {
     if (move & CASTLE_FLAG) {
         const int rookFrom = (t & 4) ? t + 1 : t - 2;
         const int rookTo = (t & 4) ? t - 1 : t + 1;
-        Board.pieces[side][ROOK] = (Board.pieces[side][ROOK] & SquareClear[rookFrom]) | SquareBit[rookTo];
+        Board.pieces[side][ROOK] =
+            (Board.pieces[side][ROOK] & SquareClear[rookFrom]) | SquareBit[rookTo];
         ClearRotated(rookFrom);
         SetRotated(rookTo);
         PieceOn[rookFrom] = EMPTY;
@@ -75,7 +76,8 @@ void ApplyCore(int side, FrontMove& move) {
         if (captured == ROOK && t == 0) rights &= ~WHITE_QUEEN_SIDE;
     }
     Board.castleRights = static_cast<std::uint16_t>(rights);
-    Board.epSquare = static_cast<std::int16_t>(moving == PAWN && std::abs(t - f) == 16 ? (f + t) / 2 : -1);
+    Board.epSquare =
+        static_cast<std::int16_t>(moving == PAWN && std::abs(t - f) == 16 ? (f + t) / 2 : -1);
     Board.sideToMove = static_cast<std::uint16_t>(other);
     UpdateOccupancy();
     record.move = move;
@@ -148,7 +150,8 @@ void RetractMove(int side, FrontMove /*move*/) {
     if (move & CASTLE_FLAG) {
         const int rookFrom = (t & 4) ? t + 1 : t - 2;
         const int rookTo = (t & 4) ? t - 1 : t + 1;
-        Board.pieces[mover][ROOK] = (Board.pieces[mover][ROOK] & SquareClear[rookTo]) | SquareBit[rookFrom];
+        Board.pieces[mover][ROOK] =
+            (Board.pieces[mover][ROOK] & SquareClear[rookTo]) | SquareBit[rookFrom];
         ClearRotated(rookTo);
         SetRotated(rookFrom);
         PieceOn[rookTo] = EMPTY;

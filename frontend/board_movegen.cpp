@@ -73,9 +73,13 @@ void AddPieceMoves(int side, Bitboard targets) {
 }
 
 // One square forward for side's pawns (as a bitboard shift).
-inline Bitboard PawnStep(int side, Bitboard b) { return side == WHITE ? b >> 8 : b << 8; }
+inline Bitboard PawnStep(int side, Bitboard b) {
+    return side == WHITE ? b >> 8 : b << 8;
+}
 
-Bitboard LastRank(int side) { return RankMask[side == WHITE ? 7 : 0]; }
+Bitboard LastRank(int side) {
+    return RankMask[side == WHITE ? 7 : 0];
+}
 
 // Single steps onto targets (a subset of the empty squares), by destination.
 void AddPawnSteps(int side, Bitboard targets, bool promotions, bool plain) {
@@ -158,8 +162,7 @@ void AddCastling(int side) {
             AddMove(BLACK_CASTLE_SHORT);
         if ((rights & BLACK_QUEEN_SIDE) && (rooks & SquareBit[56]) &&
             !(occupied & (SquareBit[57] | SquareBit[58] | SquareBit[59])) &&
-            !SquareAttacked(60, other) && !SquareAttacked(59, other) &&
-            !SquareAttacked(58, other))
+            !SquareAttacked(60, other) && !SquareAttacked(59, other) && !SquareAttacked(58, other))
             AddMove(BLACK_CASTLE_LONG);
     }
 }
@@ -241,14 +244,16 @@ void GenerateEvasions(int ply) {
                 for (Bitboard between = PathTo[k][z] & SquareClear[z]; between;) {
                     const int v = FirstSquare(between);
                     between &= SquareClear[v];
-                    Bitboard candidates =
-                        AttackersOf(v, side) & ~Board.pieces[side][PAWN] & ~Board.pieces[side][KING];
+                    Bitboard candidates = AttackersOf(v, side) & ~Board.pieces[side][PAWN] &
+                                          ~Board.pieces[side][KING];
                     const int oneBack = side == WHITE ? v - 8 : v + 8;
                     const int twoBack = side == WHITE ? v - 16 : v + 16;
                     if (side == WHITE ? RankOf(v) >= 2 : RankOf(v) <= 5) {
-                        if (Board.pieces[side][PAWN] & SquareBit[oneBack]) candidates |= SquareBit[oneBack];
+                        if (Board.pieces[side][PAWN] & SquareBit[oneBack])
+                            candidates |= SquareBit[oneBack];
                     }
-                    if (RankOf(v) == (side == WHITE ? 3 : 4) && !(Board.Occupied & SquareBit[oneBack]) &&
+                    if (RankOf(v) == (side == WHITE ? 3 : 4) &&
+                        !(Board.Occupied & SquareBit[oneBack]) &&
                         (Board.pieces[side][PAWN] & SquareBit[twoBack]))
                         candidates |= SquareBit[twoBack];
                     while (candidates) {
@@ -269,7 +274,8 @@ void GenerateEvasions(int ply) {
             const int z = FirstSquare(c);
             c &= SquareClear[z];
             const int kind = PieceOn[z];
-            if (kind == BISHOP || kind == ROOK || kind == QUEEN) targets &= ~RaySquares[z][LineDirection[z][k]];
+            if (kind == BISHOP || kind == ROOK || kind == QUEEN)
+                targets &= ~RaySquares[z][LineDirection[z][k]];
         }
         while (targets) {
             const int t = FirstSquare(targets);

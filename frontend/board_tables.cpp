@@ -40,7 +40,8 @@ void BuildBitTables() {
     PopCount16[0] = 0;
     for (int v = 1; v < 65536; ++v) {
         int n = 15;
-        while ((v >> (15 - n)) > 1) --n;
+        while ((v >> (15 - n)) > 1)
+            --n;
         BitScan16[v] = static_cast<std::uint8_t>(n);
         PopCount16[v] = static_cast<std::uint8_t>(PopCount16[v >> 1] + (v & 1));
     }
@@ -59,7 +60,8 @@ void BuildBitTables() {
 void BuildStepTables() {
     int mailbox[120];
     int toMailbox[64];
-    for (int i = 0; i < 120; ++i) mailbox[i] = -1;
+    for (int i = 0; i < 120; ++i)
+        mailbox[i] = -1;
     for (int sq = 0; sq < 64; ++sq) {
         toMailbox[sq] = (RankOf(sq) + 2) * 10 + FileOf(sq) + 1;
         mailbox[toMailbox[sq]] = sq;
@@ -137,11 +139,13 @@ void BuildLineTable(Bitboard (*table)[256], const int* line, int n) {
 void BuildSlidingTables() {
     int line[8];
     for (int r = 0; r < 8; ++r) {
-        for (int f = 0; f < 8; ++f) line[f] = 8 * r + f;
+        for (int f = 0; f < 8; ++f)
+            line[f] = 8 * r + f;
         BuildLineTable(RankAttacks, line, 8);
     }
     for (int f = 0; f < 8; ++f) {
-        for (int r = 0; r < 8; ++r) line[r] = 8 * r + f;
+        for (int r = 0; r < 8; ++r)
+            line[r] = 8 * r + f;
         BuildLineTable(FileAttacks, line, 8);
     }
     for (int sq = 0; sq < 64; ++sq) {
@@ -197,7 +201,9 @@ int CountSquares(Bitboard b) {
            PopCount16[b & 0xFFFF];
 }
 
-int LastSquare(Bitboard b) { return FirstSquare(b & (~b + 1)); }
+int LastSquare(Bitboard b) {
+    return FirstSquare(b & (~b + 1));
+}
 
 void BuildFrontTables() {
     BuildBitTables();

@@ -57,22 +57,36 @@ constexpr FrontMove BLACK_CASTLE_SHORT = 0x200F3E; // e8-g8
 constexpr FrontMove BLACK_CASTLE_LONG = 0x200F3A;  // e8-c8
 
 // Field helpers of a move word.
-inline int MoveTo(FrontMove m) { return static_cast<int>(m & 63); }
-inline int MoveFrom(FrontMove m) { return static_cast<int>((m >> 6) & 63); }
-inline int MovePromotion(FrontMove m) { return static_cast<int>((m >> 12) & 7); }
-inline int MoveCaptured(FrontMove m) { return static_cast<int>((m >> 15) & 7); }
+inline int MoveTo(FrontMove m) {
+    return static_cast<int>(m & 63);
+}
+inline int MoveFrom(FrontMove m) {
+    return static_cast<int>((m >> 6) & 63);
+}
+inline int MovePromotion(FrontMove m) {
+    return static_cast<int>((m >> 12) & 7);
+}
+inline int MoveCaptured(FrontMove m) {
+    return static_cast<int>((m >> 15) & 7);
+}
 inline FrontMove MakeMove(int from, int to, int promotion = 0) {
     return static_cast<FrontMove>(to | (from << 6) | (promotion << 12));
 }
 // Same origin, destination and promotion kind.
-inline bool SameMove(FrontMove a, FrontMove b) { return (a & 0x7FFF) == (b & 0x7FFF); }
+inline bool SameMove(FrontMove a, FrontMove b) {
+    return (a & 0x7FFF) == (b & 0x7FFF);
+}
 
-inline int FileOf(int sq) { return sq & 7; }
-inline int RankOf(int sq) { return sq >> 3; }
+inline int FileOf(int sq) {
+    return sq & 7;
+}
+inline int RankOf(int sq) {
+    return sq >> 3;
+}
 
 // Static tables, built by BuildFrontTables.
 extern Bitboard SquareBit[64];
-extern Bitboard SquareClear[64];   // ~SquareBit
+extern Bitboard SquareClear[64]; // ~SquareBit
 extern Bitboard StepTargets[8][64];
 extern const std::int32_t PieceValue[7];
 extern Bitboard RankMask[8];

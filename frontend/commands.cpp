@@ -206,9 +206,13 @@ void SetOutgoing(const char* text) {
     std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s", text);
 }
 
-void SendLine() { SetOutgoing(CommandText); }
+void SendLine() {
+    SetOutgoing(CommandText);
+}
 
-void NotSupported(const char* word) { std::printf("'%s' not currently supported\n", word); }
+void NotSupported(const char* word) {
+    std::printf("'%s' not currently supported\n", word);
+}
 
 // The move in coordinate text, as every reader of moves takes it: what the
 // user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
@@ -216,8 +220,8 @@ void NotSupported(const char* word) { std::printf("'%s' not currently supported\
 void SetOutgoingMove(FrontMove move, const char* prefix) {
     const int promotion = MovePromotion(move);
     char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s%s%s%s", prefix, SquareNames[MoveFrom(move)],
-                  SquareNames[MoveTo(move)], letter);
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s%s%s%s", prefix,
+                  SquareNames[MoveFrom(move)], SquareNames[MoveTo(move)], letter);
 }
 
 // Steps shared by a bare move line and "usermove" (prefix "usermove "): the
@@ -261,9 +265,13 @@ void TakeBackLast() {
     RetractMove(Board.sideToMove, GameHistory[HistoryIndex].move);
 }
 
-void CmdQuestion() { SetOutgoing("?"); }
+void CmdQuestion() {
+    SetOutgoing("?");
+}
 
-void CmdActivate() { NotSupported("activate"); }
+void CmdActivate() {
+    NotSupported("activate");
+}
 
 void CmdAnalyze() {
     SetOutgoing("hard\npost\nanalyze");
@@ -272,9 +280,13 @@ void CmdAnalyze() {
     EngineHolds = true;
 }
 
-void CmdBk() { SetOutgoing("bk"); }
+void CmdBk() {
+    SetOutgoing("bk");
+}
 
-void CmdBlack() { NotSupported("black"); }
+void CmdBlack() {
+    NotSupported("black");
+}
 
 struct BookChoice {
     const char* word;
@@ -283,12 +295,9 @@ struct BookChoice {
 };
 
 const BookChoice BOOK_CHOICES[] = {
-    {"on", "book on", "book now on."},
-    {"prefer", "book on", "book now on."},
-    {"off", "book off", "book now off."},
-    {"best", "book best", "book now best."},
-    {"worst", "book worst", "book now worst."},
-    {"random", "book random", "book now random."},
+    {"on", "book on", "book now on."},          {"prefer", "book on", "book now on."},
+    {"off", "book off", "book now off."},       {"best", "book best", "book now best."},
+    {"worst", "book worst", "book now worst."}, {"random", "book random", "book now random."},
 };
 
 void CmdBook() {
@@ -364,11 +373,17 @@ void Switch(std::uint32_t bit, const char* onText, const char* offText, const ch
     std::printf("%s %s\n", label, FlagSet(bit) ? "on" : "off");
 }
 
-void CmdHash() { Switch(HashEnabled, "hashon", "hashoff", "Hashing"); }
+void CmdHash() {
+    Switch(HashEnabled, "hashon", "hashoff", "Hashing");
+}
 
-void CmdNull() { Switch(NullMoveEnabled, "nullon", "nulloff", "Null moves"); }
+void CmdNull() {
+    Switch(NullMoveEnabled, "nullon", "nulloff", "Null moves");
+}
 
-void CmdHelp() { PrintHelp(ArgText); }
+void CmdHelp() {
+    PrintHelp(ArgText);
+}
 
 // Reads "%d %f %d" into the time-control values; the scan stops at the first
 // field that does not fit and the rest keep their values.
@@ -386,7 +401,9 @@ void ReadLevelFields(const char* text) {
     p = end;
     long increment = std::strtol(p, &end, 10);
     if (end == p) return;
-    ControlIncrement = increment > INT_MAX ? INT_MAX : increment < INT_MIN ? INT_MIN : static_cast<int>(increment);
+    ControlIncrement = increment > INT_MAX   ? INT_MAX
+                       : increment < INT_MIN ? INT_MIN
+                                             : static_cast<int>(increment);
 }
 
 void CmdLevel() {
@@ -402,7 +419,8 @@ void CmdLevel() {
         if (moves < INT_MIN) moves = INT_MIN;
         TimeLimit[0] = TimeLimit[1] = seconds;
         if (!FlagSet(XboardMode)) {
-            std::printf("Time Control: %d moves in %.2f secs\n", static_cast<int>(moves), static_cast<double>(seconds));
+            std::printf("Time Control: %d moves in %.2f secs\n", static_cast<int>(moves),
+                        static_cast<double>(seconds));
             std::printf("Fischer increment of %d seconds\n", ControlIncrement);
         }
     } else {
@@ -434,7 +452,8 @@ void CmdMemory() {
     }
     bool found = false;
     const int megabytes = IntegerValue(ArgText, &found);
-    if (found) std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
+    if (found)
+        std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
 }
 
 void CmdName() {
@@ -479,7 +498,9 @@ void CmdPost() {
     ReplyExpected = true;
 }
 
-void CmdQuit() { FrontFlags |= QuitRequested; }
+void CmdQuit() {
+    FrontFlags |= QuitRequested;
+}
 
 void CmdRandom() {
     NotSupported("random");
@@ -489,7 +510,8 @@ void CmdRandom() {
 void CmdRating() {
     ComputerRating = IntegerValue(ArgText);
     OpponentRating = IntegerValue(ArgText2);
-    std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating, OpponentRating);
+    std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating,
+                 OpponentRating);
 }
 
 void CmdNothing() {}
@@ -527,7 +549,8 @@ void CountersText(const char* typed, char* out, int size) {
         if (n < size - 1) out[n++] = c;
     };
     const char* p = SkipWhiteSpace(typed);
-    for (int word = 0; word < 4 && *p != '\0'; ++word) p = SkipWhiteSpace(SkipWord(p));
+    for (int word = 0; word < 4 && *p != '\0'; ++word)
+        p = SkipWhiteSpace(SkipWord(p));
     for (int counter = 0; counter < 2; ++counter) {
         const char* end = SkipWord(p);
         if (end == p || end - p > 9) break;
@@ -536,7 +559,8 @@ void CountersText(const char* typed, char* out, int size) {
             if (*q < '0' || *q > '9') digits = false;
         if (!digits) break;
         put(' ');
-        for (const char* q = p; q < end; ++q) put(*q);
+        for (const char* q = p; q < end; ++q)
+            put(*q);
         p = SkipWhiteSpace(end);
     }
     out[n] = '\0';
@@ -577,11 +601,14 @@ void SendPosition(const char* typed) {
     PromptResync = true;
 }
 
-bool ParsedLine(const char* text) { return text[0] != '\0' && ParseEpdLine(text) == EpdParse::OK; }
+bool ParsedLine(const char* text) {
+    return text[0] != '\0' && ParseEpdLine(text) == EpdParse::OK;
+}
 
 void CmdSetboard() {
     if (TryPosition(ParsedLine, ArgText, ImpossibleRights::DROPPED) != PositionTry::TAKEN) {
-        std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n" : "Illegal position\n");
+        std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n"
+                                        : "Illegal position\n");
         std::fflush(stdout);
         return;
     }
@@ -625,7 +652,9 @@ void CmdSolve() {
     FrontFlags &= ~(ForceMode | PositionRejected);
 }
 
-void CmdShow() { ShowCommand(ArgText, ComputerRating, OpponentRating); }
+void CmdShow() {
+    ShowCommand(ArgText, ComputerRating, OpponentRating);
+}
 
 void CmdSt() {
     bool found = false;
@@ -635,9 +664,13 @@ void CmdSt() {
     std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "st %d", value);
 }
 
-void CmdSwitch() { NotSupported("switch"); }
+void CmdSwitch() {
+    NotSupported("switch");
+}
 
-void CmdTest() { NotSupported("test"); }
+void CmdTest() {
+    NotSupported("test");
+}
 
 void CmdTime() {
     SendLine();
@@ -662,13 +695,21 @@ void CmdUndo() {
     if (!FlagSet(XboardMode)) DisplayBoard();
 }
 
-void CmdUsage() { PrintUsage(); }
+void CmdUsage() {
+    PrintUsage();
+}
 
-void CmdUsermove() { TryMove(ArgText, "usermove "); }
+void CmdUsermove() {
+    TryMove(ArgText, "usermove ");
+}
 
-void CmdVersion() { PrintVersion(); }
+void CmdVersion() {
+    PrintVersion();
+}
 
-void CmdWhite() { NotSupported("white"); }
+void CmdWhite() {
+    NotSupported("white");
+}
 
 void CmdXboard() {
     SetOutgoing("xboard");
@@ -780,8 +821,10 @@ void PrintHelp(const char* topic) {
             if (std::strncmp(HELP_TABLE[i], topic, length) != 0) continue;
             std::printf("%s\n", HELP_TABLE[i]);
             int j = i + 1;
-            while (j < rows && HELP_TABLE[j][0] != ' ') ++j;
-            for (; j < rows && HELP_TABLE[j][0] == ' '; ++j) std::printf("%s\n", HELP_TABLE[j]);
+            while (j < rows && HELP_TABLE[j][0] != ' ')
+                ++j;
+            for (; j < rows && HELP_TABLE[j][0] == ' '; ++j)
+                std::printf("%s\n", HELP_TABLE[j]);
             return;
         }
         std::printf("Help for command %s not found\n\n", topic);
@@ -810,12 +853,14 @@ void parse_input() {
 
     inputstr[BUF_SIZE - 1] = '\0';
     char* start = inputstr;
-    while (*start != '\0' && IsWhiteSpace(*start)) ++start;
+    while (*start != '\0' && IsWhiteSpace(*start))
+        ++start;
     char* afterWord = const_cast<char*>(SkipWord(start));
     char* arg = const_cast<char*>(SkipWhiteSpace(afterWord));
     char* arg2 = const_cast<char*>(SkipWhiteSpace(SkipWord(arg)));
     char* end = inputstr + std::strlen(inputstr);
-    while (end > inputstr && IsWhiteSpace(end[-1])) --end;
+    while (end > inputstr && IsWhiteSpace(end[-1]))
+        --end;
     *end = '\0';
     // A view that began in the trailing blanks now starts at the end.
     CommandText = start < end ? start : end;

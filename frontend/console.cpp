@@ -30,7 +30,8 @@ void PollConsole() {
     if (LineEditorActive())
         PollEditedConsole(PendingUserInput);
     else
-        PollDescriptor(0, PendingUserInput, "Error reading user input.", "Input line too long: discarded.");
+        PollDescriptor(0, PendingUserInput, "Error reading user input.",
+                       "Input line too long: discarded.");
     PendingBuffer& input = PendingUserInput;
     if (!input.ended) return;
     // A last line without its line feed still counts; a line being
@@ -42,13 +43,21 @@ void PollConsole() {
     }
 }
 
-bool ConsoleLineWaiting() { return HasCompleteLine(PendingUserInput); }
+bool ConsoleLineWaiting() {
+    return HasCompleteLine(PendingUserInput);
+}
 
-bool TakeConsoleLine(char* out) { return TakeLine(PendingUserInput, out); }
+bool TakeConsoleLine(char* out) {
+    return TakeLine(PendingUserInput, out);
+}
 
-bool ConsoleEnded() { return PendingUserInput.ended; }
+bool ConsoleEnded() {
+    return PendingUserInput.ended;
+}
 
-int ConsoleDescriptor() { return PendingUserInput.ended ? -1 : 0; }
+int ConsoleDescriptor() {
+    return PendingUserInput.ended ? -1 : 0;
+}
 
 int TakeConsoleCharacter() {
     PendingBuffer& input = PendingUserInput;

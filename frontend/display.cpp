@@ -36,14 +36,16 @@ void DisplayBoard() {
     const char rightLetters[4] = {'K', 'Q', 'k', 'q'};
     for (int i = 0; i < 4; ++i)
         if (Board.castleRights & (1 << i)) std::fputc(rightLetters[i], out);
-    if (Board.epSquare >= 0 && Board.epSquare < 64) std::fprintf(out, "  %s", SquareNames[Board.epSquare]);
+    if (Board.epSquare >= 0 && Board.epSquare < 64)
+        std::fprintf(out, "  %s", SquareNames[Board.epSquare]);
     for (int rank = 7; rank >= 0; --rank) {
         std::fputc('\n', out);
         for (int file = 0; file < 8; ++file) {
             const int sq = 8 * rank + file;
             const int kind = PieceOn[sq];
             char c = '.';
-            if (kind != EMPTY) c = SideOn(sq) == BLACK ? PieceLettersLower[kind] : PieceLetters[kind];
+            if (kind != EMPTY)
+                c = SideOn(sq) == BLACK ? PieceLettersLower[kind] : PieceLetters[kind];
             std::fputc(c, out);
             std::fputc(' ', out);
         }

@@ -66,7 +66,8 @@ bool FenceTakesLine(const char* line) {
             char undo[BUF_SIZE];
             int length = 0;
             for (int i = 0; i < DroppedMoves && length + 6 < BUF_SIZE; ++i)
-                length += std::snprintf(undo + length, sizeof undo - length, i == 0 ? "undo" : "\nundo");
+                length +=
+                    std::snprintf(undo + length, sizeof undo - length, i == 0 ? "undo" : "\nundo");
             SendToEngine(undo);
         }
         DroppedMoves = 0;
@@ -138,12 +139,17 @@ bool SendToEngine(const char* text) {
 }
 
 void PollEngine() {
-    PollDescriptor(FromEngine, PendingEngineOutput, "Error reading engine input.", "Adapter line too long: discarded.");
+    PollDescriptor(FromEngine, PendingEngineOutput, "Error reading engine input.",
+                   "Adapter line too long: discarded.");
 }
 
-bool EngineLineWaiting() { return HasCompleteLine(PendingEngineOutput); }
+bool EngineLineWaiting() {
+    return HasCompleteLine(PendingEngineOutput);
+}
 
-int EngineDescriptor() { return FromEngine >= 0 && !PendingEngineOutput.ended ? FromEngine : -1; }
+int EngineDescriptor() {
+    return FromEngine >= 0 && !PendingEngineOutput.ended ? FromEngine : -1;
+}
 
 void HandleEngineLine() {
     char line[BUF_SIZE];
@@ -169,7 +175,9 @@ void HandleEngineLine() {
     if (Ending == EndStage::MOVE_AWAITED && (moveLine || !EngineThinks())) AwaitEngineBeforeEnd();
 }
 
-bool PeekEngineLine(char* out, int size) { return PeekLine(PendingEngineOutput, out, size); }
+bool PeekEngineLine(char* out, int size) {
+    return PeekLine(PendingEngineOutput, out, size);
+}
 
 void DropEngineLine() {
     char line[BUF_SIZE];
@@ -183,13 +191,17 @@ void FenceOldGame(bool undoMoves) {
     DroppedMoves = 0;
 }
 
-bool EngineFenceAwaited() { return FenceAwaited; }
+bool EngineFenceAwaited() {
+    return FenceAwaited;
+}
 
 void AwaitEngineBeforeEnd() {
     SendToEngine(END_PING);
     Ending = EndStage::PONG_AWAITED;
 }
 
-bool EndingStarted() { return Ending != EndStage::CONSOLE_OPEN; }
+bool EndingStarted() {
+    return Ending != EndStage::CONSOLE_OPEN;
+}
 
 } // namespace frontend

@@ -97,7 +97,8 @@ EpdParse ParseFields(const char* text) {
     if (!ReadPlacement(p)) return EpdParse::FORMAT_ERROR;
     for (int side = 0; side < 2; ++side)
         if (Board.pieces[side][KING] != 0)
-            Board.kingSquare[side] = static_cast<std::uint16_t>(FirstSquare(Board.pieces[side][KING]));
+            Board.kingSquare[side] =
+                static_cast<std::uint16_t>(FirstSquare(Board.pieces[side][KING]));
     UpdateOccupancy();
     UpdatePieceMap();
 
@@ -184,7 +185,9 @@ LineRead ReadLine() {
     return tooLong ? LineRead::TOO_LONG : LineRead::LINE;
 }
 
-bool IsComment(const char* line) { return *SkipBlanks(line) == '#'; }
+bool IsComment(const char* line) {
+    return *SkipBlanks(line) == '#';
+}
 
 // Clamps a text's leading decimal number; false when it is not a whole number.
 bool ReadWholeNumber(const char* text, int* value) {
@@ -236,17 +239,21 @@ int ReadEpdFile(const char* name, EpdReadMode mode) {
             continue;
         }
         if (IsComment(LastEpdLine) || ParseEpdLine(LastEpdLine) != EpdParse::OK) continue;
-        if (mode == EpdReadMode::NEXT_SHOWN) std::printf("\n%s : Best move = %s\n", EpdId, EpdBestMove);
+        if (mode == EpdReadMode::NEXT_SHOWN)
+            std::printf("\n%s : Best move = %s\n", EpdId, EpdBestMove);
         return 1;
     }
 }
 
-void CloseEpdFile() { CloseOpenFile(); }
+void CloseEpdFile() {
+    CloseOpenFile();
+}
 
 bool LoadEpdPosition(const char* argument) {
     const char* p = SkipBlanks(argument != nullptr ? argument : "");
     const char* wordEnd = p;
-    while (*wordEnd != '\0' && !IsBlank(*wordEnd)) ++wordEnd;
+    while (*wordEnd != '\0' && !IsBlank(*wordEnd))
+        ++wordEnd;
     if (wordEnd == p) {
         std::printf("Invalid filename.\n");
         return false;
@@ -269,7 +276,8 @@ bool LoadEpdPosition(const char* argument) {
         CloseOpenFile();
         // A number below 1 reads to the end of the file.
         const long toSkip = number < 1 ? LONG_MAX : number - 1L;
-        for (long i = 0; loaded && i < toSkip; ++i) loaded = ReadEpdFile(name, EpdReadMode::NEXT_SILENT) == 1;
+        for (long i = 0; loaded && i < toSkip; ++i)
+            loaded = ReadEpdFile(name, EpdReadMode::NEXT_SILENT) == 1;
     }
     if (loaded) loaded = ReadEpdFile(name, EpdReadMode::NEXT_SHOWN) == 1;
     if (!loaded) {
@@ -286,7 +294,8 @@ bool LoadEpdPosition(const char* argument) {
 void SaveEpd(const char* argument) {
     const char* p = SkipBlanks(argument != nullptr ? argument : "");
     const char* wordEnd = p;
-    while (*wordEnd != '\0' && !IsBlank(*wordEnd)) ++wordEnd;
+    while (*wordEnd != '\0' && !IsBlank(*wordEnd))
+        ++wordEnd;
     char name[EPD_LINE_SIZE];
     std::snprintf(name, sizeof name, "%.*s", static_cast<int>(wordEnd - p), p);
     if (name[0] == '\0') {

@@ -5,8 +5,12 @@ namespace frontend {
 std::uint32_t FrontFlags = 0;
 std::FILE* LogStream = stdout;
 
-bool FlagSet(std::uint32_t mask) { return (FrontFlags & mask) == mask; }
+bool FlagSet(std::uint32_t mask) {
+    return (FrontFlags & mask) == mask;
+}
 
-void ResetLogStream() { LogStream = stdout; }
+void ResetLogStream() {
+    LogStream = stdout;
+}
 
 } // namespace frontend

@@ -25,16 +25,20 @@ int ReadyNow(int fd) {
 }
 
 const char* FirstLineEnd(const PendingBuffer& buffer) {
-    return static_cast<const char*>(std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)));
+    return static_cast<const char*>(
+        std::memchr(buffer.text, '\n', static_cast<std::size_t>(buffer.length)));
 }
 
 } // namespace
 
-bool HasCompleteLine(const PendingBuffer& buffer) { return FirstLineEnd(buffer) != nullptr; }
+bool HasCompleteLine(const PendingBuffer& buffer) {
+    return FirstLineEnd(buffer) != nullptr;
+}
 
 void AppendPending(PendingBuffer& buffer, const char* data, int count, const char* tooLongMessage) {
     if (buffer.discarding) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(count)));
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(count)));
         if (lineEnd == nullptr) return;
         buffer.discarding = false;
         count -= static_cast<int>(lineEnd + 1 - data);
@@ -53,7 +57,8 @@ void AppendPending(PendingBuffer& buffer, const char* data, int count, const cha
     }
 }
 
-void PollDescriptor(int fd, PendingBuffer& buffer, const char* errorMessage, const char* tooLongMessage) {
+void PollDescriptor(int fd, PendingBuffer& buffer, const char* errorMessage,
+                    const char* tooLongMessage) {
     if (fd < 0 || buffer.ended) return;
     const int ready = ReadyNow(fd);
     if (ready < 0) {

@@ -23,7 +23,8 @@ bool HasCompleteLine(const PendingBuffer& buffer);
 void AppendPending(PendingBuffer& buffer, const char* data, int count, const char* tooLongMessage);
 // Appends what fd has ready (zero wait) and at most the free room; notes
 // the descriptor's end; a failed readiness test prints errorMessage.
-void PollDescriptor(int fd, PendingBuffer& buffer, const char* errorMessage, const char* tooLongMessage);
+void PollDescriptor(int fd, PendingBuffer& buffer, const char* errorMessage,
+                    const char* tooLongMessage);
 // Moves the first line, line feed included, into out (BUF_SIZE bytes);
 // false when no line is complete.
 bool TakeLine(PendingBuffer& buffer, char* out);

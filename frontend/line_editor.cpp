@@ -44,11 +44,16 @@ struct ArgumentRow {
     ArgumentKind kind;
 };
 const ArgumentRow ARGUMENT_TABLE[] = {
-    {"pgnsave", nullptr, 1, ArgumentKind::FILE_NAME},  {"pgnload", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"epdload", nullptr, 1, ArgumentKind::FILE_NAME},  {"load", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"epdsave", nullptr, 1, ArgumentKind::FILE_NAME},  {"save", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"solve", nullptr, 1, ArgumentKind::FILE_NAME},    {"solveepd", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"book", "add", 2, ArgumentKind::FILE_NAME},       {"help", nullptr, 1, ArgumentKind::COMMAND_WORD},
+    {"pgnsave", nullptr, 1, ArgumentKind::FILE_NAME},
+    {"pgnload", nullptr, 1, ArgumentKind::FILE_NAME},
+    {"epdload", nullptr, 1, ArgumentKind::FILE_NAME},
+    {"load", nullptr, 1, ArgumentKind::FILE_NAME},
+    {"epdsave", nullptr, 1, ArgumentKind::FILE_NAME},
+    {"save", nullptr, 1, ArgumentKind::FILE_NAME},
+    {"solve", nullptr, 1, ArgumentKind::FILE_NAME},
+    {"solveepd", nullptr, 1, ArgumentKind::FILE_NAME},
+    {"book", "add", 2, ArgumentKind::FILE_NAME},
+    {"help", nullptr, 1, ArgumentKind::COMMAND_WORD},
 };
 constexpr int ARGUMENT_ROWS = static_cast<int>(sizeof ARGUMENT_TABLE / sizeof ARGUMENT_TABLE[0]);
 
@@ -128,17 +133,21 @@ void ContinueBySignal(int) {
     errno = savedErrno;
 }
 
-void ResizeBySignal(int) { ResizePending = 1; }
+void ResizeBySignal(int) {
+    ResizePending = 1;
+}
 
 void CatchSignals() {
     // A signal the program was started with ignored stays ignored.
     const int ending[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGABRT};
     for (int signal : ending) {
         struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) Catch(signal, EndBySignal);
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            Catch(signal, EndBySignal);
     }
     struct sigaction current {};
-    if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) Catch(SIGTSTP, StopBySignal);
+    if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        Catch(SIGTSTP, StopBySignal);
     Catch(SIGCONT, ContinueBySignal);
     Catch(SIGWINCH, ResizeBySignal);
 }
@@ -165,7 +174,8 @@ void OpenHistory() {
     stifle_history(HISTORY_LINES);
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0') return;
-    const int length = std::snprintf(HistoryPath, sizeof HistoryPath, "%s/%s", home, HISTORY_FILE_NAME);
+    const int length =
+        std::snprintf(HistoryPath, sizeof HistoryPath, "%s/%s", home, HISTORY_FILE_NAME);
     if (length < 0 || length >= static_cast<int>(sizeof HistoryPath)) {
         HistoryPath[0] = '\0';
         return;
@@ -182,11 +192,13 @@ void Remember(const char* text, std::size_t length) {
     std::memcpy(entry, text, length);
     entry[length] = '\0';
     if (std::strspn(entry, " \t\r\f\v") == length) return;
-    const HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
+    const HIST_ENTRY* last =
+        history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
     if (last != nullptr && std::strcmp(last->line, entry) == 0) return;
     add_history(entry);
     if (HistoryPath[0] == '\0') return;
-    if (append_history(1, HistoryPath) != 0) write_history(HistoryPath); // the file did not exist yet
+    if (append_history(1, HistoryPath) != 0)
+        write_history(HistoryPath); // the file did not exist yet
     history_truncate_file(HistoryPath, HISTORY_LINES);
 }
 
@@ -206,7 +218,8 @@ void AcceptLine(char* line) {
     // Pasted text can hold several lines; each is one history entry.
     for (const char* piece = line;;) {
         const char* end = std::strchr(piece, '\n');
-        Remember(piece, end != nullptr ? static_cast<std::size_t>(end - piece) : std::strlen(piece));
+        Remember(piece,
+                 end != nullptr ? static_cast<std::size_t>(end - piece) : std::strlen(piece));
         if (end == nullptr) break;
         piece = end + 1;
     }
@@ -235,7 +248,8 @@ char* NextCommandWord(const char* text, int state) {
     if (state == 0) {
         CandidateRow = 0;
         CommandRows = 0;
-        while (CompletionWord != nullptr && CompletionWord(CommandRows) != nullptr) ++CommandRows;
+        while (CompletionWord != nullptr && CompletionWord(CommandRows) != nullptr)
+            ++CommandRows;
         CandidateLength = std::strlen(text);
     }
     for (;;) {
@@ -272,7 +286,8 @@ char** Complete(const char* text, int start, int) {
             continue;
         }
         const int from = i;
-        while (i < start && !IsBlank(rl_line_buffer[i])) ++i;
+        while (i < start && !IsBlank(rl_line_buffer[i]))
+            ++i;
         if (count < 2) {
             words[count] = rl_line_buffer + from;
             lengths[count] = i - from;
@@ -282,8 +297,10 @@ char** Complete(const char* text, int start, int) {
     if (count == 0) return rl_completion_matches(text, NextCommandWord);
     for (const ArgumentRow& row : ARGUMENT_TABLE) {
         if (!SameWord(words[0], lengths[0], row.command) || count < row.firstWord) continue;
-        if (row.second != nullptr && (count < 2 || !SameWord(words[1], lengths[1], row.second))) continue;
-        if (row.kind == ArgumentKind::COMMAND_WORD) return rl_completion_matches(text, NextCommandWord);
+        if (row.second != nullptr && (count < 2 || !SameWord(words[1], lengths[1], row.second)))
+            continue;
+        if (row.kind == ArgumentKind::COMMAND_WORD)
+            return rl_completion_matches(text, NextCommandWord);
         rl_attempted_completion_over = 0; // the editor's own file-name completion
         return nullptr;
     }
@@ -292,7 +309,9 @@ char** Complete(const char* text, int start, int) {
 
 } // namespace
 
-void SetCompletionWords(const char* (*commandWord)(int index)) { CompletionWord = commandWord; }
+void SetCompletionWords(const char* (*commandWord)(int index)) {
+    CompletionWord = commandWord;
+}
 
 void StartLineEditor() {
     if (Active || !ConsoleIsTerminal()) return;
@@ -322,7 +341,9 @@ void StartLineEditor() {
     std::fflush(rl_outstream);
 }
 
-bool LineEditorActive() { return Active; }
+bool LineEditorActive() {
+    return Active;
+}
 
 int ReadEditedInput(char* out, int room) {
     if (!Active) return -1;
@@ -370,7 +391,9 @@ int ReadEditedInput(char* out, int room) {
     return Ended ? 0 : -1;
 }
 
-bool EditedInputWaiting() { return QueueCount > 0; }
+bool EditedInputWaiting() {
+    return QueueCount > 0;
+}
 
 bool SetEditorPrompt(const char* prompt) {
     if (!Installed) return false;
@@ -422,10 +445,18 @@ namespace frontend {
 void SetCompletionWords(const char* (*)(int)) {}
 
 void StartLineEditor() {}
-bool LineEditorActive() { return false; }
-int ReadEditedInput(char*, int) { return -1; }
-bool EditedInputWaiting() { return false; }
-bool SetEditorPrompt(const char*) { return false; }
+bool LineEditorActive() {
+    return false;
+}
+int ReadEditedInput(char*, int) {
+    return -1;
+}
+bool EditedInputWaiting() {
+    return false;
+}
+bool SetEditorPrompt(const char*) {
+    return false;
+}
 void HideEditedLine() {}
 void ShowEditedLine() {}
 void StopLineEditor() {}

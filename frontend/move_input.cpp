@@ -22,10 +22,18 @@ namespace {
 
 char CoordinateBuffer[8];
 
-bool IsFileLetter(char c) { return c >= 'a' && c <= 'h'; }
-bool IsRankDigit(char c) { return c >= '1' && c <= '8'; }
-char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-int SquareOf(char file, char rank) { return 8 * (rank - '1') + (file - 'a'); }
+bool IsFileLetter(char c) {
+    return c >= 'a' && c <= 'h';
+}
+bool IsRankDigit(char c) {
+    return c >= '1' && c <= '8';
+}
+char ToUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+int SquareOf(char file, char rank) {
+    return 8 * (rank - '1') + (file - 'a');
+}
 
 // Drops the decorations a mover may type; false when nothing is left or the
 // text does not fit the working copy.
@@ -47,8 +55,8 @@ FrontMove* FindCastling(bool kingSide) {
     const int from = side == WHITE ? 4 : 60;
     const int to = from + (kingSide ? 2 : -2);
     for (int i = PlyStart[1]; i < PlyStart[2]; ++i)
-        if ((MoveStack[i] & CASTLE_FLAG) && MoveFrom(MoveStack[i]) == from && MoveTo(MoveStack[i]) == to &&
-            MovePromotion(MoveStack[i]) == 0)
+        if ((MoveStack[i] & CASTLE_FLAG) && MoveFrom(MoveStack[i]) == from &&
+            MoveTo(MoveStack[i]) == to && MovePromotion(MoveStack[i]) == 0)
             return &MoveStack[i];
     return nullptr;
 }
@@ -151,14 +159,16 @@ FrontMove* ParsePieceMove(const char* c, int kind, bool& ambiguous) {
     if (IsRankDigit(c[1])) {
         candidates &= [&] {
             Bitboard rank = 0;
-            for (int f = 0; f < 8; ++f) rank |= SquareBit[8 * (c[1] - '1') + f];
+            for (int f = 0; f < 8; ++f)
+                rank |= SquareBit[8 * (c[1] - '1') + f];
             return rank;
         }();
         destination = c + 2;
     } else if (IsFileLetter(c[1]) && IsFileLetter(c[2])) {
         candidates &= [&] {
             Bitboard file = 0;
-            for (int r = 0; r < 8; ++r) file |= SquareBit[8 * r + (c[1] - 'a')];
+            for (int r = 0; r < 8; ++r)
+                file |= SquareBit[8 * r + (c[1] - 'a')];
             return file;
         }();
         destination = c + 2;
@@ -191,12 +201,17 @@ FrontMove* ParsePieceMove(const char* c, int kind, bool& ambiguous) {
 
 int LetterKind(char c) {
     switch (c) {
-    case 'P': case 'p': return PAWN;
-    case 'N': case 'n': return KNIGHT;
+    case 'P':
+    case 'p': return PAWN;
+    case 'N':
+    case 'n': return KNIGHT;
     case 'B': return BISHOP;
-    case 'R': case 'r': return ROOK;
-    case 'Q': case 'q': return QUEEN;
-    case 'K': case 'k': return KING;
+    case 'R':
+    case 'r': return ROOK;
+    case 'Q':
+    case 'q': return QUEEN;
+    case 'K':
+    case 'k': return KING;
     default: return EMPTY;
     }
 }
@@ -210,9 +225,11 @@ MoveReading ReadMoveText(const char* text) {
     char* cleaned = reading.cleaned;
     if (!CleanMoveText(text, cleaned)) return reading;
     const int length = static_cast<int>(std::strlen(cleaned));
-    if (!std::strcmp(cleaned, "O-O") || !std::strcmp(cleaned, "o-o") || !std::strcmp(cleaned, "0-0")) {
+    if (!std::strcmp(cleaned, "O-O") || !std::strcmp(cleaned, "o-o") ||
+        !std::strcmp(cleaned, "0-0")) {
         reading.move = FindCastling(true);
-    } else if (!std::strcmp(cleaned, "O-O-O") || !std::strcmp(cleaned, "o-o-o") || !std::strcmp(cleaned, "0-0-0")) {
+    } else if (!std::strcmp(cleaned, "O-O-O") || !std::strcmp(cleaned, "o-o-o") ||
+               !std::strcmp(cleaned, "0-0-0")) {
         reading.move = FindCastling(false);
     } else if (IsFileLetter(cleaned[0])) {
         reading.move = ParsePawnOrCoordinate(cleaned, length, reading.ambiguous);
@@ -227,7 +244,8 @@ FrontMove* FindMoveInList(int origin, int destination, char letter) {
     const char wanted = ToUpper(letter);
     for (int i = PlyStart[1]; i < PlyStart[2]; ++i) {
         const FrontMove m = MoveStack[i];
-        if (MoveFrom(m) == origin && MoveTo(m) == destination && PieceLetters[MovePromotion(m)] == wanted)
+        if (MoveFrom(m) == origin && MoveTo(m) == destination &&
+            PieceLetters[MovePromotion(m)] == wanted)
             return &MoveStack[i];
     }
     return nullptr;
@@ -269,7 +287,8 @@ const char* SanText(FrontMove move, int ply) {
             for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i) {
                 const FrontMove other = MoveStack[i];
                 const int otherFrom = MoveFrom(other);
-                if (MoveTo(other) != to || otherFrom == from || PieceOn[otherFrom] != kind) continue;
+                if (MoveTo(other) != to || otherFrom == from || PieceOn[otherFrom] != kind)
+                    continue;
                 if (FileOf(otherFrom) != FileOf(from))
                     put(SquareNames[from][0]);
                 else

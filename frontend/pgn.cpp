@@ -50,7 +50,8 @@ void AppendText(TextBuilder& b, char** slot, const char* add, std::size_t n) {
     }
     if (*slot == nullptr || b.length + n + 1 > b.room) {
         std::size_t room = b.room < 64 ? 64 : b.room;
-        while (room < b.length + n + 1) room *= 2;
+        while (room < b.length + n + 1)
+            room *= 2;
         char* grown = static_cast<char*>(std::realloc(*slot, room));
         if (grown == nullptr) OutOfMemory();
         if (*slot == nullptr) grown[0] = '\0';
@@ -113,12 +114,18 @@ constexpr std::size_t PIECE_LIMIT = 65536;
 // ---------------------------------------------------------------------------
 // Character classes
 
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsLetter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 bool IsMoveCharacter(int c) {
     return IsLetter(c) || IsDigit(c) || (c > 0 && std::strchr("!#+,-=?", c) != nullptr);
 }
-bool IsTagNameCharacter(int c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+bool IsTagNameCharacter(int c) {
+    return IsLetter(c) || IsDigit(c) || c == '_';
+}
 
 // Length of the run from k of bytes that satisfy keep, at most PIECE_LIMIT.
 template <typename Keep> std::size_t RunFrom(PgnInput& in, std::size_t k, Keep keep) {
@@ -150,7 +157,9 @@ std::size_t LineEnd(PgnInput& in) {
     return Peek(in, 0) == '\r' && Peek(in, 1) == '\n' ? 2 : 0;
 }
 
-std::size_t AnyCharacter(PgnInput& in) { return Peek(in, 0) >= 0 ? 1 : 0; }
+std::size_t AnyCharacter(PgnInput& in) {
+    return Peek(in, 0) >= 0 ? 1 : 0;
+}
 
 // ---------------------------------------------------------------------------
 // Scanner state
@@ -169,8 +178,9 @@ enum ScanState {
 
 // Tags known by name in any case: the first nine are PgnTags entries, the
 // other three go to OtherTagsText under the name written here.
-const char* const KNOWN_TAGS[] = {"Event",     "Site",     "Date",       "Round",      "White", "Black",
-                                  "Result",    "WhiteElo", "BlackElo",   "WhiteTitle", "BlackTitle", "FEN"};
+const char* const KNOWN_TAGS[] = {"Event",    "Site",       "Date",       "Round",
+                                  "White",    "Black",      "Result",     "WhiteElo",
+                                  "BlackElo", "WhiteTitle", "BlackTitle", "FEN"};
 constexpr int FEN_TAG = 11;
 constexpr std::size_t TAG_NAME_LIMIT = 78;
 constexpr std::size_t FEN_VALUE_LIMIT = 82;
@@ -179,17 +189,19 @@ struct Scanner {
     PgnInput in;
     ScanState state = MAIN;
     bool bodySeen = false;
-    int depth = 0;          // of the open variation
-    int linesToSkip = 0;    // SKIP_LINES: line feeds still to pass
+    int depth = 0;       // of the open variation
+    int linesToSkip = 0; // SKIP_LINES: line feeds still to pass
     char tagName[TAG_NAME_LIMIT + 1] = {};
-    int tag = -1;           // KNOWN_TAGS index of tagName, -1 for another
-    char* value = nullptr;  // the tag value being read
+    int tag = -1;          // KNOWN_TAGS index of tagName, -1 for another
+    char* value = nullptr; // the tag value being read
     TextBuilder valueText;
-    TextBuilder comment;    // the current comment (GameComment or the last move's)
+    TextBuilder comment; // the current comment (GameComment or the last move's)
     TextBuilder otherTags;
 };
 
-void Stop(Scanner& s) { s.state = STOPPED; }
+void Stop(Scanner& s) {
+    s.state = STOPPED;
+}
 
 void AppendComment(Scanner& s, const char* text, std::size_t n) {
     char** slot = HistoryIndex >= 0 ? &GameHistory[HistoryIndex].comment : &GameComment;
@@ -204,8 +216,12 @@ void PrintToken(const char* format, const char* text, std::size_t n) {
 // ---------------------------------------------------------------------------
 // Main state
 
-std::size_t MatchBlanks(PgnInput& in) { return RunFrom(in, 0, IsPgnSpace); }
-std::size_t MatchPercent(PgnInput& in) { return Peek(in, 0) == '%' ? 1 : 0; }
+std::size_t MatchBlanks(PgnInput& in) {
+    return RunFrom(in, 0, IsPgnSpace);
+}
+std::size_t MatchPercent(PgnInput& in) {
+    return Peek(in, 0) == '%' ? 1 : 0;
+}
 std::size_t MatchTagStart(PgnInput& in) {
     if (Peek(in, 0) != '[') return 0;
     return RunFrom(in, 1, [](int c) { return c == ' ' || c == '\t'; });
@@ -214,7 +230,9 @@ std::size_t MatchGlyph(PgnInput& in) {
     if (Peek(in, 0) != '$') return 0;
     return RunFrom(in, 1, [](int c) { return !IsPgnSpace(c); });
 }
-std::size_t MatchOpenParen(PgnInput& in) { return Peek(in, 0) == '(' ? 1 : 0; }
+std::size_t MatchOpenParen(PgnInput& in) {
+    return Peek(in, 0) == '(' ? 1 : 0;
+}
 std::size_t MatchResult(PgnInput& in) {
     const char* const results[] = {"1/2-1/2", "1-0", "0-1", "*"};
     for (const char* result : results) {
@@ -233,8 +251,12 @@ std::size_t MatchDots(PgnInput& in) {
     const std::size_t n = RunFrom(in, 0, [](int c) { return c == '.'; });
     return n >= 2 ? n : 0;
 }
-std::size_t MatchSemicolon(PgnInput& in) { return Peek(in, 0) == ';' ? 1 : 0; }
-std::size_t MatchOpenBrace(PgnInput& in) { return Peek(in, 0) == '{' ? 1 : 0; }
+std::size_t MatchSemicolon(PgnInput& in) {
+    return Peek(in, 0) == ';' ? 1 : 0;
+}
+std::size_t MatchOpenBrace(PgnInput& in) {
+    return Peek(in, 0) == '{' ? 1 : 0;
+}
 std::size_t MatchMove(PgnInput& in) {
     const int c = Peek(in, 0);
     if (!IsLetter(c) && c != '0') return 0;
@@ -243,7 +265,9 @@ std::size_t MatchMove(PgnInput& in) {
 
 void SkipToken(Scanner&, const char*, std::size_t) {}
 
-void BodyToken(Scanner& s, const char*, std::size_t) { s.bodySeen = true; }
+void BodyToken(Scanner& s, const char*, std::size_t) {
+    s.bodySeen = true;
+}
 
 void StartEscapeLine(Scanner& s, const char*, std::size_t) {
     s.linesToSkip = 1;
@@ -316,12 +340,16 @@ void InvalidCharacter(Scanner& s, const char* text, std::size_t) {
     Stop(s);
 }
 
-void GameEnds(Scanner& s, const char*, std::size_t) { Stop(s); }
+void GameEnds(Scanner& s, const char*, std::size_t) {
+    Stop(s);
+}
 
 // ---------------------------------------------------------------------------
 // Tags
 
-std::size_t MatchTagName(PgnInput& in) { return RunFrom(in, 0, IsTagNameCharacter); }
+std::size_t MatchTagName(PgnInput& in) {
+    return RunFrom(in, 0, IsTagNameCharacter);
+}
 std::size_t MatchTagClose(PgnInput& in) {
     const std::size_t n = RunFrom(in, 0, [](int c) { return c == ' ' || c == '\t'; });
     return Peek(in, n) == ']' ? n + 1 : 0;
@@ -341,7 +369,9 @@ void TagName(Scanner& s, const char* text, std::size_t n) {
     s.state = TAG_SEPARATOR;
 }
 
-void BackToMain(Scanner& s, const char*, std::size_t) { s.state = MAIN; }
+void BackToMain(Scanner& s, const char*, std::size_t) {
+    s.state = MAIN;
+}
 
 void BadTagName(Scanner& s, const char* text, std::size_t) {
     std::printf("Bad character as tag name: %c\n", text[0]);
@@ -353,7 +383,9 @@ std::size_t MatchSeparator(PgnInput& in) {
     if (n == 0) return 0;
     return Peek(in, n) == '"' ? n + 1 : n;
 }
-std::size_t MatchLineFeed(PgnInput& in) { return Peek(in, 0) == '\n' ? 1 : 0; }
+std::size_t MatchLineFeed(PgnInput& in) {
+    return Peek(in, 0) == '\n' ? 1 : 0;
+}
 
 void Separator(Scanner& s, const char*, std::size_t) {
     std::free(s.value);
@@ -362,7 +394,9 @@ void Separator(Scanner& s, const char*, std::size_t) {
     s.state = TAG_VALUE;
 }
 
-void SeparatorLineFeed(Scanner&, const char*, std::size_t) { std::fputc('\n', stdout); }
+void SeparatorLineFeed(Scanner&, const char*, std::size_t) {
+    std::fputc('\n', stdout);
+}
 
 void BadSeparator(Scanner& s, const char* text, std::size_t) {
     std::printf("Bad character as tag separator: %c\n", text[0]);
@@ -372,8 +406,12 @@ void BadSeparator(Scanner& s, const char* text, std::size_t) {
 std::size_t MatchValueText(PgnInput& in) {
     return RunFrom(in, 0, [](int c) { return c != '"' && c != '\\' && c != '\n' && c != '\r'; });
 }
-std::size_t MatchQuote(PgnInput& in) { return Peek(in, 0) == '"' ? 1 : 0; }
-std::size_t MatchCarriageReturn(PgnInput& in) { return Peek(in, 0) == '\r' ? 1 : 0; }
+std::size_t MatchQuote(PgnInput& in) {
+    return Peek(in, 0) == '"' ? 1 : 0;
+}
+std::size_t MatchCarriageReturn(PgnInput& in) {
+    return Peek(in, 0) == '\r' ? 1 : 0;
+}
 // A backslash with the character after it, both kept; a line end after it
 // still ends the value.
 std::size_t MatchBackslash(PgnInput& in) {
@@ -382,7 +420,9 @@ std::size_t MatchBackslash(PgnInput& in) {
     return next >= 0 && next != '\n' && next != '\r' ? 2 : 1;
 }
 
-void ValueText(Scanner& s, const char* text, std::size_t n) { AppendText(s.valueText, &s.value, text, n); }
+void ValueText(Scanner& s, const char* text, std::size_t n) {
+    AppendText(s.valueText, &s.value, text, n);
+}
 
 // Stores the value read under the tag's name.
 void StoreTag(Scanner& s) {
@@ -437,7 +477,9 @@ void ValueRanToLineEnd(Scanner& s, const char*, std::size_t) {
 // ---------------------------------------------------------------------------
 // Skipped lines and comments
 
-std::size_t MatchNotLineFeed(PgnInput& in) { return RunFrom(in, 0, [](int c) { return c != '\n'; }); }
+std::size_t MatchNotLineFeed(PgnInput& in) {
+    return RunFrom(in, 0, [](int c) { return c != '\n'; });
+}
 
 void SkippedLineFeed(Scanner& s, const char*, std::size_t) {
     if (--s.linesToSkip <= 0) s.state = MAIN;
@@ -447,7 +489,9 @@ std::size_t MatchLineCommentText(PgnInput& in) {
     return RunFrom(in, 0, [](int c) { return c != '\n' && c != '\r'; });
 }
 
-void CommentText(Scanner& s, const char* text, std::size_t n) { AppendComment(s, text, n); }
+void CommentText(Scanner& s, const char* text, std::size_t n) {
+    AppendComment(s, text, n);
+}
 
 void LineCommentEnds(Scanner& s, const char*, std::size_t) {
     AppendComment(s, "\n", 1);
@@ -457,9 +501,13 @@ void LineCommentEnds(Scanner& s, const char*, std::size_t) {
 std::size_t MatchBraceText(PgnInput& in) {
     return RunFrom(in, 0, [](int c) { return c != '}' && c != '\n' && c != '\r'; });
 }
-std::size_t MatchCloseBrace(PgnInput& in) { return Peek(in, 0) == '}' ? 1 : 0; }
+std::size_t MatchCloseBrace(PgnInput& in) {
+    return Peek(in, 0) == '}' ? 1 : 0;
+}
 
-void BraceLineEnd(Scanner& s, const char*, std::size_t) { AppendComment(s, "\n", 1); }
+void BraceLineEnd(Scanner& s, const char*, std::size_t) {
+    AppendComment(s, "\n", 1);
+}
 
 void BraceCommentEnds(Scanner& s, const char* text, std::size_t n) {
     AppendComment(s, text, n);
@@ -469,8 +517,12 @@ void BraceCommentEnds(Scanner& s, const char* text, std::size_t n) {
 std::size_t MatchVariationText(PgnInput& in) {
     return RunFrom(in, 0, [](int c) { return c != '(' && c != ')' && c != '[' && c != '\n'; });
 }
-std::size_t MatchCloseParen(PgnInput& in) { return Peek(in, 0) == ')' ? 1 : 0; }
-std::size_t MatchOpenBracket(PgnInput& in) { return Peek(in, 0) == '[' ? 1 : 0; }
+std::size_t MatchCloseParen(PgnInput& in) {
+    return Peek(in, 0) == ')' ? 1 : 0;
+}
+std::size_t MatchOpenBracket(PgnInput& in) {
+    return Peek(in, 0) == '[' ? 1 : 0;
+}
 // A line feed followed by a line that begins with "[White" in any case.
 std::size_t MatchWhiteTagLine(PgnInput& in) {
     if (Peek(in, 0) != '\n') return 0;
@@ -506,12 +558,18 @@ struct TokenRow {
 };
 
 const TokenRow MAIN_ROWS[] = {
-    {MatchBlanks, SkipToken},          {MatchPercent, StartEscapeLine},
-    {MatchTagStart, StartTag},         {MatchGlyph, Glyph},
-    {MatchOpenParen, StartVariation},  {MatchResult, GameEnds},
-    {MatchMoveNumber, BodyToken},      {MatchDots, BodyToken},
-    {MatchSemicolon, StartLineComment}, {MatchOpenBrace, StartBraceComment},
-    {MatchMove, Move},                 {AnyCharacter, InvalidCharacter},
+    {MatchBlanks, SkipToken},
+    {MatchPercent, StartEscapeLine},
+    {MatchTagStart, StartTag},
+    {MatchGlyph, Glyph},
+    {MatchOpenParen, StartVariation},
+    {MatchResult, GameEnds},
+    {MatchMoveNumber, BodyToken},
+    {MatchDots, BodyToken},
+    {MatchSemicolon, StartLineComment},
+    {MatchOpenBrace, StartBraceComment},
+    {MatchMove, Move},
+    {AnyCharacter, InvalidCharacter},
 };
 
 const TokenRow TAG_NAME_ROWS[] = {
@@ -528,8 +586,8 @@ const TokenRow TAG_SEPARATOR_ROWS[] = {
 };
 
 const TokenRow TAG_VALUE_ROWS[] = {
-    {MatchValueText, ValueText},   {MatchBackslash, ValueText},       {MatchQuote, ValueClosed},
-    {LineEnd, ValueRanToLineEnd},  {MatchCarriageReturn, ValueText},  {AnyCharacter, ValueText},
+    {MatchValueText, ValueText},  {MatchBackslash, ValueText},      {MatchQuote, ValueClosed},
+    {LineEnd, ValueRanToLineEnd}, {MatchCarriageReturn, ValueText}, {AnyCharacter, ValueText},
 };
 
 const TokenRow SKIP_LINES_ROWS[] = {
@@ -551,9 +609,9 @@ const TokenRow BRACE_COMMENT_ROWS[] = {
 };
 
 const TokenRow VARIATION_ROWS[] = {
-    {MatchVariationText, CommentText}, {MatchOpenParen, NestedVariation},
+    {MatchVariationText, CommentText},  {MatchOpenParen, NestedVariation},
     {MatchCloseParen, VariationCloses}, {MatchOpenBracket, CommentText},
-    {MatchWhiteTagLine, GameEnds},     {AnyCharacter, CommentText},
+    {MatchWhiteTagLine, GameEnds},      {AnyCharacter, CommentText},
 };
 
 struct StateRows {
@@ -561,12 +619,14 @@ struct StateRows {
     int count;
 };
 
-template <int N> constexpr StateRows Rows(const TokenRow (&rows)[N]) { return {rows, N}; }
+template <int N> constexpr StateRows Rows(const TokenRow (&rows)[N]) {
+    return {rows, N};
+}
 
 // Indexed by ScanState.
 const StateRows STATE_TABLE[] = {
-    Rows(MAIN_ROWS),         Rows(TAG_NAME_ROWS),     Rows(TAG_SEPARATOR_ROWS), Rows(TAG_VALUE_ROWS),
-    Rows(SKIP_LINES_ROWS),   Rows(LINE_COMMENT_ROWS), Rows(BRACE_COMMENT_ROWS), Rows(VARIATION_ROWS),
+    Rows(MAIN_ROWS),       Rows(TAG_NAME_ROWS),     Rows(TAG_SEPARATOR_ROWS), Rows(TAG_VALUE_ROWS),
+    Rows(SKIP_LINES_ROWS), Rows(LINE_COMMENT_ROWS), Rows(BRACE_COMMENT_ROWS), Rows(VARIATION_ROWS),
 };
 
 // Reads tokens until the game ends, the file ends or an error stops it.
@@ -616,7 +676,8 @@ void WriteRatingTag(std::FILE* out, const char* tag, const char* stored, int sid
     if (stored != nullptr)
         std::fprintf(out, "[%s \"%s\"]\n", tag, stored);
     else
-        std::fprintf(out, "[%s \"%d\"]\n", tag, ComputerSide == side ? ComputerRating : OpponentRating);
+        std::fprintf(out, "[%s \"%d\"]\n", tag,
+                     ComputerSide == side ? ComputerRating : OpponentRating);
 }
 
 void WriteHeader(std::FILE* out, const char* result) {
@@ -628,7 +689,8 @@ void WriteHeader(std::FILE* out, const char* result) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        std::fprintf(out, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        std::fprintf(out, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday);
     }
     std::fprintf(out, "[Round \"%s\"]\n", LoadedTags.round != nullptr ? LoadedTags.round : "");
     WritePlayerTag(out, "White", LoadedTags.white, WHITE);
@@ -638,7 +700,8 @@ void WriteHeader(std::FILE* out, const char* result) {
     if (LoadedTags.result != nullptr)
         std::fprintf(out, "[Result \"%s\"]\n", LoadedTags.result);
     else
-        std::fprintf(out, "[Result \"%.*s\"]\n", static_cast<int>(std::strcspn(result, " {")), result);
+        std::fprintf(out, "[Result \"%.*s\"]\n", static_cast<int>(std::strcspn(result, " {")),
+                     result);
     if (OtherTagsText != nullptr) std::fputs(OtherTagsText, out);
     std::fputc('\n', out);
 }
@@ -667,8 +730,10 @@ void WriteMoves(std::FILE* out) {
         length += n;
         if (length > MOVE_LINE_WIDTH) {
             int cut = MOVE_LINE_WIDTH - 1;
-            while (cut > 0 && line[cut] != ' ') --cut;
-            if (cut == 0) cut = length - 1; // no blank in the first width: never, as every move ends with one
+            while (cut > 0 && line[cut] != ' ')
+                --cut;
+            if (cut == 0)
+                cut = length - 1; // no blank in the first width: never, as every move ends with one
             std::fprintf(out, "%.*s\n", cut, line);
             length -= cut + 1;
             std::memmove(line, line + cut + 1, static_cast<std::size_t>(length));

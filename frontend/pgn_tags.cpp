@@ -9,9 +9,10 @@ char* OtherTagsText = nullptr;
 char* GameComment = nullptr;
 
 char** TagEntry(int tag) {
-    char** entries[PGN_TAG_ENTRIES] = {&LoadedTags.event, &LoadedTags.site,   &LoadedTags.date,
-                                       &LoadedTags.round, &LoadedTags.white,  &LoadedTags.black,
-                                       &LoadedTags.result, &LoadedTags.whiteElo, &LoadedTags.blackElo};
+    char** entries[PGN_TAG_ENTRIES] = {
+        &LoadedTags.event,  &LoadedTags.site,     &LoadedTags.date,
+        &LoadedTags.round,  &LoadedTags.white,    &LoadedTags.black,
+        &LoadedTags.result, &LoadedTags.whiteElo, &LoadedTags.blackElo};
     return entries[tag];
 }
 

@@ -43,7 +43,8 @@ struct PlayerTable {
 };
 
 void FreeTable(PlayerTable& table) {
-    for (std::size_t i = 0; i < table.count; ++i) std::free(table.rows[i].raw);
+    for (std::size_t i = 0; i < table.count; ++i)
+        std::free(table.rows[i].raw);
     std::free(table.rows);
     table = PlayerTable{};
 }
@@ -63,7 +64,8 @@ bool AddRow(PlayerTable& table, const PlayerRow& row) {
 // Reads one count: white space, an optional sign and digits that fit 32 bits.
 bool ReadCount(const char*& p, const char* end, std::int32_t& value) {
     const char* q = p;
-    while (q < end && IsWhite(*q)) ++q;
+    while (q < end && IsWhite(*q))
+        ++q;
     if (q == p) return false;
     bool negative = false;
     if (q < end && (*q == '-' || *q == '+')) negative = *q++ == '-';
@@ -85,16 +87,20 @@ bool ReadCount(const char*& p, const char* end, std::int32_t& value) {
 bool ParseRow(const char* line, std::size_t length, PlayerRecord& record) {
     const char* p = line;
     const char* end = line + length;
-    while (p < end && IsWhite(*p)) ++p;
+    while (p < end && IsWhite(*p))
+        ++p;
     const char* name = p;
-    while (p < end && !IsWhite(*p) && *p != '\0') ++p;
+    while (p < end && !IsWhite(*p) && *p != '\0')
+        ++p;
     const std::size_t nameLength = static_cast<std::size_t>(p - name);
     if (nameLength == 0 || nameLength >= sizeof record.name) return false;
     PlayerRecord parsed{};
     std::memcpy(parsed.name, name, nameLength);
-    if (!ReadCount(p, end, parsed.wins) || !ReadCount(p, end, parsed.losses) || !ReadCount(p, end, parsed.others))
+    if (!ReadCount(p, end, parsed.wins) || !ReadCount(p, end, parsed.losses) ||
+        !ReadCount(p, end, parsed.others))
         return false;
-    while (p < end && IsWhite(*p)) ++p;
+    while (p < end && IsWhite(*p))
+        ++p;
     if (p != end) return false;
     record = parsed;
     return true;
@@ -150,11 +156,12 @@ ReadOutcome ReadPlayers(PlayerTable& table) {
 // over it: rows by the file order key, larger first, then the kept lines in
 // their order.
 bool WritePlayers(PlayerTable& table) {
-    std::stable_sort(table.rows, table.rows + table.count, [](const PlayerRow& a, const PlayerRow& b) {
-        if ((a.raw == nullptr) != (b.raw == nullptr)) return a.raw == nullptr;
-        if (a.raw != nullptr) return false;
-        return FileOrderKey(a.record) > FileOrderKey(b.record);
-    });
+    std::stable_sort(table.rows, table.rows + table.count,
+                     [](const PlayerRow& a, const PlayerRow& b) {
+                         if ((a.raw == nullptr) != (b.raw == nullptr)) return a.raw == nullptr;
+                         if (a.raw != nullptr) return false;
+                         return FileOrderKey(a.record) > FileOrderKey(b.record);
+                     });
     char temporary[] = "players.dat.XXXXXX";
     const int fd = mkstemp(temporary);
     if (fd < 0) return false;
@@ -190,7 +197,8 @@ void AddGame(std::int32_t& count) {
 // Records of the parsed rows, for listing.
 PlayerRecord* ParsedRecords(const PlayerTable& table, std::size_t& count) {
     count = 0;
-    auto* records = static_cast<PlayerRecord*>(std::malloc((table.count + 1) * sizeof(PlayerRecord)));
+    auto* records =
+        static_cast<PlayerRecord*>(std::malloc((table.count + 1) * sizeof(PlayerRecord)));
     if (records == nullptr) return nullptr;
     for (std::size_t i = 0; i < table.count; ++i)
         if (table.rows[i].raw == nullptr) records[count++] = table.rows[i].record;
@@ -239,7 +247,8 @@ void OpenGameLog() {
         if (log == nullptr) {
             const int error = errno;
             if (fd >= 0) close(fd);
-            std::fprintf(stderr, "Failed to open %s for writing: %s\n", LogFileName, std::strerror(error));
+            std::fprintf(stderr, "Failed to open %s for writing: %s\n", LogFileName,
+                         std::strerror(error));
             return;
         }
         // Line by line, so that a log is whole however the program ends.
@@ -255,7 +264,8 @@ void FinishGame(const char* resultText) {
     if (LogStream == stdout || LogStream == nullptr) return;
     std::fprintf(LogStream, "result: %s\n", resultText);
     const bool logWritten = !std::ferror(LogStream);
-    if (std::fclose(LogStream) != 0 || !logWritten) std::printf("Cannot write to file %s\n", LogFileName);
+    if (std::fclose(LogStream) != 0 || !logWritten)
+        std::printf("Cannot write to file %s\n", LogFileName);
     ResetLogStream();
     std::printf("Save to %s\n", GameFileName);
     SavePgn(GameFileName, resultText);
@@ -275,14 +285,16 @@ bool UpdatePlayers(const char* name, const char* result) {
     }
     PlayerTable table;
     if (ReadPlayers(table) == ReadOutcome::FAILED) {
-        std::printf("Cannot read %s (%s): the result is not counted.\n", PLAYERS_FILE, std::strerror(errno));
+        std::printf("Cannot read %s (%s): the result is not counted.\n", PLAYERS_FILE,
+                    std::strerror(errno));
         FreeTable(table);
         return false;
     }
     PlayerRecord* row = nullptr;
     for (std::size_t i = 0; i < table.count && row == nullptr; ++i) {
         PlayerRecord& record = table.rows[i].record;
-        if (table.rows[i].raw == nullptr && std::strncmp(record.name, key, std::strlen(record.name)) == 0)
+        if (table.rows[i].raw == nullptr &&
+            std::strncmp(record.name, key, std::strlen(record.name)) == 0)
             row = &record;
     }
     if (row == nullptr) {
@@ -319,20 +331,25 @@ void ListPlayers(const char* order) {
     FreeTable(table);
     if (records == nullptr) return;
     if (std::strncmp(order, "score", 5) == 0) {
-        std::stable_sort(records, records + count, [](const PlayerRecord& a, const PlayerRecord& b) {
-            return ScoreOrderKey(a) > ScoreOrderKey(b);
-        });
+        std::stable_sort(records, records + count,
+                         [](const PlayerRecord& a, const PlayerRecord& b) {
+                             return ScoreOrderKey(a) > ScoreOrderKey(b);
+                         });
     } else if (std::strncmp(order, "name", 4) == 0) {
         std::stable_sort(records, records + count,
-                         [](const PlayerRecord& a, const PlayerRecord& b) { return std::strcmp(a.name, b.name) < 0; });
+                         [](const PlayerRecord& a, const PlayerRecord& b) {
+                             return std::strcmp(a.name, b.name) < 0;
+                         });
     } else if (std::strncmp(order, "reverse", 7) == 0) {
-        std::stable_sort(records, records + count, [](const PlayerRecord& a, const PlayerRecord& b) {
-            return FileOrderKey(a) > FileOrderKey(b);
-        });
+        std::stable_sort(records, records + count,
+                         [](const PlayerRecord& a, const PlayerRecord& b) {
+                             return FileOrderKey(a) > FileOrderKey(b);
+                         });
     }
     for (std::size_t i = 0; i < count; ++i) {
         const PlayerRecord& r = records[i];
-        std::printf("%s %2.0f%% %d %d %d\n", r.name, ScorePercentage(r), r.wins, r.losses, r.others);
+        std::printf("%s %2.0f%% %d %d %d\n", r.name, ScorePercentage(r), r.wins, r.losses,
+                    r.others);
         if ((i + 1) % ROWS_BEFORE_PAUSE == 0) {
             std::printf("[Type a character to continue.]");
             std::fflush(stdout);

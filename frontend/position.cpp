@@ -28,7 +28,8 @@ bool EngineCanHold() {
         if (CountSquares(Board.pieces[side][PAWN]) > 8) return false;
     }
     Bitboard backRanks = 0;
-    for (int file = 0; file < 8; ++file) backRanks |= SquareBit[file] | SquareBit[56 + file];
+    for (int file = 0; file < 8; ++file)
+        backRanks |= SquareBit[file] | SquareBit[56 + file];
     return !((Board.pieces[WHITE][PAWN] | Board.pieces[BLACK][PAWN]) & backRanks);
 }
 
@@ -72,12 +73,15 @@ void DropKeptGame() {
 } // namespace
 
 bool ValidatePosition() {
-    if (CountSquares(Board.pieces[WHITE][KING]) != 1 || CountSquares(Board.pieces[BLACK][KING]) != 1) return false;
+    if (CountSquares(Board.pieces[WHITE][KING]) != 1 ||
+        CountSquares(Board.pieces[BLACK][KING]) != 1)
+        return false;
     const int mover = Board.sideToMove;
     if (SquareAttacked(Board.kingSquare[1 - mover], mover)) return false;
     if (Board.epSquare >= 0) {
         const int beyond = mover == WHITE ? Board.epSquare - 8 : Board.epSquare + 8;
-        if (beyond < 0 || beyond >= 64 || !(Board.pieces[1 - mover][PAWN] & SquareBit[beyond])) return false;
+        if (beyond < 0 || beyond >= 64 || !(Board.pieces[1 - mover][PAWN] & SquareBit[beyond]))
+            return false;
     }
     for (int i = 0; i < 4; ++i)
         if ((Board.castleRights & (1 << i)) && !CastlingMenAtHome(i)) return false;
@@ -87,7 +91,8 @@ bool ValidatePosition() {
 void DropImpossibleRights() {
     // Castling moves the king from e1 or e8 without looking.
     for (int i = 0; i < 4; ++i)
-        if (!CastlingMenAtHome(i)) Board.castleRights = static_cast<std::uint16_t>(Board.castleRights & ~(1 << i));
+        if (!CastlingMenAtHome(i))
+            Board.castleRights = static_cast<std::uint16_t>(Board.castleRights & ~(1 << i));
     // An en-passant capture removes the pawn beyond the square whatever
     // stands there, so the square is kept only where a double step of the
     // side not to move has just passed over it.
@@ -102,7 +107,9 @@ void DropImpossibleRights() {
     if (!sound) Board.epSquare = -1;
 }
 
-bool PlayablePosition() { return ValidatePosition() && EngineCanHold(); }
+bool PlayablePosition() {
+    return ValidatePosition() && EngineCanHold();
+}
 
 PositionTry TryPosition(bool (*load)(const char*), const char* argument, ImpossibleRights rights) {
     KeepGame();
@@ -127,7 +134,8 @@ bool SetboardLine(char* out, int size, const char* tail) {
     if (!PlayablePosition()) return false;
     char fen[FEN_FIELDS_ROOM];
     if (!FrontBoardFen(fen, sizeof fen)) return false;
-    std::snprintf(out, static_cast<std::size_t>(size), "setboard %s%s", fen, tail != nullptr ? tail : "");
+    std::snprintf(out, static_cast<std::size_t>(size), "setboard %s%s", fen,
+                  tail != nullptr ? tail : "");
     return true;
 }
 

@@ -39,7 +39,8 @@ void ShowEngineLine() {
 
 // A bm word without its trailing check, mate and annotation marks.
 void CleanWord(const char* word, int length, char* out, int size) {
-    while (length > 0 && std::strchr("+#!?", word[length - 1]) != nullptr) --length;
+    while (length > 0 && std::strchr("+#!?", word[length - 1]) != nullptr)
+        --length;
     if (length > size - 1) length = size - 1;
     std::memcpy(out, word, static_cast<std::size_t>(length));
     out[length] = '\0';
@@ -53,7 +54,8 @@ int ReadBestMoves(const char* text, FrontMove* moves, int capacity) {
     while (*p != '\0' && count < capacity) {
         p = SkipBlanks(p);
         const char* word = p;
-        while (*p != '\0' && !IsBlank(*p)) ++p;
+        while (*p != '\0' && !IsBlank(*p))
+            ++p;
         char wanted[MOVE_TEXT_ROOM + 1];
         CleanWord(word, static_cast<int>(p - word), wanted, sizeof wanted);
         if (wanted[0] == '\0') continue;
@@ -121,7 +123,8 @@ bool SolvePosition(char* result, int size, const char* line) {
             const int before = HistoryIndex;
             HandleEngineLine();
             if (HistoryIndex == before) return false; // not legal here: dropped
-            std::snprintf(result, static_cast<std::size_t>(size), "%s", GameHistory[HistoryIndex].san);
+            std::snprintf(result, static_cast<std::size_t>(size), "%s",
+                          GameHistory[HistoryIndex].san);
             return true;
         }
         // A result reported for the position itself: no move will come.

@@ -8,22 +8,29 @@ bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-bool IsPgnSpace(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
+bool IsPgnSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n';
+}
 
 const char* SkipWhiteSpace(const char* p) {
-    while (*p != '\0' && IsWhiteSpace(*p)) ++p;
+    while (*p != '\0' && IsWhiteSpace(*p))
+        ++p;
     return p;
 }
 
 const char* SkipWord(const char* p) {
-    while (*p != '\0' && !IsWhiteSpace(*p)) ++p;
+    while (*p != '\0' && !IsWhiteSpace(*p))
+        ++p;
     return p;
 }
 
 const char* SkipBlanks(const char* p) {
-    while (IsBlank(*p)) ++p;
+    while (IsBlank(*p))
+        ++p;
     return p;
 }
 

@@ -58,7 +58,8 @@ void HandleUserLine() {
             AutoGoQueued = !(FrontFlags & (XboardMode | ForceMode));
             AutoGoPending = false;
         }
-        if (LineBreaksGame != GameBreak::NONE && FlagSet(XboardMode)) FenceOldGame(LineBreaksGame == GameBreak::FORCED);
+        if (LineBreaksGame != GameBreak::NONE && FlagSet(XboardMode))
+            FenceOldGame(LineBreaksGame == GameBreak::FORCED);
     }
     PromptWanted = !ReplyExpected;
     if (FlagSet(ForceMode) && UserMoveMade) {

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size > 60000) return 0;
-    fuzz::run_adapter_session("Book = false\n[Engine]\n", std::string(reinterpret_cast<const char*>(data), size));
+    fuzz::run_adapter_session("Book = false\n[Engine]\n",
+                              std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }

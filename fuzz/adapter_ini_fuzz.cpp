@@ -25,10 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         char* name = nullptr;
         char* value = nullptr;
         if (adapter::ini_split_line(line.data(), &name, &value)) {
-            if (*name == '\0' || *value == '\0' || std::strchr(name, '=') != nullptr) __builtin_trap();
+            if (*name == '\0' || *value == '\0' || std::strchr(name, '=') != nullptr)
+                __builtin_trap();
         }
     }
-    fuzz::run_adapter_session(std::string(reinterpret_cast<const char*>(data), size),
-                              "xboard\nprotover 2\nnew\nlevel 40 1 0\npost\ngo\nusermove e7e5\nquit\n");
+    fuzz::run_adapter_session(
+        std::string(reinterpret_cast<const char*>(data), size),
+        "xboard\nprotover 2\nnew\nlevel 40 1 0\npost\ngo\nusermove e7e5\nquit\n");
     return 0;
 }

@@ -31,7 +31,8 @@ void session(void* context) {
     adapter::option_store("OptionFile", ini_path.c_str());
     adapter::parse_option(run.engine.adapter_in, run.engine.adapter_out);
     adapter::book_reset();
-    if (adapter::option_bool("Book")) adapter::book_open(adapter::option_get("BookFile"), adapter::option_bool("BookLearn"));
+    if (adapter::option_bool("Book"))
+        adapter::book_open(adapter::option_get("BookFile"), adapter::option_bool("BookLearn"));
     adapter::adapter_step(run.xboard_in, null_out);
 }
 
@@ -47,7 +48,8 @@ void adapter_session_init() {
 }
 
 void run_adapter_session(const std::string& ini, const std::string& input) {
-    if (!write_file(ini_path, reinterpret_cast<const uint8_t*>(ini.data()), ini.size())) std::abort();
+    if (!write_file(ini_path, reinterpret_cast<const uint8_t*>(ini.data()), ini.size()))
+        std::abort();
     Run run;
     int xboard[2];
     if (pipe(xboard) != 0) std::abort();

@@ -41,7 +41,8 @@ void adapter_lookups(const adapter::AdapterBoard& board, bool learn) {
     if (!learn) return;
     adapter::AdapterMoveList list;
     adapter::moves_legal(list, board);
-    for (int i = 0; i < list.count && i < 4; i++) adapter::book_record_result(board, list.move[i], i % 3 - 1);
+    for (int i = 0; i < list.count && i < 4; i++)
+        adapter::book_record_result(board, list.move[i], i % 3 - 1);
     adapter::book_flush();
 }
 

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Typed moves: read, and played when legal.
     char* save = nullptr;
     std::string words = input.moves;
-    for (char* word = strtok_r(words.data(), " ", &save); word != nullptr; word = strtok_r(nullptr, " ", &save)) {
+    for (char* word = strtok_r(words.data(), " ", &save); word != nullptr;
+         word = strtok_r(nullptr, " ", &save)) {
         const uint16_t move = move_from_text(word, board);
         if (move == MOVE_NONE || !move_is_legal(move, board)) break;
         UndoRecord undo;

@@ -31,8 +31,10 @@ constexpr int MAX_HASH_MB = 64;
 bool hash_too_large(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         std::string lower;
-        for (char c : line) lower += char(std::tolower((unsigned char)c));
-        if (lower.compare(0, 10, "setoption ") != 0 || lower.find("hash") == std::string::npos) continue;
+        for (char c : line)
+            lower += char(std::tolower((unsigned char)c));
+        if (lower.compare(0, 10, "setoption ") != 0 || lower.find("hash") == std::string::npos)
+            continue;
         std::size_t value = lower.find("value ");
         if (value == std::string::npos) continue;
         if (std::atoi(lower.c_str() + value + 6) > MAX_HASH_MB) return true;
@@ -77,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> lines = fuzz::input_lines(data, size);
     if (hash_too_large(lines)) return 0;
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+    for (const std::string& line : lines)
+        text += line + "\n";
     text += "quit\n";
 
     engine::option_reset_all();

@@ -74,7 +74,8 @@ void set_position(Position& position, const std::string& line) {
         return;
     }
     std::size_t fen = text.find("fen ");
-    engine::board_from_fen(position.board, fen == std::string::npos ? engine::START_FEN : text.c_str() + fen + 4);
+    engine::board_from_fen(position.board,
+                           fen == std::string::npos ? engine::START_FEN : text.c_str() + fen + 4);
     refusal_jump = nullptr;
     position.refused = false;
     char* save = nullptr;
@@ -83,8 +84,8 @@ void set_position(Position& position, const std::string& line) {
         uint16_t move = engine::move_from_text(word, position.board);
         if (move == engine::MOVE_NONE || !engine::move_is_legal(move, position.board)) {
             // The real engine would stop at this move and search the wrong position.
-            std::string message = "fake engine: the adapter sent a move that is not legal (" + std::string(word) +
-                                  "): " + line + "\n";
+            std::string message = "fake engine: the adapter sent a move that is not legal (" +
+                                  std::string(word) + "): " + line + "\n";
             if (write(2, message.data(), message.size()) < 0) {
             }
             std::abort();
@@ -145,7 +146,8 @@ void* serve(void* context) {
         } else if (line.compare(0, 9, "position ") == 0) {
             set_position(*position, line);
         } else if (line.compare(0, 3, "go ") == 0 || line == "go") {
-            held = line.find(" ponder") != std::string::npos || line.find(" infinite") != std::string::npos;
+            held = line.find(" ponder") != std::string::npos ||
+                   line.find(" infinite") != std::string::npos;
             if (!held) send(engine.engine_out, best_move(*position));
         } else if (line == "stop" || line == "ponderhit") {
             if (held) send(engine.engine_out, best_move(*position));

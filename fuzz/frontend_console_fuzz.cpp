@@ -23,7 +23,8 @@ using namespace frontend;
 namespace {
 
 bool talks_to_adapter(const char* line) {
-    while (*line != '\0' && std::strchr(" \t\n\v\f\r", *line) != nullptr) ++line;
+    while (*line != '\0' && std::strchr(" \t\n\v\f\r", *line) != nullptr)
+        ++line;
     return WordMatches(line, "solve") || WordMatches(line, "solveepd");
 }
 

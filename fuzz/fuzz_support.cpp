@@ -61,7 +61,8 @@ void jump_out(int status) {
 std::string scratch_path(const char* name) {
     const char* dir = std::getenv("TMPDIR");
     char path[512];
-    std::snprintf(path, sizeof path, "%s/quarn-fuzz-%d-%s", dir != nullptr ? dir : "/tmp", int(getpid()), name);
+    std::snprintf(path, sizeof path, "%s/quarn-fuzz-%d-%s", dir != nullptr ? dir : "/tmp",
+                  int(getpid()), name);
     return path;
 }
 

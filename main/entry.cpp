@@ -40,20 +40,13 @@ const char* const NOTICE[] = {
     "There is NO WARRANTY, to the extent permitted by law.",
 };
 
-
 const option LONG_OPTIONS[] = {
-    {"memory", required_argument, nullptr, 'M'},
-    {"version", no_argument, nullptr, 'v'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"silent", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"xboard", no_argument, nullptr, 'x'},
-    {"post", no_argument, nullptr, 'p'},
-    {"easy", no_argument, nullptr, 'e'},
-    {"manual", no_argument, nullptr, 'm'},
-    {"uci", no_argument, nullptr, 'u'},
-    {"addbook", required_argument, nullptr, 'a'},
-    {nullptr, 0, nullptr, 0},
+    {"memory", required_argument, nullptr, 'M'},  {"version", no_argument, nullptr, 'v'},
+    {"quiet", no_argument, nullptr, 'q'},         {"silent", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},          {"xboard", no_argument, nullptr, 'x'},
+    {"post", no_argument, nullptr, 'p'},          {"easy", no_argument, nullptr, 'e'},
+    {"manual", no_argument, nullptr, 'm'},        {"uci", no_argument, nullptr, 'u'},
+    {"addbook", required_argument, nullptr, 'a'}, {nullptr, 0, nullptr, 0},
 };
 
 // The whole argument must be a base-10 number that fits the type; an empty
@@ -140,7 +133,8 @@ int main(int argc, char** argv) {
     if (settings.version) return 0;
 
     if (!settings.quiet && !FlagSet(XboardMode) && !settings.uci)
-        for (const char* line : NOTICE) printf("%s\n", line);
+        for (const char* line : NOTICE)
+            printf("%s\n", line);
 
     if (settings.show_usage) {
         PrintUsage();

@@ -20,7 +20,8 @@ namespace {
 
 void ScanBareWords(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
-        if (argv[i] != nullptr && std::strcmp(argv[i], "xboard") == 0) frontend::FrontFlags |= frontend::XboardMode;
+        if (argv[i] != nullptr && std::strcmp(argv[i], "xboard") == 0)
+            frontend::FrontFlags |= frontend::XboardMode;
 }
 
 void SendStartCommands(const FrontStartCommands& commands) {
@@ -49,7 +50,8 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     // Whichever thread ends the process, the terminal must not be left in the
     // line editor's modes. Set before the other threads exist.
     SetExitHook([](int) { RestoreTerminal(); });
-    StartAdapter(FlagSet(XboardMode), commands.book_file != nullptr && commands.book_file[0] != '\0');
+    StartAdapter(FlagSet(XboardMode),
+                 commands.book_file != nullptr && commands.book_file[0] != '\0');
     SetEngineChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
     SendStartCommands(commands);
     ScanBareWords(argc, argv);

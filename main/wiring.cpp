@@ -24,8 +24,8 @@ pthread_cond_t startup_cond;
 bool adapter_ready = false; // guards the wait against spurious wake-ups
 
 pthread_t adapter_thread;
-bool adapter_interface_mode = false; // set before the adapter thread starts, read once by it
-bool adapter_book_only = false;      // likewise
+bool adapter_interface_mode = false;     // set before the adapter thread starts, read once by it
+bool adapter_book_only = false;          // likewise
 void (*exit_hook)(int status) = nullptr; // set before the other threads start, then only read
 pthread_t engine_thread;
 
@@ -48,7 +48,8 @@ int exit_pipe[2] = {-1, -1};
 [[noreturn]] void hand_exit_to_relay(int status) {
     unsigned char code = static_cast<unsigned char>(status);
     if (write(exit_pipe[1], &code, 1) != 1) EndProcess(status);
-    for (;;) pause();
+    for (;;)
+        pause();
 }
 
 void create_channel_or_exit(LineChannel& channel) {
@@ -77,7 +78,8 @@ void signal_adapter_ready() {
 [[noreturn]] void hand_exit_to_adapter(int status) {
     if (status != 0) EndProcess(status);
     close(EngineChannel.from_peer[1]);
-    for (;;) pause();
+    for (;;)
+        pause();
 }
 
 void* AdapterThreadEntry(void*) {
@@ -201,7 +203,8 @@ void StartAdapter(bool interface_mode, bool book_only) {
         printf("Error while creating the adapter thread.\n");
         EndProcess(1);
     }
-    while (!adapter_ready) pthread_cond_wait(&startup_cond, &startup_mutex);
+    while (!adapter_ready)
+        pthread_cond_wait(&startup_cond, &startup_mutex);
     pthread_mutex_unlock(&startup_mutex);
 }
 
@@ -228,7 +231,8 @@ void RunUciRelay() {
         if (ready_now(exit_pipe[0]) > 0) {
             unsigned char status = 0;
             if (read(exit_pipe[0], &status, 1) != 1) status = 1;
-            while (ready_now(EngineChannel.from_peer[0]) > 0) ForwardEngineOutputToUser();
+            while (ready_now(EngineChannel.from_peer[0]) > 0)
+                ForwardEngineOutputToUser();
             EndProcess(status);
         }
         ForwardUserInputToEngine();
@@ -236,7 +240,9 @@ void RunUciRelay() {
     }
 }
 
-void SetExitHook(void (*hook)(int status)) { exit_hook = hook; }
+void SetExitHook(void (*hook)(int status)) {
+    exit_hook = hook;
+}
 
 void EndProcess(int status) {
     if (exit_hook != nullptr) exit_hook(status);

@@ -40,7 +40,8 @@ using namespace adapter;
 
 std::string repeat(const std::string& text, int times) {
     std::string all;
-    for (int i = 0; i < times; i++) all += text;
+    for (int i = 0; i < times; i++)
+        all += text;
     return all;
 }
 
@@ -53,13 +54,15 @@ struct Entry {
 
 void PrintTo(const Entry& e, std::ostream* os) {
     char text[64];
-    std::snprintf(text, sizeof text, "{%016llx %04x %u}", static_cast<unsigned long long>(e.key), e.move, e.weight);
+    std::snprintf(text, sizeof text, "{%016llx %04x %u}", static_cast<unsigned long long>(e.key),
+                  e.move, e.weight);
     *os << text;
 }
 
 uint64_t big_endian(const std::string& bytes, size_t at, int size) {
     uint64_t value = 0;
-    for (int i = 0; i < size; i++) value = (value << 8) | static_cast<unsigned char>(bytes[at + size_t(i)]);
+    for (int i = 0; i < size; i++)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + size_t(i)]);
     return value;
 }
 
@@ -84,7 +87,8 @@ AdapterBoard start_board() {
 // The entry of a move given as SAN after a line of SAN moves from the start.
 Entry entry_after(const std::vector<std::string>& line, const std::string& san, uint16_t weight) {
     AdapterBoard board = start_board();
-    for (const std::string& m : line) play_move(board, san_to_move(m.c_str(), board));
+    for (const std::string& m : line)
+        play_move(board, san_to_move(m.c_str(), board));
     return {board.key, san_to_move(san.c_str(), board), weight};
 }
 
@@ -103,7 +107,7 @@ struct Captured {
 };
 
 class BookMakerTest : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     std::string pgn;
     std::string book;
@@ -179,18 +183,18 @@ TEST_F(BookMakerTest, DrawsGiveEveryMoveAPointAGame) {
     const Captured c = make(repeat(DRAWN_GAME, 3) + repeat("[Result \"0-1\"]\n1. d4 d5 0-1\n", 3));
     ASSERT_TRUE(c.ok) << c.err;
     // After d4 the lost games add nothing to White's move and 6 to Black's.
-    EXPECT_EQ(entries_of(read_file(book)),
-              sorted({entry_after({}, "d4", 3), entry_after({"d4"}, "d5", 9), entry_after({"d4", "d5"}, "c4", 3),
-                      entry_after({"d4", "d5", "c4"}, "e6", 3)}));
+    EXPECT_EQ(
+        entries_of(read_file(book)),
+        sorted({entry_after({}, "d4", 3), entry_after({"d4"}, "d5", 9),
+                entry_after({"d4", "d5"}, "c4", 3), entry_after({"d4", "d5", "c4"}, "e6", 3)}));
 }
 
 TEST_F(BookMakerTest, OneGameWritesAnEmptyBook) {
     write_file(book, "an old book that is replaced");
     const Captured c = make(WON_GAME);
     ASSERT_TRUE(c.ok) << c.err;
-    EXPECT_EQ(c.out,
-              "inserting games ...\n1 game.\n4 entries.\nfiltering entries ...\n0 entries.\n"
-              "sorting entries ...\nsaving entries ...\nall done!\n");
+    EXPECT_EQ(c.out, "inserting games ...\n1 game.\n4 entries.\nfiltering entries ...\n0 entries.\n"
+                     "sorting entries ...\nsaving entries ...\nall done!\n");
     struct stat status;
     ASSERT_EQ(stat(book.c_str(), &status), 0);
     EXPECT_EQ(status.st_size, 0);
@@ -198,11 +202,13 @@ TEST_F(BookMakerTest, OneGameWritesAnEmptyBook) {
 }
 
 TEST_F(BookMakerTest, WithinAPositionMorePointsComeFirst) {
-    const Captured c = make(repeat("[Result \"1-0\"]\n1. c4 1-0\n", 3) + repeat("[Result \"1-0\"]\n1. e4 1-0\n", 4) +
+    const Captured c = make(repeat("[Result \"1-0\"]\n1. c4 1-0\n", 3) +
+                            repeat("[Result \"1-0\"]\n1. e4 1-0\n", 4) +
                             repeat("[Result \"1/2-1/2\"]\n1. d4 1/2-1/2\n", 5));
     ASSERT_TRUE(c.ok) << c.err;
     const std::vector<Entry> got = entries_of(read_file(book));
-    EXPECT_EQ(got, (std::vector<Entry>{entry_after({}, "e4", 8), entry_after({}, "c4", 6), entry_after({}, "d4", 5)}));
+    EXPECT_EQ(got, (std::vector<Entry>{entry_after({}, "e4", 8), entry_after({}, "c4", 6),
+                                       entry_after({}, "d4", 5)}));
 }
 
 struct FailureCase {
@@ -211,7 +217,9 @@ struct FailureCase {
     std::string message;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BookMakerFailure : public BookMakerTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -228,21 +236,27 @@ TEST_P(BookMakerFailure, LeavesTheOldBookAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, BookMakerFailure,
-    ::testing::Values(
-        FailureCase{"IllegalMove", "[Result \"*\"]\n\n1. e4 e5 2. Ke3 *\n",
-                    "book_insert(): illegal move \"Ke3\" at line 12, column 12\n"},
-        FailureCase{"AmbiguousMove", "1. a4 a5 2. h4 h5 3. Ra3 Ra6 4. Rhh3 Rhh6 5. Rb3 *\n",
-                    "book_insert(): illegal move \"Rb3\" at line 10, column 45\n"},
-        FailureCase{"NotAMove", "1. e4 hello *\n", "book_insert(): illegal move \"hello\" at line 10, column 6\n"},
-        FailureCase{"SyntaxError", "1. e4 {never closed\n", "pgn_skip_blanks(): EOF in comment at line 11, column 0\n"},
-        FailureCase{"NoFinalResult", "1. e4 e5\n", "pgn_next_move(): malformed move at line 11, column 0\n"}),
-    [](const ::testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(FailureCase{"IllegalMove", "[Result \"*\"]\n\n1. e4 e5 2. Ke3 *\n",
+                                  "book_insert(): illegal move \"Ke3\" at line 12, column 12\n"},
+                      FailureCase{"AmbiguousMove",
+                                  "1. a4 a5 2. h4 h5 3. Ra3 Ra6 4. Rhh3 Rhh6 5. Rb3 *\n",
+                                  "book_insert(): illegal move \"Rb3\" at line 10, column 45\n"},
+                      FailureCase{"NotAMove", "1. e4 hello *\n",
+                                  "book_insert(): illegal move \"hello\" at line 10, column 6\n"},
+                      FailureCase{"SyntaxError", "1. e4 {never closed\n",
+                                  "pgn_skip_blanks(): EOF in comment at line 11, column 0\n"},
+                      FailureCase{"NoFinalResult", "1. e4 e5\n",
+                                  "pgn_next_move(): malformed move at line 11, column 0\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(BookMakerTest, MissingPgnFileLeavesTheOldBook) {
     write_file(book, std::string(16, 'x'));
     const Captured c = make_from(dir + "/none.pgn");
     EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.err, "pgn_open(): can't open file \"" + dir + "/none.pgn\": No such file or directory\n");
+    EXPECT_EQ(c.err,
+              "pgn_open(): can't open file \"" + dir + "/none.pgn\": No such file or directory\n");
     EXPECT_EQ(read_file(book), std::string(16, 'x'));
 }
 
@@ -251,19 +265,21 @@ TEST_F(BookMakerTest, UnwritableDirectoryIsReported) {
     book = dir + "/missing/book.bin";
     const Captured c = make_from(pgn);
     EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.err, "book_save(): can't open file \"" + book + "\" for writing: No such file or directory\n");
+    EXPECT_EQ(c.err, "book_save(): can't open file \"" + book +
+                         "\" for writing: No such file or directory\n");
 }
 
 TEST_F(BookMakerTest, SetUpGamesAreSkippedAndCounted) {
     // Its moves are legal from the start too: read from there they would
     // count for positions the game never had.
-    const std::string setup =
-        "[FEN \"rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1\"]\n[Result \"1-0\"]\n1... e5 2. e4 1-0\n\n";
+    const std::string setup = "[FEN \"rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 "
+                              "1\"]\n[Result \"1-0\"]\n1... e5 2. e4 1-0\n\n";
     const Captured c = make(setup + repeat(WON_GAME, 3) + setup);
     ASSERT_TRUE(c.ok) << c.err;
-    EXPECT_EQ(c.out,
-              "inserting games ...\n3 games.\n2 games with a set-up position skipped.\n4 entries.\n"
-              "filtering entries ...\n2 entries.\nsorting entries ...\nsaving entries ...\nall done!\n");
+    EXPECT_EQ(
+        c.out,
+        "inserting games ...\n3 games.\n2 games with a set-up position skipped.\n4 entries.\n"
+        "filtering entries ...\n2 entries.\nsorting entries ...\nsaving entries ...\nall done!\n");
     EXPECT_EQ(entries_of(read_file(book)),
               sorted({entry_after({}, "e4", 6), entry_after({"e4", "e5"}, "Nf3", 6)}));
 }
@@ -290,12 +306,14 @@ TEST_F(BookMakerTest, OnlyTheFirstPliesAreCounted) {
 TEST_F(BookMakerTest, LargeCountsHalveTheirPosition) {
     // d4 first: when e4 passes 16383 games, d4's counts of the same position
     // are halved with it; progress every 10000 games.
-    const Captured c =
-        make(repeat("[Result \"1-0\"]\n1. d4 1-0\n", 10) + repeat("[Result \"1-0\"]\n1. e4 1-0\n", 16384));
+    const Captured c = make(repeat("[Result \"1-0\"]\n1. d4 1-0\n", 10) +
+                            repeat("[Result \"1-0\"]\n1. e4 1-0\n", 16384));
     ASSERT_TRUE(c.ok) << c.err;
-    EXPECT_NE(c.out.find("inserting games ...\n10000 games ...\n16394 games.\n2 entries.\n"), std::string::npos)
+    EXPECT_NE(c.out.find("inserting games ...\n10000 games ...\n16394 games.\n2 entries.\n"),
+              std::string::npos)
         << c.out;
-    EXPECT_EQ(entries_of(read_file(book)), (std::vector<Entry>{entry_after({}, "e4", 16384), entry_after({}, "d4", 10)}));
+    EXPECT_EQ(entries_of(read_file(book)),
+              (std::vector<Entry>{entry_after({}, "e4", 16384), entry_after({}, "d4", 10)}));
 }
 
 // The independent count: the games walked with the adapter's library, every
@@ -342,14 +360,17 @@ TEST_F(BookMakerTest, GameCollectionsMatchAnIndependentCount) {
     std::vector<Entry> want;
     for (const auto& [pair, count] : counts) {
         ASSERT_LE(count.n, 16383); // no halving in these games
-        if (count.n >= 3 && count.points > 0) want.push_back({pair.first, pair.second, uint16_t(count.points)});
+        if (count.n >= 3 && count.points > 0)
+            want.push_back({pair.first, pair.second, uint16_t(count.points)});
     }
 
     const Captured c = make_from(pgn);
     ASSERT_TRUE(c.ok) << c.err;
-    EXPECT_EQ(c.out, "inserting games ...\nallocating 1.5MB ...\nallocating 3MB ...\nallocating 6MB ...\n1630 games.\n" +
+    EXPECT_EQ(c.out, "inserting games ...\nallocating 1.5MB ...\nallocating 3MB ...\nallocating "
+                     "6MB ...\n1630 games.\n" +
                          std::to_string(counts.size()) + " entries.\nfiltering entries ...\n" +
-                         std::to_string(want.size()) + " entries.\nsorting entries ...\nsaving entries ...\nall done!\n");
+                         std::to_string(want.size()) +
+                         " entries.\nsorting entries ...\nsaving entries ...\nall done!\n");
     const std::string bytes = read_file(book);
     EXPECT_EQ(entries_of(bytes), sorted(want));
 

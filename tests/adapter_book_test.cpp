@@ -63,7 +63,8 @@ std::string san_of(AdapterMove move, const AdapterBoard& board) {
 std::string encode(const std::vector<BookEntry>& entries) {
     std::string bytes;
     for (const BookEntry& e : entries) {
-        for (int i = 7; i >= 0; i--) bytes += char((e.key >> (8 * i)) & 0xFF);
+        for (int i = 7; i >= 0; i--)
+            bytes += char((e.key >> (8 * i)) & 0xFF);
         for (uint16_t field : {e.move, e.weight, e.learn_count, e.learn_points}) {
             bytes += char(field >> 8);
             bytes += char(field & 0xFF);
@@ -81,13 +82,14 @@ std::string listing(const AdapterBoard& board) {
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+        text.append(buffer, n);
     std::fclose(out);
     return text;
 }
 
 class BookTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "fast");
         adapter::options_defaults();
@@ -135,11 +137,13 @@ TEST_F(BookTest, BestRandomAndWorstChoices) {
 }
 
 TEST_F(BookTest, RandomChoiceFollowsTheWeights) {
-    open_book({entry(start, "g1f3", 1), entry(start, "c2c4", 2), entry(start, "e2e4", 5), entry(start, "b2b3", 0)});
+    open_book({entry(start, "g1f3", 1), entry(start, "c2c4", 2), entry(start, "e2e4", 5),
+               entry(start, "b2b3", 0)});
     std::srand(7);
     std::map<std::string, int> seen;
     const int draws = 8000;
-    for (int i = 0; i < draws; i++) seen[san_of(adapter::book_pick(start, true, false), start)]++;
+    for (int i = 0; i < draws; i++)
+        seen[san_of(adapter::book_pick(start, true, false), start)]++;
     EXPECT_NEAR(seen["Nf3"] / double(draws), 1.0 / 8, 0.02);
     EXPECT_NEAR(seen["c4"] / double(draws), 2.0 / 8, 0.02);
     EXPECT_NEAR(seen["e4"] / double(draws), 5.0 / 8, 0.02);
@@ -149,7 +153,9 @@ TEST_F(BookTest, RandomChoiceFollowsTheWeights) {
 
 TEST_F(BookTest, IllegalMovesAndEmptyMovesAreNeverChosen) {
     // A key collision: an entry whose move cannot be played here, heaviest of all.
-    BookEntry collision{start.key, adapter::move_make(adapter::sq_make(4, 1), adapter::sq_make(4, 4), 0), 60000, 0, 0};
+    BookEntry collision{start.key,
+                        adapter::move_make(adapter::sq_make(4, 1), adapter::sq_make(4, 4), 0),
+                        60000, 0, 0};
     BookEntry empty_move{start.key, adapter::NO_MOVE, 50000, 0, 0};
     open_book({collision, empty_move, entry(start, "c2c4", 3), entry(start, "e2e4", 2)});
     EXPECT_EQ(san_of(adapter::book_pick(start, false, false), start), "c4");
@@ -165,7 +171,8 @@ TEST_F(BookTest, OnlyWeightZeroIsForTheWorstChoiceAlone) {
     open_book({entry(start, "a2a3", 0)});
     EXPECT_EQ(adapter::book_pick(start, false, false), adapter::NO_MOVE);
     std::srand(3);
-    for (int i = 0; i < 50; i++) EXPECT_EQ(adapter::book_pick(start, true, false), adapter::NO_MOVE);
+    for (int i = 0; i < 50; i++)
+        EXPECT_EQ(adapter::book_pick(start, true, false), adapter::NO_MOVE);
     EXPECT_EQ(san_of(adapter::book_pick(start, false, true), start), "a3");
     EXPECT_TRUE(adapter::book_has_position(start));
 }
@@ -213,10 +220,11 @@ TEST_F(BookTest, PositionOutsideTheBook) {
 
 TEST_F(BookTest, FirstIndexOfEveryKey) {
     // Runs of 1, 3, 2 and 1 entries over keys spread across the unsigned range.
-    const std::vector<uint64_t> keys = {5, 77, 77, 77, 0x8000000000000000ULL, 0x8000000000000000ULL,
-                                        0xFFFFFFFFFFFFFFFFULL};
+    const std::vector<uint64_t> keys = {
+        5, 77, 77, 77, 0x8000000000000000ULL, 0x8000000000000000ULL, 0xFFFFFFFFFFFFFFFFULL};
     std::vector<BookEntry> entries;
-    for (uint64_t key : keys) entries.push_back(BookEntry{key, 1, 1, 0, 0});
+    for (uint64_t key : keys)
+        entries.push_back(BookEntry{key, 1, 1, 0, 0});
     open_book(entries);
     ASSERT_EQ(adapter::book_entry_count(), 7);
     const int64_t none = 7;
@@ -224,9 +232,10 @@ TEST_F(BookTest, FirstIndexOfEveryKey) {
         uint64_t key;
         int64_t first;
     };
-    for (const Case& c : {Case{5, 0}, Case{77, 1}, Case{0x8000000000000000ULL, 4}, Case{0xFFFFFFFFFFFFFFFFULL, 6},
-                          Case{0, none}, Case{6, none}, Case{78, none}, Case{0x7FFFFFFFFFFFFFFFULL, none},
-                          Case{0xFFFFFFFFFFFFFFFEULL, none}}) {
+    for (const Case& c :
+         {Case{5, 0}, Case{77, 1}, Case{0x8000000000000000ULL, 4}, Case{0xFFFFFFFFFFFFFFFFULL, 6},
+          Case{0, none}, Case{6, none}, Case{78, none}, Case{0x7FFFFFFFFFFFFFFFULL, none},
+          Case{0xFFFFFFFFFFFFFFFEULL, none}}) {
         EXPECT_EQ(adapter::book_first_index(c.key), c.first) << std::hex << c.key;
     }
 }
@@ -262,7 +271,8 @@ TEST_F(BookTest, EntriesAreReadBigEndian) {
 }
 
 TEST_F(BookTest, TrailingPartialRecordIsIgnored) {
-    std::string bytes = encode({BookEntry{1, 1, 1, 0, 0}, BookEntry{2, 1, 1, 0, 0}}) + std::string(8, '\x7f');
+    std::string bytes =
+        encode({BookEntry{1, 1, 1, 0, 0}, BookEntry{2, 1, 1, 0, 0}}) + std::string(8, '\x7f');
     ASSERT_EQ(bytes.size(), 40u);
     write_file(path, bytes);
     adapter::book_open(path.c_str(), false);
@@ -274,9 +284,11 @@ TEST_F(BookTest, TrailingPartialRecordIsIgnored) {
 
 TEST_F(BookTest, FileShorterThanOneEntryIsRefused) {
     write_file(path, std::string(15, '\0'));
-    EXPECT_EXIT(adapter::book_open(path.c_str(), false), ::testing::ExitedWithCode(1), "book_open\\(\\): empty file");
+    EXPECT_EXIT(adapter::book_open(path.c_str(), false), ::testing::ExitedWithCode(1),
+                "book_open\\(\\): empty file");
     write_file(path, "");
-    EXPECT_EXIT(adapter::book_open(path.c_str(), true), ::testing::ExitedWithCode(1), "book_open\\(\\): empty file");
+    EXPECT_EXIT(adapter::book_open(path.c_str(), true), ::testing::ExitedWithCode(1),
+                "book_open\\(\\): empty file");
 }
 
 TEST_F(BookTest, MissingFileIsFatal) {
@@ -335,8 +347,9 @@ TEST_F(BookTest, LongPathsAreOpenedWhole) {
 
 TEST_F(BookTest, LearningRewritesExactlyOneEntry) {
     AdapterBoard after_e4 = board_of("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
-    open_book({entry(start, "e2e4", 30), entry(start, "d2d4", 10), BookEntry{start.key, move_of("c2c4", start), 5, 7, 9},
-               entry(after_e4, "e7e5", 8), entry(after_e4, "c7c5", 6)},
+    open_book({entry(start, "e2e4", 30), entry(start, "d2d4", 10),
+               BookEntry{start.key, move_of("c2c4", start), 5, 7, 9}, entry(after_e4, "e7e5", 8),
+               entry(after_e4, "c7c5", 6)},
               true);
     const std::string before = read_file(path);
     const int64_t index = adapter::book_first_index(start.key);
@@ -349,7 +362,8 @@ TEST_F(BookTest, LearningRewritesExactlyOneEntry) {
     };
     // c2c4 starts with 7 games and 9 points.
     std::string expected = before;
-    for (const Case& c : {Case{"c2c4", 1, 8, 11}, Case{"c2c4", 0, 9, 12}, Case{"c2c4", -1, 10, 12}}) {
+    for (const Case& c :
+         {Case{"c2c4", 1, 8, 11}, Case{"c2c4", 0, 9, 12}, Case{"c2c4", -1, 10, 12}}) {
         adapter::book_record_result(start, move_of(c.move, start), c.result);
         adapter::book_flush();
         const std::string now = read_file(path);
@@ -365,8 +379,9 @@ TEST_F(BookTest, LearningRewritesExactlyOneEntry) {
         EXPECT_EQ(updated.learn_count, c.count);
         EXPECT_EQ(updated.learn_points, c.points);
         EXPECT_EQ(updated.weight, 5);
-        expected.replace(size_t(at) * 16, 16,
-                         encode({BookEntry{start.key, move_of(c.move, start), 5, c.count, c.points}}));
+        expected.replace(
+            size_t(at) * 16, 16,
+            encode({BookEntry{start.key, move_of(c.move, start), 5, c.count, c.points}}));
         EXPECT_EQ(now, expected) << "after result " << c.result;
         for (size_t b = 0; b < now.size(); b++) {
             if (b / 16 != size_t(at)) {
@@ -383,7 +398,8 @@ TEST_F(BookTest, LearningAWinAddsOneGameAndTwoPoints) {
     adapter::book_flush();
     std::string expected = before;
     int64_t at = adapter::book_first_index(start.key) + 1; // d2d4 follows e2e4 within the key
-    expected.replace(size_t(at) * 16, 16, encode({BookEntry{start.key, move_of("d2d4", start), 10, 1, 2}}));
+    expected.replace(size_t(at) * 16, 16,
+                     encode({BookEntry{start.key, move_of("d2d4", start), 10, 1, 2}}));
     EXPECT_EQ(read_file(path), expected);
 }
 
@@ -412,18 +428,22 @@ TEST_F(BookTest, LearnCountersWrapAtSixteenBits) {
 // ---------------------------------------------------------------- listing
 
 TEST_F(BookTest, ListingShowsLegalWeightedMovesWithTheirShares) {
-    BookEntry collision{start.key, adapter::move_make(adapter::sq_make(0, 0), adapter::sq_make(0, 5), 0), 40, 0, 0};
-    open_book({entry(start, "e2e4", 30), collision, entry(start, "d2d4", 10), entry(start, "h2h3", 0),
-               entry(start, "g1f3", 20)});
+    BookEntry collision{
+        start.key, adapter::move_make(adapter::sq_make(0, 0), adapter::sq_make(0, 5), 0), 40, 0, 0};
+    open_book({entry(start, "e2e4", 30), collision, entry(start, "d2d4", 10),
+               entry(start, "h2h3", 0), entry(start, "g1f3", 20)});
     // Shares are of the whole position's weight (100), illegal entries included.
     EXPECT_EQ(listing(start), " e4 (30%)\n d4 (10%)\n Nf3 (20%)\n\n");
 }
 
 TEST_F(BookTest, ListingWritesCastlingInSan) {
-    AdapterBoard board = board_of("r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 1");
-    AdapterMove short_castle = adapter::move_make(adapter::sq_make(4, 0), adapter::sq_make(7, 0), 0);
+    AdapterBoard board =
+        board_of("r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 1");
+    AdapterMove short_castle =
+        adapter::move_make(adapter::sq_make(4, 0), adapter::sq_make(7, 0), 0);
     AdapterMove long_castle = adapter::move_make(adapter::sq_make(4, 0), adapter::sq_make(0, 0), 0);
-    open_book({BookEntry{board.key, short_castle, 3, 0, 0}, BookEntry{board.key, long_castle, 1, 0, 0}});
+    open_book(
+        {BookEntry{board.key, short_castle, 3, 0, 0}, BookEntry{board.key, long_castle, 1, 0, 0}});
     EXPECT_EQ(listing(board), " O-O (75%)\n O-O-O (25%)\n\n");
     EXPECT_EQ(adapter::book_pick(board, false, false), short_castle);
 }
@@ -443,7 +463,8 @@ std::vector<FileEntry> scan_file(const std::string& file) {
     for (size_t at = 0; at + 16 <= bytes.size(); at += 16) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
         uint64_t key = 0;
-        for (int i = 0; i < 8; i++) key = (key << 8) | p[i];
+        for (int i = 0; i < 8; i++)
+            key = (key << 8) | p[i];
         entries.push_back(FileEntry{key, uint16_t(p[8] << 8 | p[9]), uint16_t(p[10] << 8 | p[11])});
     }
     return entries;
@@ -466,10 +487,12 @@ std::vector<std::vector<std::string>> read_games(const std::string& file, size_t
             std::string t = token;
             token.clear();
             size_t digits = 0;
-            while (digits < t.size() && std::isdigit(static_cast<unsigned char>(t[digits]))) digits++;
+            while (digits < t.size() && std::isdigit(static_cast<unsigned char>(t[digits])))
+                digits++;
             if (digits > 0 && digits < t.size() && t[digits] == '.') {
                 size_t dots = digits;
-                while (dots < t.size() && t[dots] == '.') dots++;
+                while (dots < t.size() && t[dots] == '.')
+                    dots++;
                 t = t.substr(dots);
             }
             if (t.empty() || t[0] == '$') return;
@@ -478,7 +501,8 @@ std::vector<std::vector<std::string>> read_games(const std::string& file, size_t
                 moves.clear();
                 return;
             }
-            while (!t.empty() && (t.back() == '!' || t.back() == '?')) t.pop_back();
+            while (!t.empty() && (t.back() == '!' || t.back() == '?'))
+                t.pop_back();
             if (!t.empty()) moves.push_back(t);
         };
         for (size_t i = 0; i < line.size(); i++) {
@@ -530,7 +554,8 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
     int positions_in_book = 0;
     int castling_lines = 0;
     int listed_lines = 0;
-    for (const char* name : {"/games/selfplay-stockfish15.pgn", "/games/historical-masters-1749-1941.pgn"}) {
+    for (const char* name :
+         {"/games/selfplay-stockfish15.pgn", "/games/historical-masters-1749-1941.pgn"}) {
         const auto games = read_games(std::string(QUARN_TEST_DATA_DIR) + name, games_per_file);
         ASSERT_EQ(games.size(), games_per_file) << name;
         for (size_t g = 0; g < games.size(); g++) {
@@ -547,7 +572,8 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
                     sum += file[i].weight;
                     own.push_back(file[i]);
                 }
-                EXPECT_EQ(adapter::book_first_index(board.key), first < 0 ? int64_t(file.size()) : first);
+                EXPECT_EQ(adapter::book_first_index(board.key),
+                          first < 0 ? int64_t(file.size()) : first);
                 EXPECT_EQ(adapter::book_has_position(board), first >= 0);
 
                 std::string expected;
@@ -559,10 +585,15 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
                 adapter::AdapterMoveList legal;
                 adapter::moves_legal(legal, board);
                 for (const FileEntry& e : own) {
-                    if (e.move == 0 || e.weight == 0 || !adapter::list_contains(legal, e.move)) continue;
+                    if (e.move == 0 || e.weight == 0 || !adapter::list_contains(legal, e.move))
+                        continue;
                     char share[32];
                     std::snprintf(share, sizeof share, "%.0f", 100.0 * e.weight / double(sum));
-                    expected.append(" ").append(san_of(e.move, board)).append(" (").append(share).append("%)\n");
+                    expected.append(" ")
+                        .append(san_of(e.move, board))
+                        .append(" (")
+                        .append(share)
+                        .append("%)\n");
                     if (e.weight > heaviest_weight) {
                         heaviest = e.move;
                         heaviest_weight = e.weight;
@@ -570,7 +601,8 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
                     drawable.push_back(e.move);
                 }
                 for (const FileEntry& e : own) {
-                    if (e.move != 0 && e.weight < lightest_weight && adapter::list_contains(legal, e.move)) {
+                    if (e.move != 0 && e.weight < lightest_weight &&
+                        adapter::list_contains(legal, e.move)) {
                         lightest = e.move;
                         lightest_weight = e.weight;
                     }
@@ -587,7 +619,8 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
                     EXPECT_NE(std::find(drawable.begin(), drawable.end(), drawn), drawable.end());
                 }
                 if (!own.empty()) positions_in_book++;
-                for (size_t at = got.find(" O-O"); at != std::string::npos; at = got.find(" O-O", at + 1)) {
+                for (size_t at = got.find(" O-O"); at != std::string::npos;
+                     at = got.find(" O-O", at + 1)) {
                     castling_lines++;
                 }
                 listed_lines += int(std::count(got.begin(), got.end(), '\n')) - 1;
@@ -609,14 +642,15 @@ TEST(RealBook, ListingAlongRecordedGamesMatchesAnIndependentScan) {
     RecordProperty("positions", positions);
     RecordProperty("positions_in_book", positions_in_book);
     RecordProperty("castling_lines", castling_lines);
-    std::printf("positions %d, in book %d, listed moves %d, castling moves listed %d\n", positions, positions_in_book,
-                listed_lines, castling_lines);
+    std::printf("positions %d, in book %d, listed moves %d, castling moves listed %d\n", positions,
+                positions_in_book, listed_lines, castling_lines);
 }
 
 TEST(RealBook, StartPositionHasTheThreeKnownEntries) {
     adapter::options_defaults();
     adapter::book_reset();
-    adapter::book_open((std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin").c_str(), false);
+    adapter::book_open((std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin").c_str(),
+                       false);
     AdapterBoard start = board_of(START_FEN);
     EXPECT_EQ(start.key, 0x463B96181691FC9CULL);
     EXPECT_EQ(listing(start), " e4 (33%)\n d4 (33%)\n c4 (33%)\n\n");

@@ -109,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a x",
                   false,
                   {}}),
-    [](const ::testing::TestParamInfo<MatchCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<MatchCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(MatchCommandLong, FourCapturePatternOnAMaximalLineEnds) {
     std::string text = "level";
@@ -318,7 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                              {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40", "sd 1", "go"},
                              "position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40",
                              "go wtime 300000 btime 300000 depth 1"}),
-    [](const ::testing::TestParamInfo<GoCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<GoCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(CecpDialogue, ForceUndoAndRemoveChangeWhatTheEngineSees) {
     send_all(s, {"new", "easy", "force", "e2e4", "e7e5", "g1f3"});
@@ -526,7 +530,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "7k/8/8/8/8/8/6r1/K4B2 w - - 0 1",
                    {"f1g2"},
                    "1/2-1/2 {Draw by insufficient material}"}),
-    [](const ::testing::TestParamInfo<EndingCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<EndingCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 struct ReplyCase {
     const char* name;
@@ -580,7 +586,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         ReplyCase{"MemoryShowsTheHashSize", {"memory 64", "memory"}, {"Current HashSize is 64 MB"}},
         ReplyCase{"PingEchoesItsArgument", {"ping abc def"}, {"pong abc def"}}),
-    [](const ::testing::TestParamInfo<ReplyCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ReplyCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(CecpDialogue, MemorySetsTheEngineHashAndAsksForItsOptions) {
     send_line(s, "memory 48");
@@ -642,7 +650,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFenCase{"PawnOnBackRank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1"},
                       BadFenCase{"SideNotToMoveInCheck", "4k3/8/8/8/8/8/8/4K2r b - - 0 1"},
                       BadFenCase{"Malformed", "rnbqkbnr/ppppppp/8 w KQkq - 0 1"}),
-    [](const ::testing::TestParamInfo<BadFenCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<BadFenCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(CecpDialogue, NewAfterSetboardStartsFromTheStandardPosition) {
     send_all(s, {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "new", "easy", "sd 1", "e2e4"});
@@ -1199,7 +1209,9 @@ INSTANTIATE_TEST_SUITE_P(
         KibitzCase{"PvWithoutDelay", "KibitzPV = true\nKibitzDelay = 0\n", true, false},
         KibitzCase{"PvBeforeDelay", "KibitzPV = true\nKibitzDelay = 1000\n", false, false},
         KibitzCase{"MoveOnly", "KibitzMove = true\n", false, true}),
-    [](const ::testing::TestParamInfo<KibitzCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<KibitzCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 void PrintTo(const KibitzCase& c, std::ostream* os) {
     *os << c.name;
@@ -1258,7 +1270,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"NullOff", "nulloff", "setoption name NullMove Pruning value Never"},
                       PassCase{"HashOn", "hashon", "hashon"},
                       PassCase{"HashOff", "hashoff", "hashoff"}),
-    [](const ::testing::TestParamInfo<PassCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<PassCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 void PrintTo(const PassCase& c, std::ostream* os) {
     *os << c.name;

@@ -43,7 +43,8 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream in(text);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -57,7 +58,9 @@ struct SplitCase {
     const char* value;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IniSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -76,18 +79,22 @@ TEST_P(IniSplitTest, SplitsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, IniSplitTest,
-    ::testing::Values(SplitCase{"Plain", "Book=true", true, "Book", "true"},
-                      SplitCase{"BlanksTrimmed", "   Book File   =   my book.bin   ", true, "Book File", "my book.bin"},
-                      SplitCase{"SemicolonComment", "Book = true ; switched on", true, "Book", "true"},
-                      SplitCase{"HashComment", "Log = false # not now", true, "Log", "false"},
-                      SplitCase{"CommentBeforeEquals", "Log # = true", false, "", ""},
-                      SplitCase{"WholeLineComment", "; Book = true", false, "", ""},
-                      SplitCase{"EmptyValue", "Book =   ", false, "", ""},
-                      SplitCase{"EmptyName", "  = true", false, "", ""},
-                      SplitCase{"NoEquals", "[Engine]", false, "", ""},
-                      SplitCase{"ValueKeepsLaterEquals", "UCI_Opponent = a=b", true, "UCI_Opponent", "a=b"},
-                      SplitCase{"OnlyBlanksAreTrimmed", "\tName\t=\tv\t", true, "\tName\t", "\tv\t"}),
-    [](const ::testing::TestParamInfo<SplitCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(
+        SplitCase{"Plain", "Book=true", true, "Book", "true"},
+        SplitCase{"BlanksTrimmed", "   Book File   =   my book.bin   ", true, "Book File",
+                  "my book.bin"},
+        SplitCase{"SemicolonComment", "Book = true ; switched on", true, "Book", "true"},
+        SplitCase{"HashComment", "Log = false # not now", true, "Log", "false"},
+        SplitCase{"CommentBeforeEquals", "Log # = true", false, "", ""},
+        SplitCase{"WholeLineComment", "; Book = true", false, "", ""},
+        SplitCase{"EmptyValue", "Book =   ", false, "", ""},
+        SplitCase{"EmptyName", "  = true", false, "", ""},
+        SplitCase{"NoEquals", "[Engine]", false, "", ""},
+        SplitCase{"ValueKeepsLaterEquals", "UCI_Opponent = a=b", true, "UCI_Opponent", "a=b"},
+        SplitCase{"OnlyBlanksAreTrimmed", "\tName\t=\tv\t", true, "\tName\t", "\tv\t"}),
+    [](const ::testing::TestParamInfo<SplitCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------- option table
 
@@ -96,7 +103,9 @@ struct BoolCase {
     bool expected;
 };
 
-void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+void PrintTo(const BoolCase& c, std::ostream* os) {
+    *os << '"' << c.value << '"';
+}
 
 class OptionBoolTest : public ::testing::TestWithParam<BoolCase> {};
 
@@ -107,10 +116,12 @@ TEST_P(OptionBoolTest, ReadsTruthAsDocumented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OptionBoolTest,
-                         ::testing::Values(BoolCase{"true", true}, BoolCase{"TRUE", true}, BoolCase{"yes", true},
-                                           BoolCase{"YES", true}, BoolCase{"Yes", true}, BoolCase{"1", true},
-                                           BoolCase{"false", false}, BoolCase{"no", false}, BoolCase{"0", false},
-                                           BoolCase{"2", false}, BoolCase{"01", false}, BoolCase{"yess", false},
+                         ::testing::Values(BoolCase{"true", true}, BoolCase{"TRUE", true},
+                                           BoolCase{"yes", true}, BoolCase{"YES", true},
+                                           BoolCase{"Yes", true}, BoolCase{"1", true},
+                                           BoolCase{"false", false}, BoolCase{"no", false},
+                                           BoolCase{"0", false}, BoolCase{"2", false},
+                                           BoolCase{"01", false}, BoolCase{"yess", false},
                                            BoolCase{"on", false}, BoolCase{" true", false}),
                          [](const ::testing::TestParamInfo<BoolCase>& param_info) {
                              return test_support::param_name_from_text(param_info.param.value);
@@ -119,17 +130,35 @@ INSTANTIATE_TEST_SUITE_P(Values, OptionBoolTest,
 TEST(OptionTable, DefaultsOfEveryRow) {
     adapter::options_defaults();
     const std::vector<std::pair<const char*, const char*>> defaults = {
-        {"EngineName", "Quarn Chess"}, {"EngineDir", "."},         {"EngineCommand", "<empty>"},
-        {"Log", "false"},              {"LogFile", "adapter.log"}, {"Chess960", "false"},
-        {"Resign", "false"},           {"ResignMoves", "3"},       {"ResignScore", "600"},
-        {"MateScore", "10000"},        {"Book", "false"},          {"BookFile", "book.bin"},
-        {"BookRandom", "true"},        {"BookWorst", "false"},     {"BookLearn", "false"},
-        {"KibitzMove", "false"},       {"KibitzPV", "false"},      {"KibitzCommand", "tellall"},
-        {"KibitzDelay", "5"},          {"ShowPonder", "true"},     {"UCIVersion", "2"},
-        {"CanPonder", "false"},        {"SyncStop", "false"},      {"PromoteWorkAround", "false"},
+        {"EngineName", "Quarn Chess"},
+        {"EngineDir", "."},
+        {"EngineCommand", "<empty>"},
+        {"Log", "false"},
+        {"LogFile", "adapter.log"},
+        {"Chess960", "false"},
+        {"Resign", "false"},
+        {"ResignMoves", "3"},
+        {"ResignScore", "600"},
+        {"MateScore", "10000"},
+        {"Book", "false"},
+        {"BookFile", "book.bin"},
+        {"BookRandom", "true"},
+        {"BookWorst", "false"},
+        {"BookLearn", "false"},
+        {"KibitzMove", "false"},
+        {"KibitzPV", "false"},
+        {"KibitzCommand", "tellall"},
+        {"KibitzDelay", "5"},
+        {"ShowPonder", "true"},
+        {"UCIVersion", "2"},
+        {"CanPonder", "false"},
+        {"SyncStop", "false"},
+        {"PromoteWorkAround", "false"},
     };
-    for (const auto& [name, value] : defaults) EXPECT_STREQ(adapter::option_get(name), value) << name;
-    EXPECT_NE(std::string(adapter::option_get("OptionFile")).find("viduruveda.ini"), std::string::npos);
+    for (const auto& [name, value] : defaults)
+        EXPECT_STREQ(adapter::option_get(name), value) << name;
+    EXPECT_NE(std::string(adapter::option_get("OptionFile")).find("viduruveda.ini"),
+              std::string::npos);
 }
 
 TEST(OptionTable, NamesMatchInAnyCaseAndUnknownNamesAreRefused) {
@@ -139,7 +168,8 @@ TEST(OptionTable, NamesMatchInAnyCaseAndUnknownNamesAreRefused) {
     EXPECT_STREQ(adapter::option_text("BookFile"), "other.bin");
     EXPECT_FALSE(adapter::option_store("NoSuchOption", "1"));
     // Replacing a value many times keeps only the latest (and frees the rest under the sanitizer).
-    for (int i = 0; i < 100; i++) adapter::option_store("KibitzDelay", std::to_string(i).c_str());
+    for (int i = 0; i < 100; i++)
+        adapter::option_store("KibitzDelay", std::to_string(i).c_str());
     EXPECT_EQ(adapter::option_int("KibitzDelay"), 99);
 }
 
@@ -164,7 +194,7 @@ TEST(OptionTableDeathTest, UnknownNameAskedForIsFatal) {
 // ---------------------------------------------------------------- ini location
 
 class IniLocationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -239,7 +269,8 @@ struct ScriptedEngine {
         std::string text;
         char buffer[4096];
         ssize_t n;
-        while ((n = read(from_adapter[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+        while ((n = read(from_adapter[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(n));
         return split_lines(text);
     }
     void close_all() {
@@ -260,7 +291,7 @@ const std::string ENGINE_SCRIPT =
     "uciok\n";
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The child must share this process's pipes, so it is forked, not re-run.
         GTEST_FLAG_SET(death_test_style, "fast");
@@ -270,7 +301,8 @@ protected:
     }
     void TearDown() override {
         engine.close_all();
-        for (const char* name : {"/viduruveda.ini", "/adapter.log"}) std::remove((dir + name).c_str());
+        for (const char* name : {"/viduruveda.ini", "/adapter.log"})
+            std::remove((dir + name).c_str());
         rmdir(dir.c_str());
     }
     void use_ini(const std::string& text) {
@@ -308,8 +340,9 @@ TEST_F(StartupTest, AdapterAndEngineSectionsAreApplied) {
     EXPECT_STREQ(adapter::option_get("Resign"), "false");
     EXPECT_STREQ(adapter::option_get("EngineName"), "Scripted Engine 2");
     EXPECT_EQ(adapter::hash_size, 64);
-    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "setoption name Hash value 64",
-                                                        "setoption name Ponder value true", "isready"}));
+    EXPECT_EQ(engine.sent(),
+              (std::vector<std::string>{"uci", "setoption name Hash value 64",
+                                        "setoption name Ponder value true", "isready"}));
     EXPECT_EQ(adapter::uci_engine.isready_count, 1);
 }
 
@@ -342,7 +375,8 @@ TEST_F(StartupTest, OnlyTheExactNameHashSetsTheAdaptersHashSize) {
     use_ini("[Engine]\nhash=48\n");
     start();
     EXPECT_EQ(adapter::hash_size, 16); // from the engine's declaration only
-    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "setoption name hash value 48", "isready"}));
+    EXPECT_EQ(engine.sent(),
+              (std::vector<std::string>{"uci", "setoption name hash value 48", "isready"}));
 }
 
 TEST_F(StartupTest, EngineNameIsKeptUnlessEmpty) {
@@ -356,7 +390,8 @@ TEST_F(StartupTest, MissingIniFileMeansDefaultsAndTheEngineIsStillStarted) {
     ::testing::internal::CaptureStderr();
     start();
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Can't open file \"" + dir + "/absent.ini\": No such file or directory - using defaults\n");
+    EXPECT_EQ(err, "Can't open file \"" + dir +
+                       "/absent.ini\": No such file or directory - using defaults\n");
     EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready"}));
     EXPECT_STREQ(adapter::option_get("Book"), "false");
     EXPECT_STREQ(adapter::option_get("EngineName"), "Quarn Chess");
@@ -415,15 +450,15 @@ TEST_F(StartupTest, LongValuesAreKeptWhole) {
     use_ini("BookFile = " + long_path + "\n[Engine]\nBookFile = " + long_path + "\n");
     start();
     EXPECT_EQ(std::string(adapter::option_get("BookFile")), long_path);
-    EXPECT_EQ(engine.sent(),
-              (std::vector<std::string>{"uci", "setoption name BookFile value " + long_path, "isready"}));
+    EXPECT_EQ(engine.sent(), (std::vector<std::string>{
+                                 "uci", "setoption name BookFile value " + long_path, "isready"}));
 }
 
 TEST_F(StartupTest, MissingEngineSectionEndsTheProgramWithStatusOne) {
     use_ini("Book = true\n[Engine] ; a comment makes this no section line\n");
     engine.open(ENGINE_SCRIPT, true);
-    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]), ::testing::ExitedWithCode(1),
-                "parse_option\\(\\): missing \\[Engine\\] section");
+    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]),
+                ::testing::ExitedWithCode(1), "parse_option\\(\\): missing \\[Engine\\] section");
     // The engine was never addressed.
     EXPECT_TRUE(engine.sent().empty());
 }
@@ -431,11 +466,12 @@ TEST_F(StartupTest, MissingEngineSectionEndsTheProgramWithStatusOne) {
 TEST_F(StartupTest, SecondSectionIsFatalAndTheEngineIsToldToQuit) {
     use_ini("[Engine]\nHash = 8\n[Other]\nHash = 9\n");
     engine.open(ENGINE_SCRIPT, true); // the engine's output ends after its script
-    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]), ::testing::ExitedWithCode(1),
-                "parse_option\\(\\): unknown section \\[Other\\]");
+    EXPECT_EXIT(adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]),
+                ::testing::ExitedWithCode(1), "parse_option\\(\\): unknown section \\[Other\\]");
     // Whatever the child sent is still in the pipe: the handshake, the first
     // option and, at the shutdown, "quit".
-    EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "setoption name Hash value 8", "quit"}));
+    EXPECT_EQ(engine.sent(),
+              (std::vector<std::string>{"uci", "setoption name Hash value 8", "quit"}));
 }
 
 // ---------------------------------------------------------------- shutdown
@@ -448,8 +484,10 @@ TEST_F(StartupTest, ShutdownStopsARunningSearchThenTellsTheEngineToQuit) {
         engine.open(ENGINE_SCRIPT + "info depth 3 pv e2e4\nbestmove e2e4\n", true);
         adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]);
         adapter::uci_go_sent();
-        EXPECT_EXIT(adapter::adapter_quit(), ::testing::ExitedWithCode(0), "") << "SyncStop " << sync;
-        EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready", "stop", "quit"})) << "SyncStop " << sync;
+        EXPECT_EXIT(adapter::adapter_quit(), ::testing::ExitedWithCode(0), "")
+            << "SyncStop " << sync;
+        EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready", "stop", "quit"}))
+            << "SyncStop " << sync;
         engine.close_all();
     }
 }
@@ -458,8 +496,8 @@ TEST_F(StartupTest, FatalErrorEndsThroughTheEngineWithStatusOne) {
     use_ini("[Engine]\n");
     engine.open(ENGINE_SCRIPT + "readyok\n", true);
     adapter::parse_option(engine.to_adapter[0], engine.from_adapter[1]);
-    EXPECT_EXIT(adapter::fatal_error("some_function(): it broke (%d)\n", 42), ::testing::ExitedWithCode(1),
-                "^some_function\\(\\): it broke \\(42\\)\n$");
+    EXPECT_EXIT(adapter::fatal_error("some_function(): it broke (%d)\n", 42),
+                ::testing::ExitedWithCode(1), "^some_function\\(\\): it broke \\(42\\)\n$");
     EXPECT_EQ(engine.sent(), (std::vector<std::string>{"uci", "isready", "quit"}));
 }
 
@@ -476,7 +514,8 @@ TEST_F(StartupTest, FatalErrorDuringTheShutdownEndsWithStatusOne) {
     ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
               (std::vector<std::string>{"first(): failure", "VARLOCK *** QUIT ***", "> ENGINE quit",
-                                        "io_get_update(): buffer overflow", "VARLOCK *** RECURSIVE ERROR ***"}));
+                                        "io_get_update(): buffer overflow",
+                                        "VARLOCK *** RECURSIVE ERROR ***"}));
 }
 
 TEST(AdapterExit, DoesNotWaitForAThreadBlockedReadingAStream) {
@@ -529,12 +568,14 @@ TEST(AdapterStart, WithoutIniFileDefaultsRuleAndTheEngineIsReady) {
     std::string error;
     ASSERT_TRUE(test_support::start_session(session, options, &error)) << error;
     EXPECT_EQ(test_support::session_file(session, "stderr.txt"),
-              "Can't open file \"" + session.dir + "/viduruveda.ini\": No such file or directory - using defaults\n");
+              "Can't open file \"" + session.dir +
+                  "/viduruveda.ini\": No such file or directory - using defaults\n");
     // "feature done=1" needs the engine's answer to the "isready" of the start-up.
     ASSERT_TRUE(test_support::send_line(session, "protover 2"));
     std::vector<std::string> seen;
     ASSERT_TRUE(test_support::wait_for_line(
-        session, [](const std::string& line) { return line == "feature done=1"; }, REPLY_MS, &seen));
+        session, [](const std::string& line) { return line == "feature done=1"; }, REPLY_MS,
+        &seen));
     EXPECT_TRUE(has_line(seen, "feature myname=\"Quarn Chess\""));
     EXPECT_TRUE(test_support::log_lines(session).empty()); // logging is off by default
     test_support::send_line(session, "quit");
@@ -563,7 +604,8 @@ TEST(AdapterStart, EmptyEngineNameTakesTheEnginesOwnAndTheLogShowsTheWholeRun) {
     test_support::send_line(session, "protover 2");
     std::vector<std::string> seen;
     ASSERT_TRUE(test_support::wait_for_line(
-        session, [](const std::string& line) { return line == "feature done=1"; }, REPLY_MS, &seen));
+        session, [](const std::string& line) { return line == "feature done=1"; }, REPLY_MS,
+        &seen));
     EXPECT_TRUE(has_line(seen, "feature myname=\"" + engine_name + "\""));
 
     test_support::send_line(session, "quit");
@@ -582,7 +624,8 @@ TEST(AdapterStart, BookNamedInTheIniIsOpenBeforeTheFrontEndIsSignalled) {
     const uint64_t start_key = 0x463B96181691FC9CULL;
     const uint16_t e2e4 = uint16_t((12 << 6) | 28);
     std::string book;
-    for (int i = 7; i >= 0; i--) book += char((start_key >> (8 * i)) & 0xFF);
+    for (int i = 7; i >= 0; i--)
+        book += char((start_key >> (8 * i)) & 0xFF);
     for (uint16_t field : {e2e4, uint16_t(5), uint16_t(0), uint16_t(0)}) {
         book += char(field >> 8);
         book += char(field & 0xFF);
@@ -609,7 +652,8 @@ TEST(AdapterStart, MissingBookEndsTheProgramBeforeTheSignal) {
     EXPECT_FALSE(test_support::start_session(session, options, &error));
     EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 1); // after the engine's orderly quit
     EXPECT_NE(test_support::session_file(session, "stderr.txt")
-                  .find("book_open(): can't open file \"" + session.dir + "/nowhere.bin\": No such file or directory"),
+                  .find("book_open(): can't open file \"" + session.dir +
+                        "/nowhere.bin\": No such file or directory"),
               std::string::npos);
 }
 
@@ -620,7 +664,8 @@ TEST(AdapterStart, MissingEngineSectionEndsTheProgramWithStatusOne) {
     std::string error;
     EXPECT_FALSE(test_support::start_session(session, options, &error));
     EXPECT_EQ(test_support::wait_exit(session, REPLY_MS), 1);
-    EXPECT_EQ(test_support::session_file(session, "stderr.txt"), "parse_option(): missing [Engine] section\n");
+    EXPECT_EQ(test_support::session_file(session, "stderr.txt"),
+              "parse_option(): missing [Engine] section\n");
 }
 
 } // namespace

@@ -66,7 +66,7 @@ std::string drain(int fd) {
 IoStream stream; // large; one at a time
 
 class IoTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         adapter::options_defaults();
@@ -90,14 +90,17 @@ protected:
                 input.write_end = -1;
             }
             adapter::io_get_update(&stream);
-            while (adapter::io_has_line(&stream) && adapter::io_get_line(&stream, line, sizeof line)) {
+            while (adapter::io_has_line(&stream) &&
+                   adapter::io_get_line(&stream, line, sizeof line)) {
                 lines.push_back(line);
             }
         }
         if (close_at_end) {
             // Reach the end of input if the last read did not already see it.
-            while (!stream.in_eof) adapter::io_get_update(&stream);
-            while (adapter::io_get_line(&stream, line, sizeof line)) lines.push_back(line);
+            while (!stream.in_eof)
+                adapter::io_get_update(&stream);
+            while (adapter::io_get_line(&stream, line, sizeof line))
+                lines.push_back(line);
         }
         return lines;
     }
@@ -121,7 +124,8 @@ TEST_F(IoTest, EverySplitIntoTwoReadsGivesTheSameLines) {
 
 TEST_F(IoTest, ByteByByteReadsGiveTheSameLines) {
     std::vector<std::string> chunks;
-    for (char c : SAMPLE) chunks.push_back(std::string(1, c));
+    for (char c : SAMPLE)
+        chunks.push_back(std::string(1, c));
     EXPECT_EQ(feed(chunks, true), SAMPLE_LINES);
 }
 
@@ -132,7 +136,8 @@ TEST_F(IoTest, ThreeRandomSplitsGiveTheSameLines) {
         SetUp();
         size_t a = 1 + size_t(std::rand()) % (SAMPLE.size() - 2);
         size_t b = a + 1 + size_t(std::rand()) % (SAMPLE.size() - a - 1);
-        std::vector<std::string> lines = feed({SAMPLE.substr(0, a), SAMPLE.substr(a, b - a), SAMPLE.substr(b)}, true);
+        std::vector<std::string> lines =
+            feed({SAMPLE.substr(0, a), SAMPLE.substr(a, b - a), SAMPLE.substr(b)}, true);
         EXPECT_EQ(lines, SAMPLE_LINES) << "splits at " << a << " and " << b;
     }
 }
@@ -203,7 +208,8 @@ TEST_F(IoTest, FullInputBufferWithoutLineFeedIsFatal) {
     write_all(input.write_end, std::string(adapter::IO_BUFFER_SIZE + 1, 'y'));
     EXPECT_EXIT(
         {
-            while (!adapter::io_has_line(&stream)) adapter::io_get_update(&stream);
+            while (!adapter::io_has_line(&stream))
+                adapter::io_get_update(&stream);
         },
         ::testing::ExitedWithCode(1), "io_get_update\\(\\): buffer overflow");
 }
@@ -268,7 +274,8 @@ TEST(FileLines, EveryLineEndCharacterIsRemoved) {
     std::rewind(file);
     char line[64];
     std::vector<std::string> lines;
-    while (adapter::my_file_read_line(file, line, sizeof line)) lines.push_back(line);
+    while (adapter::my_file_read_line(file, line, sizeof line))
+        lines.push_back(line);
     std::fclose(file);
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "inner", "", "last without end"}));
 }
@@ -280,7 +287,8 @@ TEST(FileLines, LongLinesComeInPiecesThatFitTheBuffer) {
     std::rewind(file);
     char line[5];
     std::vector<std::string> lines;
-    while (adapter::my_file_read_line(file, line, sizeof line)) lines.push_back(line);
+    while (adapter::my_file_read_line(file, line, sizeof line))
+        lines.push_back(line);
     std::fclose(file);
     EXPECT_EQ(lines, (std::vector<std::string>{"abcd", "efgh", "ij", "xy"}));
 }
@@ -294,7 +302,8 @@ TEST(RandomBelow, StaysInRangeAndCoversIt) {
         ASSERT_LT(value, 7);
         seen[size_t(value)]++;
     }
-    for (int count : seen) EXPECT_NEAR(count, 1000, 150);
+    for (int count : seen)
+        EXPECT_NEAR(count, 1000, 150);
     EXPECT_EQ(adapter::random_below(0), 0);
     EXPECT_EQ(adapter::random_below(1), 0);
 }

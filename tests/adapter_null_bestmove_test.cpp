@@ -35,12 +35,14 @@ TEST(NullBestMove, IsReadAsNoMove) {
         adapter::board_from_fen(adapter::uci_engine.board, START_FEN);
         adapter::uci_reset_search();
         adapter::uci_go_sent();
-        EXPECT_EQ(adapter::uci_read_line(line) & adapter::UCI_EVENT_MOVE, adapter::UCI_EVENT_MOVE) << line;
+        EXPECT_EQ(adapter::uci_read_line(line) & adapter::UCI_EVENT_MOVE, adapter::UCI_EVENT_MOVE)
+            << line;
         EXPECT_EQ(adapter::uci_engine.best_move, adapter::NO_MOVE) << line;
         EXPECT_EQ(adapter::uci_engine.ponder_move, adapter::NO_MOVE) << line;
         EXPECT_FALSE(adapter::uci_engine.searching) << line;
     }
-    for (int fd : {to_engine[0], to_engine[1], from_engine[0], from_engine[1]}) close(fd);
+    for (int fd : {to_engine[0], to_engine[1], from_engine[0], from_engine[1]})
+        close(fd);
 }
 
 // A peer engine that answers every "go" with the null move.
@@ -70,21 +72,25 @@ TEST(NullBestMove, FromTheEngineLeavesTheGameGoingWithoutAMove) {
     bool started = test_support::start_session(s, options, &error);
     unlink(path);
     ASSERT_TRUE(started) << error;
-    for (const char* line : {"new", "easy", "go", "ping 3"}) ASSERT_TRUE(test_support::send_line(s, line));
+    for (const char* line : {"new", "easy", "go", "ping 3"})
+        ASSERT_TRUE(test_support::send_line(s, line));
     std::vector<std::string> seen;
     ASSERT_TRUE(test_support::wait_for_line(
         s, [](const std::string& l) { return l == "pong 3"; }, REPLY_MS, &seen))
         << test_support::session_file(s, "stderr.txt");
-    for (const std::string& line : seen) EXPECT_NE(line.rfind("move ", 0), 0u) << line;
+    for (const std::string& line : seen)
+        EXPECT_NE(line.rfind("move ", 0), 0u) << line;
     EXPECT_GE(test_support::wait_for_log(
                   s, [](const std::string& l) { return l == "VARLOCK NO MOVE"; }, REPLY_MS),
               0);
     // The game is still the start position: White's move is taken.
-    for (const char* line : {"force", "e2e4", "ping 4"}) ASSERT_TRUE(test_support::send_line(s, line));
+    for (const char* line : {"force", "e2e4", "ping 4"})
+        ASSERT_TRUE(test_support::send_line(s, line));
     seen.clear();
     ASSERT_TRUE(test_support::wait_for_line(
         s, [](const std::string& l) { return l == "pong 4"; }, REPLY_MS, &seen));
-    for (const std::string& line : seen) EXPECT_EQ(line.find("Illegal"), std::string::npos) << line;
+    for (const std::string& line : seen)
+        EXPECT_EQ(line.find("Illegal"), std::string::npos) << line;
     ASSERT_TRUE(test_support::send_line(s, "quit"));
     EXPECT_EQ(test_support::wait_exit(s, REPLY_MS), 0);
 }

@@ -62,7 +62,8 @@ std::vector<Game> read_games(const std::string& text, std::string* error) {
         Game game{t.r().result, t.r().fen, {}};
         char move[PGN_STRING_SIZE];
         int got;
-        while ((got = pgn_next_move(t.r(), move, sizeof move)) == PGN_ITEM) game.moves.push_back(move);
+        while ((got = pgn_next_move(t.r(), move, sizeof move)) == PGN_ITEM)
+            game.moves.push_back(move);
         games.push_back(game);
         if (got == PGN_ERROR) {
             *error = t.r().error;
@@ -92,15 +93,17 @@ std::vector<Token> tokens_of(const std::string& text, std::string* error) {
             *error = t.r().error;
             return tokens;
         }
-        tokens.push_back({t.r().token_type, t.r().token_text, t.r().token_line, t.r().token_column});
+        tokens.push_back(
+            {t.r().token_type, t.r().token_text, t.r().token_line, t.r().token_column});
         if (t.r().token_type == TOKEN_EOF) return tokens;
     }
 }
 
 TEST(PgnTokens, TypesTextsAndPositions) {
     std::string error;
-    const std::vector<Token> got =
-        tokens_of("[Event \"a \\\"b\\\" \\\\ \\n\"]\n12.e4 $14 ! !! !? ? ?? ?!\t* 1-0 0-1 1/2-1/2 ( ) < >\n", &error);
+    const std::vector<Token> got = tokens_of(
+        "[Event \"a \\\"b\\\" \\\\ \\n\"]\n12.e4 $14 ! !! !? ? ?? ?!\t* 1-0 0-1 1/2-1/2 ( ) < >\n",
+        &error);
     EXPECT_EQ(error, "");
     const std::vector<Token> want = {
         {'[', "[", 1, 0},
@@ -147,7 +150,9 @@ struct ErrorCase {
     std::string message;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PgnErrors : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -159,28 +164,37 @@ TEST_P(PgnErrors, NameTheLineAndColumn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, PgnErrors,
-    ::testing::Values(
-        ErrorCase{"EofInBraceComment", "1. e4 {open", "pgn_skip_blanks(): EOF in comment at line 1, column 11\n"},
-        ErrorCase{"EofInLineComment", "1. e4 ; no end", "pgn_skip_blanks(): EOF in comment at line 1, column 14\n"},
-        ErrorCase{"EofInString", "[Event \"open", "pgn_read_token(): EOF in string at line 1, column 12\n"},
-        ErrorCase{"StringTooLong", "[Event \"" + std::string(256, 's') + "\"]",
-                  "pgn_read_token(): string too long at line 1, column 263\n"},
-        ErrorCase{"NagTooLong", "1. e4 $1234 *", "pgn_read_token(): NAG too long at line 1, column 10\n"},
-        ErrorCase{"MalformedNag", "1. e4 $x *", "pgn_read_token(): malformed NAG at line 1, column 7\n"},
-        ErrorCase{"PercentOutsideColumnZero", "1. e4 % e5 *",
-                  "pgn_token_read(): lexical error at line 1, column 6\n"},
-        ErrorCase{"LexicalError", "\n  1. e4 & *", "pgn_token_read(): lexical error at line 2, column 8\n"},
-        ErrorCase{"TagWithoutValue", "[Event]\n*", "pgn_next_game(): malformed tag at line 1, column 6\n"},
-        ErrorCase{"TagWithoutClose", "[Event \"x\" [Site \"y\"]\n*",
-                  "pgn_next_game(): malformed tag at line 1, column 11\n"},
-        ErrorCase{"CloseWithoutVariation", "1. e4 ) e5 *",
-                  "pgn_next_move(): malformed variation at line 1, column 6\n"},
-        ErrorCase{"ResultInsideVariation", "1. e4 (1. d4 *",
-                  "pgn_next_move(): malformed variation at line 1, column 13\n"},
-        ErrorCase{"MissingFinalResult", "[Result \"1-0\"]\n1. e4 e5\n",
-                  "pgn_next_move(): malformed move at line 3, column 0\n"},
-        ErrorCase{"NumberBeforeNoMove", "1. ( e4 ) *", "pgn_next_move(): malformed move at line 1, column 3\n"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(ErrorCase{"EofInBraceComment", "1. e4 {open",
+                                "pgn_skip_blanks(): EOF in comment at line 1, column 11\n"},
+                      ErrorCase{"EofInLineComment", "1. e4 ; no end",
+                                "pgn_skip_blanks(): EOF in comment at line 1, column 14\n"},
+                      ErrorCase{"EofInString", "[Event \"open",
+                                "pgn_read_token(): EOF in string at line 1, column 12\n"},
+                      ErrorCase{"StringTooLong", "[Event \"" + std::string(256, 's') + "\"]",
+                                "pgn_read_token(): string too long at line 1, column 263\n"},
+                      ErrorCase{"NagTooLong", "1. e4 $1234 *",
+                                "pgn_read_token(): NAG too long at line 1, column 10\n"},
+                      ErrorCase{"MalformedNag", "1. e4 $x *",
+                                "pgn_read_token(): malformed NAG at line 1, column 7\n"},
+                      ErrorCase{"PercentOutsideColumnZero", "1. e4 % e5 *",
+                                "pgn_token_read(): lexical error at line 1, column 6\n"},
+                      ErrorCase{"LexicalError", "\n  1. e4 & *",
+                                "pgn_token_read(): lexical error at line 2, column 8\n"},
+                      ErrorCase{"TagWithoutValue", "[Event]\n*",
+                                "pgn_next_game(): malformed tag at line 1, column 6\n"},
+                      ErrorCase{"TagWithoutClose", "[Event \"x\" [Site \"y\"]\n*",
+                                "pgn_next_game(): malformed tag at line 1, column 11\n"},
+                      ErrorCase{"CloseWithoutVariation", "1. e4 ) e5 *",
+                                "pgn_next_move(): malformed variation at line 1, column 6\n"},
+                      ErrorCase{"ResultInsideVariation", "1. e4 (1. d4 *",
+                                "pgn_next_move(): malformed variation at line 1, column 13\n"},
+                      ErrorCase{"MissingFinalResult", "[Result \"1-0\"]\n1. e4 e5\n",
+                                "pgn_next_move(): malformed move at line 3, column 0\n"},
+                      ErrorCase{"NumberBeforeNoMove", "1. ( e4 ) *",
+                                "pgn_next_move(): malformed move at line 1, column 3\n"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(PgnGames, MoveNumbersWithOneOrThreeDotsAreSkipped) {
     std::string error;
@@ -192,10 +206,10 @@ TEST(PgnGames, MoveNumbersWithOneOrThreeDotsAreSkipped) {
 
 TEST(PgnGames, VariationsCommentsAndNagsAreSkipped) {
     std::string error;
-    const auto games = read_games(
-        "1. e4 (1. d4 d5 (1... Nf6 2. c4 {in (a) variation}) 2. c4) {a ) brace ( comment} e5 $1 ; rest ) (\n"
-        "2. Nf3!? Nc6?? (2... d6 (2... f5)) 3. Bb5 1-0",
-        &error);
+    const auto games = read_games("1. e4 (1. d4 d5 (1... Nf6 2. c4 {in (a) variation}) 2. c4) {a ) "
+                                  "brace ( comment} e5 $1 ; rest ) (\n"
+                                  "2. Nf3!? Nc6?? (2... d6 (2... f5)) 3. Bb5 1-0",
+                                  &error);
     EXPECT_EQ(error, "");
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(games[0].moves, (std::vector<std::string>{"e4", "e5", "Nf3", "Nc6", "Bb5"}));
@@ -228,13 +242,13 @@ TEST(PgnGames, MoveLongerThanTheBuffer) {
 
 TEST(PgnGames, TagsEscapeLinesAndGamesWithoutTags) {
     std::string error;
-    const auto games = read_games(
-        "% an escape line [Result \"1-0\"]\n"
-        "[Event \"x\"]\n[Result \"0-1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n[Other \"1-0\"]\n\n1. Kb1 0-1\n"
-        "%[Result \"1-0\"]\n"
-        "1. d4 d5 *\n\n"
-        "[Result \"1/2-1/2\"]\n1/2-1/2\n",
-        &error);
+    const auto games = read_games("% an escape line [Result \"1-0\"]\n"
+                                  "[Event \"x\"]\n[Result \"0-1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - "
+                                  "0 1\"]\n[Other \"1-0\"]\n\n1. Kb1 0-1\n"
+                                  "%[Result \"1-0\"]\n"
+                                  "1. d4 d5 *\n\n"
+                                  "[Result \"1/2-1/2\"]\n1/2-1/2\n",
+                                  &error);
     EXPECT_EQ(error, "");
     ASSERT_EQ(games.size(), 3u);
     EXPECT_EQ(games[0].result, "0-1");
@@ -264,8 +278,9 @@ TEST(PgnGames, EmptyFileHasNoGame) {
 TEST(PgnGames, MissingFileIsReported) {
     PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
     EXPECT_FALSE(pgn_open(*reader, "/nonexistent/games.pgn"));
-    EXPECT_EQ(std::string(reader->error),
-              "pgn_open(): can't open file \"/nonexistent/games.pgn\": No such file or directory\n");
+    EXPECT_EQ(
+        std::string(reader->error),
+        "pgn_open(): can't open file \"/nonexistent/games.pgn\": No such file or directory\n");
     pgn_finish(*reader);
     std::free(reader);
 }

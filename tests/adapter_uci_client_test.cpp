@@ -37,7 +37,8 @@ std::string line_text(const adapter::AdapterMove* line, const adapter::AdapterBo
     std::string text;
     for (int i = 0; line[i] != adapter::NO_MOVE; i++) {
         char buffer[16];
-        if (!adapter::move_to_can(line[i], copy, buffer, sizeof buffer)) return text + " <unwritable>";
+        if (!adapter::move_to_can(line[i], copy, buffer, sizeof buffer))
+            return text + " <unwritable>";
         if (!text.empty()) text += ' ';
         text += buffer;
         adapter::play_move(copy, line[i]);
@@ -53,7 +54,7 @@ std::string move_text(adapter::AdapterMove move, const adapter::AdapterBoard& bo
 }
 
 class UciClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "fast");
         adapter::options_defaults();
@@ -63,7 +64,8 @@ protected:
         adapter::uci_init(&adapter::engine_stream);
     }
     void TearDown() override {
-        for (int fd : {to_engine[0], to_engine[1], from_engine[0], from_engine[1]}) close(fd);
+        for (int fd : {to_engine[0], to_engine[1], from_engine[0], from_engine[1]})
+            close(fd);
     }
     // Lines the client sent to the engine since the last call.
     std::vector<std::string> sent() {
@@ -71,11 +73,13 @@ protected:
         std::string text;
         char buffer[4096];
         ssize_t n;
-        while ((n = read(to_engine[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+        while ((n = read(to_engine[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(n));
         std::vector<std::string> lines;
         std::stringstream in(text);
         std::string line;
-        while (std::getline(in, line)) lines.push_back(line);
+        while (std::getline(in, line))
+            lines.push_back(line);
         return lines;
     }
     // A search from the position, as game control starts one.
@@ -97,7 +101,9 @@ struct InfoCase {
     std::function<void(const UciEngine&)> check;
 };
 
-void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InfoCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UciInfoTest : public UciClientTest, public ::testing::WithParamInterface<InfoCase> {};
 
@@ -134,16 +140,22 @@ const std::vector<InfoCase> INFO_CASES = {
          EXPECT_EQ(u.depth, 4);
          EXPECT_EQ(u.best_depth, 0); // no pv: no copy
      }},
-    {"SmallerDepthIsStoredWithoutEvent", "info depth 3", 0, [](const UciEngine& u) { EXPECT_EQ(u.depth, 3); }},
-    {"MatePositive", "info depth 7 score mate 3 pv e2e4", adapter::UCI_EVENT_DEPTH | adapter::UCI_EVENT_PV,
+    {"SmallerDepthIsStoredWithoutEvent", "info depth 3", 0,
+     [](const UciEngine& u) { EXPECT_EQ(u.depth, 3); }},
+    {"MatePositive", "info depth 7 score mate 3 pv e2e4",
+     adapter::UCI_EVENT_DEPTH | adapter::UCI_EVENT_PV,
      [](const UciEngine& u) { EXPECT_EQ(u.best_score, 9995); }},
-    {"MateNegative", "info score mate -3", 0, [](const UciEngine& u) { EXPECT_EQ(u.score, -9994); }},
+    {"MateNegative", "info score mate -3", 0,
+     [](const UciEngine& u) { EXPECT_EQ(u.score, -9994); }},
     {"MateZero", "info score mate 0", 0, [](const UciEngine& u) { EXPECT_EQ(u.score, 0); }},
-    {"LowerBoundKeepsTheScore", "info score cp 35 lowerbound", 0, [](const UciEngine& u) { EXPECT_EQ(u.score, 35); }},
+    {"LowerBoundKeepsTheScore", "info score cp 35 lowerbound", 0,
+     [](const UciEngine& u) { EXPECT_EQ(u.score, 35); }},
     {"UpperBoundBeforeTheNumberKind", "info score upperbound cp -12", 0,
      [](const UciEngine& u) { EXPECT_EQ(u.score, -12); }},
-    {"MateLowerBound", "info score mate 1 lowerbound", 0, [](const UciEngine& u) { EXPECT_EQ(u.score, 9999); }},
-    {"NegativeCentipawnsAreAScore", "info score cp -250", 0, [](const UciEngine& u) { EXPECT_EQ(u.score, -250); }},
+    {"MateLowerBound", "info score mate 1 lowerbound", 0,
+     [](const UciEngine& u) { EXPECT_EQ(u.score, 9999); }},
+    {"NegativeCentipawnsAreAScore", "info score cp -250", 0,
+     [](const UciEngine& u) { EXPECT_EQ(u.score, -250); }},
     {"NegativeCountsLeaveFieldsUnchanged", "info depth -3 seldepth -1 nodes -5 time -9", 0,
      [](const UciEngine& u) {
          EXPECT_EQ(u.depth, 4);
@@ -195,7 +207,9 @@ const std::vector<InfoCase> INFO_CASES = {
          EXPECT_EQ(u.best_depth, 6);
      }},
     {"CastlingInThePv", "info pv e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1", adapter::UCI_EVENT_PV,
-     [](const UciEngine& u) { EXPECT_EQ(line_text(u.best_pv, u.board), "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1"); }},
+     [](const UciEngine& u) {
+         EXPECT_EQ(line_text(u.best_pv, u.board), "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");
+     }},
     {"ExtraSpacesBetweenWords", "info   depth  7    score  cp   -3   pv   e2e4     c7c5  ",
      adapter::UCI_EVENT_DEPTH | adapter::UCI_EVENT_PV,
      [](const UciEngine& u) {
@@ -215,13 +229,15 @@ const std::vector<InfoCase> INFO_CASES = {
          EXPECT_EQ(u.node_count, 1000);
          EXPECT_EQ(u.pv[0], adapter::NO_MOVE);
      }},
-    {"UnknownWordsBeforeTheFirstKeywordAreIgnored", "info foo bar depth 8", adapter::UCI_EVENT_DEPTH,
-     [](const UciEngine& u) { EXPECT_EQ(u.depth, 8); }},
+    {"UnknownWordsBeforeTheFirstKeywordAreIgnored", "info foo bar depth 8",
+     adapter::UCI_EVENT_DEPTH, [](const UciEngine& u) { EXPECT_EQ(u.depth, 8); }},
     {"BareInfo", "info", 0, [](const UciEngine& u) { EXPECT_EQ(u.depth, 4); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, UciInfoTest, ::testing::ValuesIn(INFO_CASES),
-                         [](const ::testing::TestParamInfo<InfoCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<InfoCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST_F(UciClientTest, MateScoreFollowsTheOption) {
     struct Case {
@@ -262,7 +278,8 @@ TEST_F(UciClientTest, InfoWhileAnOlderSearchIsStillOutstandingIsIgnored) {
     adapter::uci_go_sent(); // a new search before the old one answered
     EXPECT_EQ(adapter::uci_read_line("info depth 9 pv e2e4"), 0);
     EXPECT_EQ(adapter::uci_read_line("bestmove e2e4"), 0); // the old one's answer
-    EXPECT_EQ(adapter::uci_read_line("info depth 2 pv d2d4"), adapter::UCI_EVENT_DEPTH | adapter::UCI_EVENT_PV);
+    EXPECT_EQ(adapter::uci_read_line("info depth 2 pv d2d4"),
+              adapter::UCI_EVENT_DEPTH | adapter::UCI_EVENT_PV);
     EXPECT_EQ(line_text(uci_engine.best_pv, uci_engine.board), "d2d4");
 }
 
@@ -276,7 +293,9 @@ struct BestMoveCase {
     const char* ponder; // "none" for no ponder move
 };
 
-void PrintTo(const BestMoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BestMoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UciBestMoveTest : public UciClientTest, public ::testing::WithParamInterface<BestMoveCase> {};
 
@@ -303,19 +322,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BestMoveCase{"WithoutPonder", START_FEN, "bestmove e2e4", "e2e4", "none"},
         BestMoveCase{"WithPonder", START_FEN, "bestmove e2e4 ponder e7e5", "e2e4", "e7e5"},
-        BestMoveCase{"Promotion", "8/4P1k1/8/8/8/8/8/4K3 w - - 0 1", "bestmove e7e8q ponder g7g6", "e7e8q", "g7g6"},
-        BestMoveCase{"Castling", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "bestmove e1g1 ponder e8c8", "e1g1", "e8c8"},
-        BestMoveCase{"PonderAfterTheBestMoveLostTheRight", ROOK_CAPTURE_FEN, "bestmove g6h8 ponder e8g8", "g6h8",
-                     "none"},
-        BestMoveCase{"PonderCastlingThatStillExists", ROOK_CAPTURE_FEN, "bestmove g6h8 ponder e8c8", "g6h8", "e8c8"},
+        BestMoveCase{"Promotion", "8/4P1k1/8/8/8/8/8/4K3 w - - 0 1", "bestmove e7e8q ponder g7g6",
+                     "e7e8q", "g7g6"},
+        BestMoveCase{"Castling", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+                     "bestmove e1g1 ponder e8c8", "e1g1", "e8c8"},
+        BestMoveCase{"PonderAfterTheBestMoveLostTheRight", ROOK_CAPTURE_FEN,
+                     "bestmove g6h8 ponder e8g8", "g6h8", "none"},
+        BestMoveCase{"PonderCastlingThatStillExists", ROOK_CAPTURE_FEN, "bestmove g6h8 ponder e8c8",
+                     "g6h8", "e8c8"},
         BestMoveCase{"EmptyPonder", START_FEN, "bestmove d2d4 ponder", "d2d4", "none"},
-        BestMoveCase{"PonderThatIsNoMove", START_FEN, "bestmove d2d4 ponder (none)", "d2d4", "none"}),
-    [](const ::testing::TestParamInfo<BestMoveCase>& param_info) { return std::string(param_info.param.name); });
+        BestMoveCase{"PonderThatIsNoMove", START_FEN, "bestmove d2d4 ponder (none)", "d2d4",
+                     "none"}),
+    [](const ::testing::TestParamInfo<BestMoveCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(UciClientTest, BestMoveCastlingIsKingTakesRook) {
     start_search("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     ASSERT_EQ(adapter::uci_read_line("bestmove e1c1"), adapter::UCI_EVENT_MOVE);
-    EXPECT_EQ(uci_engine.best_move, adapter::move_make(adapter::sq_make(4, 0), adapter::sq_make(0, 0), 0));
+    EXPECT_EQ(uci_engine.best_move,
+              adapter::move_make(adapter::sq_make(4, 0), adapter::sq_make(0, 0), 0));
 }
 
 TEST_F(UciClientTest, BestMoveOfAStoppedSearchIsDiscardedAndTheNextOneTaken) {
@@ -349,7 +375,8 @@ TEST_F(UciClientTest, StopWaitReadsUntilTheAnswer) {
     adapter::uci_stop_wait();
     EXPECT_EQ(sent(), std::vector<std::string>{"stop"});
     EXPECT_EQ(uci_engine.go_count, 0);
-    EXPECT_EQ(uci_engine.best_move, adapter::NO_MOVE); // a stopped search's move is not the engine's move
+    EXPECT_EQ(uci_engine.best_move,
+              adapter::NO_MOVE); // a stopped search's move is not the engine's move
     // The line after the answer has not been read.
     EXPECT_TRUE(adapter::io_has_line(&adapter::engine_stream));
 }
@@ -407,7 +434,9 @@ struct OptionCase {
     const char* option_value;
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UciOptionTest : public UciClientTest, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -422,15 +451,20 @@ TEST_P(UciOptionTest, DeclaresTheOption) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, UciOptionTest,
     ::testing::Values(
-        OptionCase{"TwoWordNameWithCombo", "option name NullMove Pruning type combo default Always var Always var Never",
+        OptionCase{"TwoWordNameWithCombo",
+                   "option name NullMove Pruning type combo default Always var Always var Never",
                    "NullMove Pruning", "Always"},
         OptionCase{"Spin", "option name Hash type spin default 32 min 4 max 1024", "Hash", "32"},
         OptionCase{"Button", "option name Clear Hash type button", "Clear Hash", "<empty>"},
-        OptionCase{"EmptyDefault", "option name BookFile type string default", "BookFile", "<empty>"},
-        OptionCase{"StringWithSpaces", "option name UCI_Opponent type string default none none computer x",
+        OptionCase{"EmptyDefault", "option name BookFile type string default", "BookFile",
+                   "<empty>"},
+        OptionCase{"StringWithSpaces",
+                   "option name UCI_Opponent type string default none none computer x",
                    "UCI_Opponent", "none none computer x"},
         OptionCase{"NoName", "option type check default true", "<empty>", "true"}),
-    [](const ::testing::TestParamInfo<OptionCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<OptionCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(UciClientTest, HashDefaultSetsTheAdaptersHashSize) {
     adapter::hash_size = 0;
@@ -454,12 +488,13 @@ TEST_F(UciClientTest, AtMostTheDeclaredOptionCapacity) {
 TEST_F(UciClientTest, SetOptionSendsOnlyDeclaredOptionsWhoseValueChanges) {
     adapter::uci_read_line("option name Hash type spin default 16");
     adapter::uci_read_line("option name Ponder type check default false");
-    adapter::uci_setoption("Hash", "%d", 16);          // same value: nothing
-    adapter::uci_setoption("hash", "%d", 64);          // the caller's spelling goes out
-    adapter::uci_setoption("Hash", "%d", 64);          // now stored: nothing
-    adapter::uci_setoption("Undeclared", "%s", "x");   // never sent
+    adapter::uci_setoption("Hash", "%d", 16);        // same value: nothing
+    adapter::uci_setoption("hash", "%d", 64);        // the caller's spelling goes out
+    adapter::uci_setoption("Hash", "%d", 64);        // now stored: nothing
+    adapter::uci_setoption("Undeclared", "%s", "x"); // never sent
     adapter::uci_setoption("Ponder", "%s", "true");
-    EXPECT_EQ(sent(), (std::vector<std::string>{"setoption name hash value 64", "setoption name Ponder value true"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"setoption name hash value 64",
+                                                "setoption name Ponder value true"}));
     EXPECT_STREQ(uci_engine.options[0].value, "64");
 }
 
@@ -468,7 +503,8 @@ TEST_F(UciClientTest, SetOptionUpdatesEveryDeclarationOfTheName) {
     adapter::uci_read_line("option name Hash type spin default 16");
     adapter::uci_read_line("option name Hash type spin default 16");
     adapter::uci_setoption("Hash", "%d", 128);
-    EXPECT_EQ(sent(), (std::vector<std::string>{"setoption name Hash value 128", "setoption name Hash value 128"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"setoption name Hash value 128",
+                                                "setoption name Hash value 128"}));
     adapter::uci_setoption("Hash", "%d", 128);
     EXPECT_TRUE(sent().empty());
 }
@@ -481,13 +517,12 @@ TEST_F(UciClientTest, NewGameDependsOnTheProtocolVersion) {
 }
 
 TEST_F(UciClientTest, StartHandshakeFillsTheRecord) {
-    const std::string script =
-        "id name Scripted\n"
-        "id author Nobody\n"
-        "option name Hash type spin default 8\n"
-        "info string starting\n"
-        "uciok\n"
-        "readyok\n";
+    const std::string script = "id name Scripted\n"
+                               "id author Nobody\n"
+                               "option name Hash type spin default 8\n"
+                               "info string starting\n"
+                               "uciok\n"
+                               "readyok\n";
     ASSERT_EQ(write(from_engine[1], script.data(), script.size()), ssize_t(script.size()));
     adapter::uci_start(&adapter::engine_stream);
     EXPECT_EQ(sent(), std::vector<std::string>{"uci"});
@@ -505,7 +540,8 @@ TEST_F(UciClientTest, StartHandshakeFillsTheRecord) {
 
 TEST_F(UciClientTest, ResetSearchClearsTheReportAndCountsLegalMoves) {
     start_search();
-    adapter::uci_read_line("info depth 5 score cp 20 nodes 99 time 10 currmove e2e4 currmovenumber 2 pv e2e4");
+    adapter::uci_read_line(
+        "info depth 5 score cp 20 nodes 99 time 10 currmove e2e4 currmovenumber 2 pv e2e4");
     adapter::board_from_fen(uci_engine.board, "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
     adapter::uci_reset_search();
     EXPECT_EQ(uci_engine.depth, 0);

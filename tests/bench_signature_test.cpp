@@ -43,11 +43,13 @@ long long nodes_searched(const std::string& output) {
 TEST(Bench, NodeCountMatchesTheSignature) {
     const std::map<int, long long> signatures = read_signatures();
     const auto expected = signatures.find(BENCH_DEPTH);
-    ASSERT_NE(expected, signatures.end()) << "data/bench.signature has no count for depth " << BENCH_DEPTH;
+    ASSERT_NE(expected, signatures.end())
+        << "data/bench.signature has no count for depth " << BENCH_DEPTH;
 
     std::string output;
     const int status = test_support::run_command(
-        {std::string(QUARN_TOOLS_DIR) + "/bench", "--depth", std::to_string(BENCH_DEPTH)}, "", output, 600000);
+        {std::string(QUARN_TOOLS_DIR) + "/bench", "--depth", std::to_string(BENCH_DEPTH)}, "",
+        output, 600000);
     ASSERT_EQ(status, 0) << output;
     const long long nodes = nodes_searched(output);
     EXPECT_EQ(nodes, expected->second)
@@ -60,7 +62,8 @@ TEST(Bench, NodeCountMatchesTheSignature) {
 TEST(Bench, BadArgumentsFail) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--depth", "0"}, std::vector<std::string>{"--depth", "x"},
-          std::vector<std::string>{"--file", "/nonexistent/bench.epd"}, std::vector<std::string>{"--bogus"}}) {
+          std::vector<std::string>{"--file", "/nonexistent/bench.epd"},
+          std::vector<std::string>{"--bogus"}}) {
         std::vector<std::string> argv = {std::string(QUARN_TOOLS_DIR) + "/bench"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string output;

@@ -22,21 +22,23 @@
 
 namespace {
 
-using test_support::ScratchDir;
 using test_support::read_file;
+using test_support::ScratchDir;
 using test_support::write_file;
 
 constexpr int RUN_MS = 60000;
 
 std::string repeat(const std::string& text, int times) {
     std::string all;
-    for (int i = 0; i < times; i++) all += text;
+    for (int i = 0; i < times; i++)
+        all += text;
     return all;
 }
 
 const std::string WON_E4 = "[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n\n";
 const std::string WON_D4 = "[Result \"1-0\"]\n1. d4 d5 2. c4 1-0\n\n";
-const std::string OLD_BOOK = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x01\x1c\x00\x06\x00\x00\x00\x00", 16);
+const std::string OLD_BOOK =
+    std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x01\x1c\x00\x06\x00\x00\x00\x00", 16);
 
 // How a run of `quarnchess -q -a games.pgn` in the scratch directory ended.
 struct CompileRun {
@@ -94,8 +96,9 @@ bool contains_in_order(const std::string& text, const std::vector<std::string>& 
     return true;
 }
 
-const std::vector<std::string> PROGRESS = {"inserting games ...\n", "filtering entries ...\n", "sorting entries ...\n",
-                                           "saving entries ...\n", "all done!\n"};
+const std::vector<std::string> PROGRESS = {"inserting games ...\n", "filtering entries ...\n",
+                                           "sorting entries ...\n", "saving entries ...\n",
+                                           "all done!\n"};
 
 TEST(AddBookOption, CompilesTheBookAndEnds) {
     ScratchDir s{"book"};
@@ -113,7 +116,8 @@ TEST(AddBookOption, AFailedCompileEndsWithStatusOneAndKeepsTheBook) {
     write_file(s.path("games.pgn"), repeat(WON_E4, 3) + "1. e4 e5 2. Ke3 *\n");
     const CompileRun run = compile(s);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("book_insert(): illegal move \"Ke3\" at line 10, column 12\n"), std::string::npos)
+    EXPECT_NE(run.err.find("book_insert(): illegal move \"Ke3\" at line 10, column 12\n"),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(run.out.find("saving entries"), std::string::npos);
     EXPECT_EQ(read_file(s.path("book.bin")), OLD_BOOK);
@@ -123,8 +127,9 @@ TEST(AddBookOption, AMissingFileEndsWithStatusOne) {
     ScratchDir s{"book"};
     const CompileRun run = compile(s);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("pgn_open(): can't open file \"games.pgn\": No such file or directory\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("pgn_open(): can't open file \"games.pgn\": No such file or directory\n"),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(s.files(), std::vector<std::string>{});
 }
@@ -181,7 +186,8 @@ struct Program {
     test_support::ConsoleDriver console{RUN_MS};
 
     bool Start(const std::vector<std::string>& args) {
-        return console.Start(args, "Book = true\nBookFile = book.bin\nBookRandom = false\n[Engine]\n", s.dir);
+        return console.Start(
+            args, "Book = true\nBookFile = book.bin\nBookRandom = false\n[Engine]\n", s.dir);
     }
     void Send(const std::string& line) { console.Send(line); }
     bool Expect(const std::string& text) { return console.Expect(text); }
@@ -200,7 +206,8 @@ TEST(ConsoleBookAdd, AFailedCompileKeepsTheGameAndTheBook) {
     ASSERT_TRUE(p.Expect(" e4 (33%)\n d4 (33%)\n c4 (33%)\n"));
     p.Send("e4");
     ASSERT_TRUE(p.Expect("My move is : "));
-    EXPECT_EQ(read_file(p.s.path("book.bin")), read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
+    EXPECT_EQ(read_file(p.s.path("book.bin")),
+              read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
 }
 
 TEST(ConsoleBookAdd, TheNewBookIsPlayedFromAtOnce) {

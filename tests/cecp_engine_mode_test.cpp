@@ -50,7 +50,8 @@ struct Dialogue {
         std::vector<std::string> first, second;
         EXPECT_TRUE(NextIs("pong " + token, &first));
         EXPECT_TRUE(NextIs("pong " + token + "-again", &second));
-        for (const std::string& l : second) EXPECT_NE(l, "pong " + token) << "a ping answered twice";
+        for (const std::string& l : second)
+            EXPECT_NE(l, "pong " + token) << "a ping answered twice";
         first.insert(first.end(), second.begin(), second.end());
         std::vector<std::string> shown;
         for (const std::string& l : first)
@@ -59,7 +60,9 @@ struct Dialogue {
     }
 };
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 TEST(CecpEngineMode, ScriptedInterfaceSession) {
     Dialogue d;
@@ -83,7 +86,8 @@ TEST(CecpEngineMode, ScriptedInterfaceSession) {
     d.Send("post");
     d.Send("st 1");
     // Engine mode: no notice, no prompt, no board, no time-control report.
-    for (const std::string& l : d.Sync("1")) ADD_FAILURE() << "unexpected line: " << l;
+    for (const std::string& l : d.Sync("1"))
+        ADD_FAILURE() << "unexpected line: " << l;
 
     d.Send("usermove e2e4");
     ASSERT_TRUE(d.NextIs("1. e2e4"));
@@ -97,8 +101,9 @@ TEST(CecpEngineMode, ScriptedInterfaceSession) {
     d.Send("force");
     d.Send("usermove e4e5");
     std::string answer;
-    ASSERT_TRUE(d.Next([](const std::string& l) { return StartsWith(l, "Invalid move") || StartsWith(l, "2. "); },
-                       &answer));
+    ASSERT_TRUE(d.Next(
+        [](const std::string& l) { return StartsWith(l, "Invalid move") || StartsWith(l, "2. "); },
+        &answer));
     const bool blocked = reply == "e7e5";
     if (!blocked) {
         EXPECT_EQ(answer, "2. e4e5");
@@ -122,14 +127,17 @@ TEST(CecpEngineMode, ScriptedInterfaceSession) {
     d.Send("usermove h8g8");
     ASSERT_TRUE(d.NextIs("1. h8g8"));
     for (const std::string& l : d.Sync("3"))
-        EXPECT_FALSE(StartsWith(l, "Illegal move")) << "the adapter kept the position before: " << l;
+        EXPECT_FALSE(StartsWith(l, "Illegal move"))
+            << "the adapter kept the position before: " << l;
 
     // Analysis shows thinking lines until "exit".
     d.Send("new");
     d.Send("analyze");
     std::string thinking;
     ASSERT_TRUE(d.Next(
-        [](const std::string& l) { return !l.empty() && l[0] >= '1' && l[0] <= '9' && l.find(' ') != std::string::npos; },
+        [](const std::string& l) {
+            return !l.empty() && l[0] >= '1' && l[0] <= '9' && l.find(' ') != std::string::npos;
+        },
         &thinking));
     d.Send("exit");
     d.Sync("4");

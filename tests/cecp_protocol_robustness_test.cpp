@@ -19,17 +19,21 @@ using test_support::read_file;
 
 constexpr int REPLY_MS = 30000;
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 struct Session {
-    test_support::ScratchDir scratch{"robust"}; // made before the program starts, removed after it ends
+    test_support::ScratchDir scratch{
+        "robust"}; // made before the program starts, removed after it ends
     test_support::ConsoleDriver program;
     std::vector<std::string> shown; // every line read so far, "TimeLimit" lines left out
 
     bool Start(const std::string& adapterIni = "Log = true\nLogFile = adapter.log\n",
                const std::vector<std::pair<std::string, std::string>>& files = {}) {
         if (scratch.dir.empty()) return false;
-        for (const auto& file : files) test_support::write_file(scratch.path(file.first), file.second);
+        for (const auto& file : files)
+            test_support::write_file(scratch.path(file.first), file.second);
         if (!program.Start({"-x"}, adapterIni + "[Engine]\n", scratch.dir)) return false;
         std::string first;
         return Next([](const std::string& l) { return l == "Chess"; }, &first);
@@ -63,7 +67,9 @@ struct Session {
     int Quit() { return program.Quit(REPLY_MS); }
 };
 
-bool IsMoveShown(const std::string& l) { return StartsWith(l, "My move is : "); }
+bool IsMoveShown(const std::string& l) {
+    return StartsWith(l, "My move is : ");
+}
 
 // Every rule by which the engine refuses a position: the interface is told
 // and the game it had goes on.
@@ -109,7 +115,8 @@ TEST(CecpRobustness, PositionsTheEngineRefusesAreRefusedAndTheSessionGoesOn) {
     s.Send("ping 2");
     std::vector<std::string> after;
     ASSERT_TRUE(s.NextIs("pong 2", &after));
-    for (const std::string& l : after) EXPECT_FALSE(StartsWith(l, "Illegal move")) << l;
+    for (const std::string& l : after)
+        EXPECT_FALSE(StartsWith(l, "Illegal move")) << l;
     EXPECT_EQ(s.Quit(), 0);
 }
 
@@ -122,7 +129,8 @@ TEST(CecpRobustness, EachPingIsAnsweredOnceAfterWhatCameBeforeIt) {
     // The answer to protover, up to the last feature it needs no engine for.
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before.front(), "feature done=0");
-    EXPECT_TRUE(StartsWith(before.back(), "feature variants=") || before.back() == "feature done=1") << before.back();
+    EXPECT_TRUE(StartsWith(before.back(), "feature variants=") || before.back() == "feature done=1")
+        << before.back();
     ASSERT_TRUE(s.NextIs("pong 2", &between));
     EXPECT_TRUE(between.empty()) << "first line after pong 1: " << between.front();
     EXPECT_EQ(s.Quit(), 0);
@@ -163,7 +171,8 @@ TEST(CecpRobustness, TakeBackInForceModeMakesNoMoveAndKeepsWhatFollows) {
     ASSERT_TRUE(s.NextIs("pong 5", &before)) << "the ping typed after the move was lost";
     const std::vector<std::string> expected = {"1. e2e4", "1. d2d4"};
     EXPECT_EQ(before, expected);
-    for (const std::string& got : s.AdapterReceived()) EXPECT_NE(got, "go") << "the interface never said go";
+    for (const std::string& got : s.AdapterReceived())
+        EXPECT_NE(got, "go") << "the interface never said go";
     // Still in force mode: the interface moves for Black too.
     s.Send("usermove d7d5\nping 6");
     std::vector<std::string> later;
@@ -179,10 +188,13 @@ struct BookEntry {
 
 std::vector<BookEntry> DecodeBook(const std::string& bytes) {
     std::vector<BookEntry> entries;
-    auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])); };
+    auto byte = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i]));
+    };
     for (std::size_t at = 0; at + 16 <= bytes.size(); at += 16) {
         BookEntry e{};
-        for (std::size_t i = 0; i < 8; ++i) e.key = (e.key << 8) | byte(at + i);
+        for (std::size_t i = 0; i < 8; ++i)
+            e.key = (e.key << 8) | byte(at + i);
         e.move = static_cast<std::uint16_t>(byte(at + 8) << 8 | byte(at + 9));
         e.weight = static_cast<std::uint16_t>(byte(at + 10) << 8 | byte(at + 11));
         e.count = static_cast<std::uint16_t>(byte(at + 12) << 8 | byte(at + 13));
@@ -192,14 +204,16 @@ std::vector<BookEntry> DecodeBook(const std::string& bytes) {
     return entries;
 }
 
-const char* const LEARNING_INI = "Log = true\nLogFile = adapter.log\nBook = true\nBookFile = book.bin\nBookLearn = true\n";
+const char* const LEARNING_INI =
+    "Log = true\nLogFile = adapter.log\nBook = true\nBookFile = book.bin\nBookLearn = true\n";
 
 // A move the engine makes from the book, crossing the interface's "force",
 // is dropped and taken back on the adapter's side: the interface's next move
 // is then legal on both sides. The result after "force" is learned for the
 // side the program played, and learning changes only learning counters.
 TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
-    const std::string original = read_file(std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin");
+    const std::string original =
+        read_file(std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin");
     ASSERT_GT(original.size(), 16u);
     Session s;
     ASSERT_TRUE(s.Start(LEARNING_INI, {{"book.bin", original}}));
@@ -210,11 +224,13 @@ TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
     s.Send("new\ngo\nforce\nping 1");
     std::vector<std::string> crossing;
     ASSERT_TRUE(s.NextIs("pong 1", &crossing));
-    for (const std::string& l : crossing) EXPECT_FALSE(IsMoveShown(l)) << "shown after force: " << l;
+    for (const std::string& l : crossing)
+        EXPECT_FALSE(IsMoveShown(l)) << "shown after force: " << l;
     s.Send("usermove e2e4\nping 2");
     std::vector<std::string> played;
     ASSERT_TRUE(s.NextIs("pong 2", &played));
-    EXPECT_EQ(played, std::vector<std::string>{"1. e2e4"}) << "the adapter kept a move the interface never saw";
+    EXPECT_EQ(played, std::vector<std::string>{"1. e2e4"})
+        << "the adapter kept a move the interface never saw";
 
     // A game the program plays White in, closed after "force".
     s.Send("new\ngo");
@@ -223,11 +239,13 @@ TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
     s.Send("force\nresult 1-0 {White wins on time}\nping 3");
     std::vector<std::string> closing;
     ASSERT_TRUE(s.NextIs("pong 3", &closing));
-    for (const std::string& l : closing) EXPECT_FALSE(StartsWith(l, "Invalid move")) << l;
+    for (const std::string& l : closing)
+        EXPECT_FALSE(StartsWith(l, "Invalid move")) << l;
 
     const std::vector<BookEntry> before = DecodeBook(original);
     const std::vector<BookEntry> after = DecodeBook(read_file(s.scratch.path("book.bin")));
-    ASSERT_EQ(read_file(s.scratch.path("book.bin")).size(), original.size()) << "the book keeps its length";
+    ASSERT_EQ(read_file(s.scratch.path("book.bin")).size(), original.size())
+        << "the book keeps its length";
     ASSERT_EQ(after.size(), before.size());
     int learned = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {

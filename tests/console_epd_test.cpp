@@ -47,7 +47,8 @@ TEST(ConsoleEpd, LoadedPositionIsPlayedOnBothSides) {
     s.Send("go");
     EXPECT_TRUE(s.Expect("\nMy move is : Rh8#\n"));
     EXPECT_EQ(s.Quit(), 0);
-    for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.find("#"), std::string::npos) << got;
+    for (const std::string& got : s.AdapterReceived())
+        EXPECT_EQ(got.find("#"), std::string::npos) << got;
 }
 
 TEST(ConsoleEpd, SolveScoresAndTotals) {
@@ -82,7 +83,8 @@ TEST(ConsoleEpd, BadFilesAreReported) {
     ASSERT_TRUE(s.Expect("White (1) : "));
     {
         std::ofstream binary(s.dir + "/binary.epd", std::ios::binary);
-        for (int i = 0; i < 100000; ++i) binary.put(static_cast<char>((i * 7919) & 0xFF));
+        for (int i = 0; i < 100000; ++i)
+            binary.put(static_cast<char>((i * 7919) & 0xFF));
     }
     s.Send("depth 1");
     s.Send("epdload " + s.dir);
@@ -96,7 +98,8 @@ TEST(ConsoleEpd, BadFilesAreReported) {
     s.Send("e4");
     EXPECT_TRUE(s.Expect("My move is : "));
     EXPECT_EQ(s.Quit(), 0);
-    for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
+    for (const std::string& got : s.AdapterReceived())
+        EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
 }
 
 } // namespace

@@ -29,7 +29,8 @@ using Session = test_support::ConsoleDriver;
 
 // The other PGN reader: pgn-extract, from the Debian package of that name.
 std::string PgnExtract() {
-    const char* const places[] = {"/usr/games/pgn-extract", "/usr/bin/pgn-extract", "/usr/local/bin/pgn-extract"};
+    const char* const places[] = {"/usr/games/pgn-extract", "/usr/bin/pgn-extract",
+                                  "/usr/local/bin/pgn-extract"};
     for (const char* place : places)
         if (access(place, X_OK) == 0) return place;
     return "";
@@ -60,14 +61,18 @@ TEST(ConsoleFiles, NamedGameLeavesLogGameFileAndPlayersRow) {
     EXPECT_EQ(s.Quit(), 0);
 
     const std::string log = read_file(s.dir + "/log.000");
-    const std::regex typed("^1\\. e4\n[^]*\n2\\. d4\n[^]*\n3\\. Nc3\n[^]*result: 1-0 \\{White resigns\\.\\.\\. no, wins\\}\n$");
+    const std::regex typed("^1\\. e4\n[^]*\n2\\. d4\n[^]*\n3\\. Nc3\n[^]*result: 1-0 \\{White "
+                           "resigns\\.\\.\\. no, wins\\}\n$");
     EXPECT_TRUE(std::regex_match(log, typed)) << log;
     size_t diagrams = 0;
     for (const char* status : {"\nwhite  ", "\nblack  "})
-        for (size_t at = log.find(status); at != std::string::npos; at = log.find(status, at + 1)) ++diagrams;
+        for (size_t at = log.find(status); at != std::string::npos; at = log.find(status, at + 1))
+            ++diagrams;
     EXPECT_EQ(diagrams, 6u) << "one after every move of either side: " << log;
     const std::string game = read_file(s.dir + "/game.000");
-    EXPECT_NE(game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n"), std::string::npos) << game;
+    EXPECT_NE(game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n"),
+              std::string::npos)
+        << game;
     EXPECT_NE(game.find("[Result \"1-0\"]\n\n1. e4 "), std::string::npos) << game;
     EXPECT_NE(game.find(" 1-0 {White resigns... no, wins}\n\n"), std::string::npos) << game;
     EXPECT_EQ(read_file(s.dir + "/players.dat"), "FredBlogs 1 0 0\n");
@@ -83,8 +88,9 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     ASSERT_TRUE(s.Expect("White (1) : "));
     // Both sides played at the console.
     s.Send("force");
-    const char* const moves[] = {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6",   "Ba4", "Nf6", "O-O",  "Be7", "Re1",
-                                 "b5", "Bb3", "d6", "c3",  "O-O", "h3",  "Nb8", "d4",  "Nbd7", "Nbd2", "Bb7"};
+    const char* const moves[] = {"e4",  "e5",  "Nf3", "Nc6",  "Bb5",  "a6", "Ba4", "Nf6",
+                                 "O-O", "Be7", "Re1", "b5",   "Bb3",  "d6", "c3",  "O-O",
+                                 "h3",  "Nb8", "d4",  "Nbd7", "Nbd2", "Bb7"};
     for (const char* move : moves) {
         s.Send(move);
         ASSERT_TRUE(s.Expect(std::string(move) + "\n")) << move;
@@ -103,7 +109,8 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     EXPECT_NE(output.find("1 game matched out of 1."), std::string::npos) << output;
     for (const char* fault : {"Missing", "Unknown", "not allowed", "Failed", "illegal", "Illegal"})
         EXPECT_EQ(output.find(fault), std::string::npos) << output;
-    ASSERT_EQ(test_support::run_command({extract, "-s", "--plycount", saved}, "", output, 60000), 0);
+    ASSERT_EQ(test_support::run_command({extract, "-s", "--plycount", saved}, "", output, 60000),
+              0);
     EXPECT_NE(output.find("[PlyCount \"22\"]"), std::string::npos) << output;
 
     // Loaded back: the adapter gets the final position, the game saves again
@@ -128,7 +135,8 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     for (int i = 0; i < static_cast<int>(got.size()); ++i)
         if (got[i].rfind("setboard ", 0) == 0) setboard = i;
     ASSERT_GE(setboard, 0);
-    EXPECT_TRUE(std::regex_match(got[setboard], std::regex("setboard [1-8pnbrqkPNBRQK/]+ w - - bm 1; id 1;")))
+    EXPECT_TRUE(std::regex_match(got[setboard],
+                                 std::regex("setboard [1-8pnbrqkPNBRQK/]+ w - - bm 1; id 1;")))
         << got[setboard];
     ASSERT_LT(setboard + 1, static_cast<int>(got.size()));
     EXPECT_EQ(got[setboard + 1], "go");
@@ -140,12 +148,14 @@ TEST(ConsoleFiles, ListPausesAfterTheTenthRowUntilACharacterIsTyped) {
     Session s;
     ASSERT_TRUE(s.Start());
     std::string rows;
-    for (int i = 0; i < 11; ++i) rows += "Player" + std::to_string(i) + " " + std::to_string(i) + " 1 0\n";
+    for (int i = 0; i < 11; ++i)
+        rows += "Player" + std::to_string(i) + " " + std::to_string(i) + " 1 0\n";
     write_file(s.dir + "/players.dat", rows);
     ASSERT_TRUE(s.Expect("White (1) : "));
     s.Send("list name");
     const std::string first = s.Until("[Type a character to continue.]");
-    EXPECT_NE(first.find("Player0  0% 0 1 0\nPlayer1 50% 1 1 0\nPlayer10 91% 10 1 0\n"), std::string::npos)
+    EXPECT_NE(first.find("Player0  0% 0 1 0\nPlayer1 50% 1 1 0\nPlayer10 91% 10 1 0\n"),
+              std::string::npos)
         << first;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ((s.transcript + s.child.pending).find("Player9", s.cursor), std::string::npos)
@@ -154,9 +164,9 @@ TEST(ConsoleFiles, ListPausesAfterTheTenthRowUntilACharacterIsTyped) {
     EXPECT_EQ(s.Until("White (1) : "), "Player9 90% 9 1 0\n");
     s.Send("list ?");
     EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\n"
-                                        "name    - list known players alphabetically\n"
-                                        "score   - list by Quarn best result first \n"
-                                        "reverse - list by Quarn worst result first\n");
+                                       "name    - list known players alphabetically\n"
+                                       "score   - list by Quarn best result first \n"
+                                       "reverse - list by Quarn worst result first\n");
     EXPECT_EQ(s.Quit(), 0);
 }
 

@@ -27,7 +27,9 @@ std::string Sync(Console& c, const std::string& token) {
     return shown;
 }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(ConsoleRobustness, PositionTheEngineRefusesIsRefusedAndPlayGoesOn) {
     Console c;

@@ -24,7 +24,8 @@ using test_support::index_of;
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -103,10 +104,9 @@ TEST(ConsoleSession, CommandsAnsweredByTheFrontEnd) {
     ASSERT_TRUE(s.Expect("White (1) : "));
 
     s.Send("help force");
-    EXPECT_EQ(s.Until("White (1) : "),
-              "TimeLimit[0] = 0\nTimeLimit[1] = 0\nforce\n"
-              " Makes the program stop moving. You may now enter moves\n"
-              " to reach some position in the future.\n \n");
+    EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\nforce\n"
+                                       " Makes the program stop moving. You may now enter moves\n"
+                                       " to reach some position in the future.\n \n");
 
     s.Send("hash off");
     EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\nHashing off\n");
@@ -118,10 +118,12 @@ TEST(ConsoleSession, CommandsAnsweredByTheFrontEnd) {
                                        "Fischer increment of 0 seconds\n");
     EXPECT_TRUE(s.AdapterGot("level 40 5 0"));
     s.Send("version");
-    EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 300\nTimeLimit[1] = 300\nQuarn Chess 6.0.2\n");
+    EXPECT_EQ(s.Until("White (1) : "),
+              "TimeLimit[0] = 300\nTimeLimit[1] = 300\nQuarn Chess 6.0.2\n");
 
     s.Send("Qh5");
-    EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 300\nTimeLimit[1] = 300\nInvalid move: Qh5\n");
+    EXPECT_EQ(s.Until("White (1) : "),
+              "TimeLimit[0] = 300\nTimeLimit[1] = 300\nInvalid move: Qh5\n");
 
     s.Send("setboard 4k3/8/8/8/8/8/8/N1N1K3 w - -");
     ASSERT_TRUE(s.Expect("White (1) : "));
@@ -141,7 +143,8 @@ TEST(ConsoleSession, CommandsAnsweredByTheFrontEnd) {
     EXPECT_EQ(index_of(got, "Nb3"), -1) << "a refused move is not sent";
     EXPECT_EQ(index_of(got, "Qh5"), -1);
     // Moves go out as coordinates, so look for those too.
-    for (const char* move : {"a1b3", "c1b3", "d1h5"}) EXPECT_EQ(index_of(got, move), -1) << move;
+    for (const char* move : {"a1b3", "c1b3", "d1h5"})
+        EXPECT_EQ(index_of(got, move), -1) << move;
 }
 
 TEST(ConsoleSession, RefusedPositionKeepsTheGame) {
@@ -157,7 +160,8 @@ TEST(ConsoleSession, RefusedPositionKeepsTheGame) {
     s.Send("e5");
     EXPECT_NE(s.Until("White (2) : ").find("1. e5\n"), std::string::npos);
     EXPECT_EQ(s.Quit(), 0);
-    for (const std::string& got : s.AdapterReceived()) EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
+    for (const std::string& got : s.AdapterReceived())
+        EXPECT_EQ(got.rfind("setboard", 0), std::string::npos) << got;
 }
 
 TEST(ConsoleSession, OverlongLineIsDiscardedAndPartialLineWaits) {
@@ -168,13 +172,15 @@ TEST(ConsoleSession, OverlongLineIsDiscardedAndPartialLineWaits) {
     ASSERT_TRUE(s.Expect("Input line too long: discarded.\n"));
     s.Send("ping 3");
     const std::string after = s.Until("pong 3\n");
-    EXPECT_EQ(after.find("Invalid move"), std::string::npos) << "no tail of the long line is taken: " << after;
+    EXPECT_EQ(after.find("Invalid move"), std::string::npos)
+        << "no tail of the long line is taken: " << after;
 
     // A line without its line feed is not looked at until the rest arrives.
     ASSERT_TRUE(s.Expect("pong 3\n"));
     // Lines already read from the pipe but not yet split off are no news.
     std::string pending_line;
-    while (s.child.pending.find('\n') != std::string::npos && test_support::read_line(s.child, pending_line, 0))
+    while (s.child.pending.find('\n') != std::string::npos &&
+           test_support::read_line(s.child, pending_line, 0))
         s.transcript += pending_line + "\n";
     const size_t before = s.transcript.size() + s.child.pending.size();
     ASSERT_EQ(write(s.child.to_child, "pi", 2), 2);
@@ -255,7 +261,8 @@ TEST(ConsoleSession, EndOfInputWaitsForTheAnswerThenQuits) {
     EXPECT_NE(rest.find("1. d4\n"), std::string::npos) << rest;
     EXPECT_TRUE(s.Expect("White (2) : "));
     // The rest of the output, to its end: nothing of the closing exchange.
-    for (const std::string& line : test_support::read_all_lines(s.child, REPLY_MS)) s.transcript += line + "\n";
+    for (const std::string& line : test_support::read_all_lines(s.child, REPLY_MS))
+        s.transcript += line + "\n";
     EXPECT_TRUE(s.child.eof);
     EXPECT_EQ(s.transcript.find("pong"), std::string::npos) << s.transcript;
     EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
@@ -300,9 +307,12 @@ TEST(ConsoleSession, WholeGameToItsResult) {
         }
     }
     ASSERT_FALSE(result.empty()) << "no result after " << moves << " moves";
-    const std::vector<std::string> results = {"1-0 {White mates}", "0-1 {Black mates}", "1/2-1/2 {Stalemate}",
+    const std::vector<std::string> results = {"1-0 {White mates}",
+                                              "0-1 {Black mates}",
+                                              "1/2-1/2 {Stalemate}",
                                               "1/2-1/2 {Draw by insufficient material}",
-                                              "1/2-1/2 {Draw by fifty-move rule}", "1/2-1/2 {Draw by repetition}"};
+                                              "1/2-1/2 {Draw by fifty-move rule}",
+                                              "1/2-1/2 {Draw by repetition}"};
     EXPECT_NE(index_of(results, result), -1) << result;
     // Once the game is over the adapter plays no more: "go" gets no move.
     s.Send("go");

@@ -67,7 +67,9 @@ struct Screen {
         switch (final) {
         case 'K':
             if (n == 0 && col < line.size()) line.resize(col);
-            if (n == 1) line.replace(0, std::min(col + 1, line.size()), std::min(col + 1, line.size()), ' ');
+            if (n == 1)
+                line.replace(0, std::min(col + 1, line.size()), std::min(col + 1, line.size()),
+                             ' ');
             if (n == 2) line.clear();
             break;
         case 'C': col += count; break;
@@ -87,7 +89,8 @@ struct Screen {
 
     void MoveDown(size_t count) {
         row += count;
-        while (rows.size() <= row) rows.emplace_back();
+        while (rows.size() <= row)
+            rows.emplace_back();
     }
 
     void Feed(const std::string& bytes) {
@@ -121,14 +124,17 @@ struct Screen {
     // The row with the cursor, without trailing blanks.
     std::string CursorRow() const {
         std::string line = rows[row];
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         return line;
     }
 };
 
 std::string MakeDir() {
     const std::string dir = test_support::make_scratch_dir("terminal");
-    if (!dir.empty()) test_support::write_file(dir + "/viduruveda.ini", "Log = true\nLogFile = adapter.log\n[Engine]\n");
+    if (!dir.empty())
+        test_support::write_file(dir + "/viduruveda.ini",
+                                 "Log = true\nLogFile = adapter.log\n[Engine]\n");
     return dir;
 }
 
@@ -136,7 +142,8 @@ std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -194,12 +201,14 @@ struct Terminal {
         env.push_back("DIDEVIDADI_RIRERADIDO=" + dir);
         if (options.term != nullptr) env.push_back(std::string("TERM=") + options.term);
         std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
+        for (std::string& e : env)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         std::vector<std::string> argv = {QUARN_BINARY};
         argv.insert(argv.end(), options.args.begin(), options.args.end());
         std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
+        for (std::string& a : argv)
+            args.push_back(a.data());
         args.push_back(nullptr);
 
         pid = fork();
@@ -260,7 +269,8 @@ struct Terminal {
     std::string Output() const {
         std::string text;
         for (size_t i = 0; i < raw.size(); ++i)
-            if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text.push_back(raw[i]);
+            if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+                text.push_back(raw[i]);
         return text;
     }
 
@@ -275,7 +285,8 @@ struct Terminal {
 
     bool ScreenHasRow(const std::string& text) const {
         for (const std::string& row : screen.rows)
-            if (row.compare(0, text.size(), text) == 0 && row.find_first_not_of(' ', text.size()) == std::string::npos)
+            if (row.compare(0, text.size(), text) == 0 &&
+                row.find_first_not_of(' ', text.size()) == std::string::npos)
                 return true;
         return false;
     }
@@ -294,7 +305,8 @@ struct Terminal {
         const auto deadline = Clock::now() + std::chrono::milliseconds(REPLY_MS);
         while (Clock::now() < deadline) {
             size_t n = 0;
-            for (const std::string& got : AdapterReceived()) n += got == line;
+            for (const std::string& got : AdapterReceived())
+                n += got == line;
             if (n >= times) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -330,7 +342,8 @@ struct Terminal {
 
 std::string Dump(const Screen& screen) {
     std::string text;
-    for (const std::string& row : screen.rows) text += "|" + row + "|\n";
+    for (const std::string& row : screen.rows)
+        text += "|" + row + "|\n";
     return text;
 }
 
@@ -438,7 +451,8 @@ TEST(ConsoleTerminal, OverlongLineIsDiscardedAndTheNextOneServed) {
     t.Type(std::string(5000, 'a') + "\rping 9\r");
     ASSERT_TRUE(t.WaitForOutput("Input line too long: discarded.\n")) << t.Output().substr(0, 300);
     ASSERT_TRUE(t.AdapterGot("ping 9"));
-    for (const std::string& got : t.AdapterReceived()) EXPECT_EQ(got.find("aaaa"), std::string::npos);
+    for (const std::string& got : t.AdapterReceived())
+        EXPECT_EQ(got.find("aaaa"), std::string::npos);
     t.Type(std::string(UP) + UP); // nor is it kept in the history
     ASSERT_TRUE(t.WaitForCursorRow("White (1) : depth 1"));
 }
@@ -460,7 +474,8 @@ TEST(ConsoleTerminal, HistoryIsKeptBetweenSessionsAndBounded) {
     // A long history from earlier sessions: the newest lines are kept.
     {
         std::ofstream history(path);
-        for (int i = 0; i < 600; ++i) history << "ping " << i << "\n";
+        for (int i = 0; i < 600; ++i)
+            history << "ping " << i << "\n";
     }
     Terminal second;
     second.dir = first.dir;
@@ -508,7 +523,9 @@ struct PlainCase {
     const char* expected;
 };
 
-void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PlainCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ConsoleTerminalPlain : public ::testing::TestWithParam<PlainCase> {};
 
@@ -535,6 +552,8 @@ const PlainCase PLAIN_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleTerminalPlain, ::testing::ValuesIn(PLAIN_CASES),
-                         [](const ::testing::TestParamInfo<PlainCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<PlainCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 } // namespace

@@ -34,8 +34,9 @@ struct Program {
     bool Start(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {QUARN_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
-        return test_support::start_child(child, argv, true,
-                                         {std::string("DIDEVIDADI_RIRERADIDO=") + QUARN_TEST_DATA_DIR}, s.dir);
+        return test_support::start_child(
+            child, argv, true, {std::string("DIDEVIDADI_RIRERADIDO=") + QUARN_TEST_DATA_DIR},
+            s.dir);
     }
     void Send(const std::string& line) { ASSERT_TRUE(test_support::send_line(child, line)); }
     // Lines up to and including the first that satisfies pred.
@@ -83,15 +84,16 @@ TEST(DefaultBooks, TheComputersFirstMoveComesFromTheBook) {
     const std::vector<std::string> book = listed_moves(p);
     ASSERT_FALSE(book.empty());
     p.Send("go");
-    const std::vector<std::string> lines =
-        p.Until([](const std::string& line) { return line.find("My move is : ") != std::string::npos; });
+    const std::vector<std::string> lines = p.Until(
+        [](const std::string& line) { return line.find("My move is : ") != std::string::npos; });
     const std::string& last = lines.back();
     const std::string move = last.substr(last.find("My move is : ") + 13);
     EXPECT_NE(std::find(book.begin(), book.end(), move), book.end()) << move;
     // With thinking output on, a search would have shown its lines
     // ("ply score time nodes pv").
     static const std::regex thinking(R"(^\d+ [+-]?\d+ \d+ \d+ .*)");
-    for (const std::string& line : lines) EXPECT_FALSE(std::regex_match(line, thinking)) << line;
+    for (const std::string& line : lines)
+        EXPECT_FALSE(std::regex_match(line, thinking)) << line;
 }
 
 // The start position's moves in a book file: 16-byte big-endian entries of
@@ -103,11 +105,14 @@ std::vector<std::string> StartPositionBookMoves(const std::string& path) {
     std::vector<std::string> moves;
     for (size_t at = 0; at + 16 <= bytes.size(); at += 16) {
         uint64_t key = 0;
-        for (int i = 0; i < 8; ++i) key = key << 8 | static_cast<unsigned char>(bytes[at + i]);
+        for (int i = 0; i < 8; ++i)
+            key = key << 8 | static_cast<unsigned char>(bytes[at + i]);
         if (key != START_KEY) continue;
-        const unsigned move = static_cast<unsigned char>(bytes[at + 8]) << 8 | static_cast<unsigned char>(bytes[at + 9]);
-        moves.push_back({static_cast<char>('a' + (move >> 6 & 7)), static_cast<char>('1' + (move >> 9 & 7)),
-                         static_cast<char>('a' + (move & 7)), static_cast<char>('1' + (move >> 3 & 7))});
+        const unsigned move = static_cast<unsigned char>(bytes[at + 8]) << 8 |
+                              static_cast<unsigned char>(bytes[at + 9]);
+        moves.push_back(
+            {static_cast<char>('a' + (move >> 6 & 7)), static_cast<char>('1' + (move >> 9 & 7)),
+             static_cast<char>('a' + (move & 7)), static_cast<char>('1' + (move >> 3 & 7))});
     }
     return moves;
 }
@@ -129,7 +134,8 @@ TEST(DefaultBooks, TheUciEngineAnswersFromItsOwnBook) {
     EXPECT_NE(std::find(book_moves.begin(), book_moves.end(), best), book_moves.end()) << best;
     // A book answer: no node searched.
     bool book_answer = false;
-    for (const std::string& line : lines) book_answer |= line.find(" nodes 0 pv " + best) != std::string::npos;
+    for (const std::string& line : lines)
+        book_answer |= line.find(" nodes 0 pv " + best) != std::string::npos;
     EXPECT_TRUE(book_answer);
 }
 

@@ -37,7 +37,7 @@ constexpr int BISHOP_RAYS[] = {-17, -15, 15, 17};
 constexpr int ROOK_RAYS[] = {-16, -1, 1, 16};
 
 class EngineAttackSetsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         init_square_tables();
         init_piece_tables();
@@ -63,7 +63,9 @@ std::string fen_of(const EngineBoard& board) {
     return board_to_fen(board, text, sizeof text) ? text : "?";
 }
 
-uint64_t bit_of(int square) { return uint64_t{1} << square_to_index64(square); }
+uint64_t bit_of(int square) {
+    return uint64_t{1} << square_to_index64(square);
+}
 
 // The squares met walking each ray from the square up to and including the
 // first cell that is not empty, board squares only.
@@ -123,16 +125,20 @@ void expect_captures_in_generator_order(const EngineBoard& board) {
     std::vector<uint16_t> expected, got;
     for (int i = 0; i < pseudo.count; ++i) {
         const uint16_t move = pseudo.moves[i];
-        const bool capture = board.cells[move_to(move)] != EMPTY || move_kind(move) == MOVE_EN_PASSANT;
-        if (move_kind(move) != MOVE_CASTLE && (capture || move_kind(move) == MOVE_PROMOTION)) expected.push_back(move);
+        const bool capture =
+            board.cells[move_to(move)] != EMPTY || move_kind(move) == MOVE_EN_PASSANT;
+        if (move_kind(move) != MOVE_CASTLE && (capture || move_kind(move) == MOVE_PROMOTION))
+            expected.push_back(move);
     }
-    for (int i = 0; i < captures.count; ++i) got.push_back(captures.moves[i]);
+    for (int i = 0; i < captures.count; ++i)
+        got.push_back(captures.moves[i]);
     EXPECT_EQ(got, expected);
 }
 
 int slow_count(uint64_t set) {
     int count = 0;
-    for (int bit = 0; bit < 64; ++bit) count += (set >> bit) & 1;
+    for (int bit = 0; bit < 64; ++bit)
+        count += (set >> bit) & 1;
     return count;
 }
 
@@ -178,10 +184,12 @@ TEST_F(EngineAttackSetsTest, EmptyBoardLinesAndCornerBlockers) {
     // h8 bishop blocked on g7: that square only
     EXPECT_EQ(bishop_attack_set(uint64_t{1} << 54, 63), uint64_t{1} << 54);
     // e4 rook between men on e2, e7, b4 and h4: up to and including each
-    const uint64_t men = (uint64_t{1} << 12) | (uint64_t{1} << 52) | (uint64_t{1} << 25) | (uint64_t{1} << 31);
-    const uint64_t expected = (uint64_t{1} << 12) | (uint64_t{1} << 20) | (uint64_t{1} << 36) | (uint64_t{1} << 44) |
-                              (uint64_t{1} << 52) | (uint64_t{1} << 25) | (uint64_t{1} << 26) |
-                              (uint64_t{1} << 27) | (uint64_t{1} << 29) | (uint64_t{1} << 30) | (uint64_t{1} << 31);
+    const uint64_t men =
+        (uint64_t{1} << 12) | (uint64_t{1} << 52) | (uint64_t{1} << 25) | (uint64_t{1} << 31);
+    const uint64_t expected = (uint64_t{1} << 12) | (uint64_t{1} << 20) | (uint64_t{1} << 36) |
+                              (uint64_t{1} << 44) | (uint64_t{1} << 52) | (uint64_t{1} << 25) |
+                              (uint64_t{1} << 26) | (uint64_t{1} << 27) | (uint64_t{1} << 29) |
+                              (uint64_t{1} << 30) | (uint64_t{1} << 31);
     EXPECT_EQ(rook_attack_set(men, 28), expected);
 }
 
@@ -194,7 +202,8 @@ TEST_F(EngineAttackSetsTest, BetweenSetsHoldTheCellsStrictlyBetweenTwoSquaresOfA
             if ((df == 0 || dr == 0 || df == dr || df == -dr) && from != to) {
                 const int steps = std::max(std::abs(df), std::abs(dr));
                 for (int k = 1; k < steps; ++k)
-                    expected |= bit_of(square_at(file_of(a) + df / steps * k, rank_of(a) + dr / steps * k));
+                    expected |=
+                        bit_of(square_at(file_of(a) + df / steps * k, rank_of(a) + dr / steps * k));
             }
             ASSERT_EQ(between_sets[from][to], expected) << from << " " << to;
         }
@@ -205,8 +214,10 @@ TEST_F(EngineAttackSetsTest, BetweenSetsHoldTheCellsStrictlyBetweenTwoSquaresOfA
 
 TEST_F(EngineAttackSetsTest, BitCountEqualsCountingBitByBit) {
     std::mt19937_64 random(99);
-    const uint64_t fixed[] = {0, 1, ~uint64_t{0}, uint64_t{1} << 63, 0x8000000000000001ULL, 0x5555555555555555ULL};
-    for (uint64_t set : fixed) EXPECT_EQ(count_bits(set), slow_count(set)) << set;
+    const uint64_t fixed[] = {
+        0, 1, ~uint64_t{0}, uint64_t{1} << 63, 0x8000000000000001ULL, 0x5555555555555555ULL};
+    for (uint64_t set : fixed)
+        EXPECT_EQ(count_bits(set), slow_count(set)) << set;
     for (int i = 0; i < 10000; ++i) {
         // sparse and dense sets alike
         uint64_t set = random();

@@ -39,7 +39,7 @@ void init_engine_tables() {
 }
 
 class EngineBoardTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { init_engine_tables(); }
 };
 
@@ -54,7 +54,8 @@ std::vector<std::string> read_lines(const std::string& name) {
 
 std::vector<std::string> perft_fens() {
     std::vector<std::string> fens;
-    for (const std::string& line : read_lines("perft.epd")) fens.push_back(line.substr(0, line.find(" ;")));
+    for (const std::string& line : read_lines("perft.epd"))
+        fens.push_back(line.substr(0, line.find(" ;")));
     return fens;
 }
 
@@ -81,8 +82,8 @@ uint16_t legal_move(EngineBoard& board, const char* text) {
 }
 
 // Plays legal moves given as text, keeping the words and records when asked.
-void play(EngineBoard& board, const std::vector<const char*>& moves, std::vector<UndoRecord>* undos = nullptr,
-          std::vector<uint16_t>* words = nullptr) {
+void play(EngineBoard& board, const std::vector<const char*>& moves,
+          std::vector<UndoRecord>* undos = nullptr, std::vector<uint16_t>* words = nullptr) {
     for (const char* text : moves) {
         UndoRecord undo;
         const uint16_t move = legal_move(board, text);
@@ -92,9 +93,13 @@ void play(EngineBoard& board, const std::vector<const char*>& moves, std::vector
     }
 }
 
-std::vector<uint16_t> moves_of(const MoveList& list) { return {list.moves, list.moves + list.count}; }
+std::vector<uint16_t> moves_of(const MoveList& list) {
+    return {list.moves, list.moves + list.count};
+}
 
-std::multiset<uint16_t> set_of(const MoveList& list) { return {list.moves, list.moves + list.count}; }
+std::multiset<uint16_t> set_of(const MoveList& list) {
+    return {list.moves, list.moves + list.count};
+}
 
 // Every derived field recomputed from the cells alone must equal the
 // incrementally kept one.
@@ -132,11 +137,14 @@ void expect_consistent(const EngineBoard& board) {
         EXPECT_EQ(board.pawn_list[colour][board.pawn_count[colour]], 0);
         EXPECT_TRUE(board.cells[board.piece_list[colour][0]] & KING_BIT);
         for (int i = 2; i < board.piece_count[colour]; ++i)
-            EXPECT_GE(board.cells[board.piece_list[colour][i - 1]], board.cells[board.piece_list[colour][i]])
+            EXPECT_GE(board.cells[board.piece_list[colour][i - 1]],
+                      board.cells[board.piece_list[colour][i]])
                 << "piece list out of order in " << fen_of(board);
-        for (int file = 0; file < 16; ++file) EXPECT_EQ(board.pawn_ranks_by_file[colour][file], pawn_ranks[colour][file]);
+        for (int file = 0; file < 16; ++file)
+            EXPECT_EQ(board.pawn_ranks_by_file[colour][file], pawn_ranks[colour][file]);
     }
-    for (int kind = 0; kind < 16; ++kind) EXPECT_EQ(board.count_by_kind[kind], count_by_kind[kind]);
+    for (int kind = 0; kind < 16; ++kind)
+        EXPECT_EQ(board.count_by_kind[kind], count_by_kind[kind]);
     EXPECT_EQ(board.men_total, men);
     EXPECT_EQ(board.psq_opening, psq_opening);
     EXPECT_EQ(board.psq_endgame, psq_endgame);
@@ -158,12 +166,15 @@ void expect_same_board(const EngineBoard& a, const EngineBoard& b) {
     for (int colour = 0; colour < 2; ++colour) {
         ASSERT_EQ(a.piece_count[colour], b.piece_count[colour]);
         ASSERT_EQ(a.pawn_count[colour], b.pawn_count[colour]);
-        for (int i = 0; i <= a.piece_count[colour]; ++i) EXPECT_EQ(a.piece_list[colour][i], b.piece_list[colour][i]);
-        for (int i = 0; i <= a.pawn_count[colour]; ++i) EXPECT_EQ(a.pawn_list[colour][i], b.pawn_list[colour][i]);
+        for (int i = 0; i <= a.piece_count[colour]; ++i)
+            EXPECT_EQ(a.piece_list[colour][i], b.piece_list[colour][i]);
+        for (int i = 0; i <= a.pawn_count[colour]; ++i)
+            EXPECT_EQ(a.pawn_list[colour][i], b.pawn_list[colour][i]);
     }
     EXPECT_EQ(a.men_total, b.men_total);
     EXPECT_EQ(0, std::memcmp(a.count_by_kind, b.count_by_kind, sizeof a.count_by_kind));
-    EXPECT_EQ(0, std::memcmp(a.pawn_ranks_by_file, b.pawn_ranks_by_file, sizeof a.pawn_ranks_by_file));
+    EXPECT_EQ(0,
+              std::memcmp(a.pawn_ranks_by_file, b.pawn_ranks_by_file, sizeof a.pawn_ranks_by_file));
     EXPECT_EQ(a.side_to_move, b.side_to_move);
     EXPECT_EQ(a.castling, b.castling);
     EXPECT_EQ(a.ep_target, b.ep_target);
@@ -175,7 +186,8 @@ void expect_same_board(const EngineBoard& a, const EngineBoard& b) {
     EXPECT_EQ(a.pawn_hash_key, b.pawn_hash_key);
     EXPECT_EQ(a.material_hash_key, b.material_hash_key);
     ASSERT_EQ(a.history_size, b.history_size);
-    for (int i = 0; i < a.history_size; ++i) EXPECT_EQ(a.key_history[i], b.key_history[i]);
+    for (int i = 0; i < a.history_size; ++i)
+        EXPECT_EQ(a.key_history[i], b.key_history[i]);
 }
 
 #ifdef QUARN_SANITIZED
@@ -187,8 +199,7 @@ constexpr int WALKS_PER_POSITION = 20;
 #endif
 
 // Random games from every perft position; calls visit on every position reached.
-template <typename Visit>
-void for_each_walk_position(Visit visit) {
+template <typename Visit> void for_each_walk_position(Visit visit) {
     std::mt19937 random(12345);
     for (const std::string& fen : perft_fens()) {
         for (int walk = 0; walk < WALKS_PER_POSITION; ++walk) {
@@ -218,7 +229,8 @@ TEST_F(EngineBoardTest, KeyTableEqualsTheBookFormatTableValueForValue) {
     for (int i = 0; i < ZOBRIST_KEY_COUNT; ++i)
         EXPECT_EQ(ZobristKeys[i], std::stoull(lines[i], nullptr, 16)) << "entry " << i;
     EXPECT_EQ(castle_key_combo[0], 0u);
-    EXPECT_EQ(castle_key_combo[15], ZobristKeys[768] ^ ZobristKeys[769] ^ ZobristKeys[770] ^ ZobristKeys[771]);
+    EXPECT_EQ(castle_key_combo[15],
+              ZobristKeys[768] ^ ZobristKeys[769] ^ ZobristKeys[770] ^ ZobristKeys[771]);
     EXPECT_EQ(castle_key_combo[5], ZobristKeys[768] ^ ZobristKeys[770]);
 }
 
@@ -241,8 +253,8 @@ TEST_F(EngineBoardTest, KeysAfterFirstMovesFollowTheBookRule) {
     board_from_fen(board, START_FEN);
     EXPECT_EQ(board.hash_key, 0x463B96181691FC9CULL);
     uint64_t material = 0;
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23, 32, 33, 48, 49, 64, 65, 80, 81, 96, 97, 112,
-                  113, 128, 144, 160, 176})
+    for (int i : {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18,  19,  20,  21,  22,  23,
+                  32, 33, 48, 49, 64, 65, 80, 81, 96, 97, 112, 113, 128, 144, 160, 176})
         material ^= ZobristKeys[i];
     EXPECT_EQ(board.material_hash_key, material);
 
@@ -267,8 +279,9 @@ TEST_F(EngineBoardTest, LosingCastlingRightsChangesTheKeyByExactlyThoseEntries) 
     uint16_t move = legal_move(board, "h1h5");
     make_move(board, move, undo);
     EXPECT_EQ(board.castling, 15 & ~CASTLE_WHITE_KING);
-    const uint64_t piece_change = ZobristKeys[zobrist_piece_index(KIND_WHITE_ROOK, square_to_index64(SQ_H1))] ^
-                                  ZobristKeys[zobrist_piece_index(KIND_WHITE_ROOK, square_to_index64(square_at(7, 4)))];
+    const uint64_t piece_change =
+        ZobristKeys[zobrist_piece_index(KIND_WHITE_ROOK, square_to_index64(SQ_H1))] ^
+        ZobristKeys[zobrist_piece_index(KIND_WHITE_ROOK, square_to_index64(square_at(7, 4)))];
     EXPECT_EQ(board.hash_key ^ before, piece_change ^ ZobristKeys[768] ^ ZobristKeys[780]);
     unmake_move(board, move, undo);
 
@@ -290,7 +303,9 @@ struct FenCase {
     int halfmove_clock;
 };
 
-void PrintTo(const FenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FenReadTest : public EngineBoardTest, public ::testing::WithParamInterface<FenCase> {};
 
@@ -302,7 +317,8 @@ TEST_P(FenReadTest, ReadsWhatTheTextSays) {
     EXPECT_EQ(board.halfmove_clock, c.halfmove_clock);
     // the history holds one zero key per ply of the clock
     EXPECT_EQ(board.history_size, c.halfmove_clock);
-    for (int i = 0; i < board.history_size; ++i) EXPECT_EQ(board.key_history[i], 0u);
+    for (int i = 0; i < board.history_size; ++i)
+        EXPECT_EQ(board.key_history[i], 0u);
     expect_consistent(board);
 }
 
@@ -311,23 +327,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FenCase{"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
                 "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
-        FenCase{"no_rook_on_h1_drops_K", "r3k2r/8/8/8/8/8/8/R3K3 w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K3 w Qkq - 0 1", 0},
-        FenCase{"king_off_e8_drops_kq", "r4k1r/8/8/8/8/8/8/R3K2R b KQkq - 5 9", "r4k1r/8/8/8/8/8/8/R3K2R b KQ - 5 1", 5},
-        FenCase{"subset_of_rights", "r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", 0},
-        FenCase{"empty_castling_field", "4k3/8/8/8/8/8/8/4K3 w  - 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
-        FenCase{"ep_without_capturer_dropped", "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1",
-                0},
-        FenCase{"ep_with_capturer_kept", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 0},
-        FenCase{"ep_on_h_file", "4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1", "4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1", 0},
+        FenCase{"no_rook_on_h1_drops_K", "r3k2r/8/8/8/8/8/8/R3K3 w KQkq - 0 1",
+                "r3k2r/8/8/8/8/8/8/R3K3 w Qkq - 0 1", 0},
+        FenCase{"king_off_e8_drops_kq", "r4k1r/8/8/8/8/8/8/R3K2R b KQkq - 5 9",
+                "r4k1r/8/8/8/8/8/8/R3K2R b KQ - 5 1", 5},
+        FenCase{"subset_of_rights", "r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1",
+                "r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", 0},
+        FenCase{"empty_castling_field", "4k3/8/8/8/8/8/8/4K3 w  - 0 1",
+                "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        FenCase{"ep_without_capturer_dropped", "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1",
+                "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", 0},
+        FenCase{"ep_with_capturer_kept", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1",
+                "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 0},
+        FenCase{"ep_on_h_file", "4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1",
+                "4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1", 0},
         FenCase{"ep_square_occupied_dropped", "4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6 0 1",
                 "4k3/8/4n3/3Pp3/8/8/8/4K3 w - - 0 1", 0},
         FenCase{"no_clock", "4k3/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
         // the full-move number is not read
-        FenCase{"clock_37", "4k3/8/8/8/8/8/8/4K3 w - - 37 80", "4k3/8/8/8/8/8/8/4K3 w - - 37 1", 37},
-        FenCase{"clock_without_blank_ignored", "4k3/8/8/8/8/8/8/4K3 w - -x", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        FenCase{"clock_37", "4k3/8/8/8/8/8/8/4K3 w - - 37 80", "4k3/8/8/8/8/8/8/4K3 w - - 37 1",
+                37},
+        FenCase{"clock_without_blank_ignored", "4k3/8/8/8/8/8/8/4K3 w - -x",
+                "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
         FenCase{"fifteen_queens", "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/K1Q4Q w - - 0 1",
                 "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/K1Q4Q w - - 0 1", 0}),
-    [](const ::testing::TestParamInfo<FenCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<FenCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(EngineBoardTest, HugeClockKeepsTheHistoryInBounds) {
     static EngineBoard board;
@@ -355,7 +381,9 @@ struct BadFenCase {
     const char* message;
 };
 
-void PrintTo(const BadFenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadFenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FenRejectTest : public EngineBoardTest, public ::testing::WithParamInterface<BadFenCase> {};
 
@@ -368,7 +396,8 @@ TEST_P(FenRejectTest, EndsTheProcessWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FenRejectTest,
     ::testing::Values(
-        BadFenCase{"ends_in_placement", "rnbqkbnr/pppppppp/8/8", "board_from_fen\\(\\): bad FEN \\(pos=21\\)"},
+        BadFenCase{"ends_in_placement", "rnbqkbnr/pppppppp/8/8",
+                   "board_from_fen\\(\\): bad FEN \\(pos=21\\)"},
         BadFenCase{"ends_inside_rank", "rnbqkbnr/ppp", "bad FEN \\(pos=12\\)"},
         BadFenCase{"empty_text", "", "bad FEN \\(pos=0\\)"},
         BadFenCase{"digits_past_h", "4k3/8/8/8/8/8/8/4K4 w - - 0 1", "bad FEN \\(pos=18\\)"},
@@ -377,24 +406,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadFenCase{"nine_files", "4k3/8/8/8/8/8/8/4K3p w - - 0 1", "bad FEN \\(pos=19\\)"},
         BadFenCase{"bad_side", "4k3/8/8/8/8/8/8/4K3 x - - 0 1", "bad FEN \\(pos=20\\)"},
         BadFenCase{"no_blank_after_side", "4k3/8/8/8/8/8/8/4K3 w- - 0 1", "bad FEN \\(pos=21\\)"},
-        BadFenCase{"castling_out_of_order", "r3k2r/8/8/8/8/8/8/R3K2R w QK - 0 1", "bad FEN \\(pos=27\\)"},
-        BadFenCase{"castling_unknown_letter", "r3k2r/8/8/8/8/8/8/R3K2R w KX - 0 1", "bad FEN \\(pos=27\\)"},
-        BadFenCase{"ep_rank_6_black_to_move", "4k3/8/8/4P3/8/8/8/4K3 b - e6 0 1", "bad FEN \\(pos=27\\)"},
-        BadFenCase{"ep_rank_3_white_to_move", "4k3/8/8/8/4p3/8/8/4K3 w - e3 0 1", "bad FEN \\(pos=27\\)"},
+        BadFenCase{"castling_out_of_order", "r3k2r/8/8/8/8/8/8/R3K2R w QK - 0 1",
+                   "bad FEN \\(pos=27\\)"},
+        BadFenCase{"castling_unknown_letter", "r3k2r/8/8/8/8/8/8/R3K2R w KX - 0 1",
+                   "bad FEN \\(pos=27\\)"},
+        BadFenCase{"ep_rank_6_black_to_move", "4k3/8/8/4P3/8/8/8/4K3 b - e6 0 1",
+                   "bad FEN \\(pos=27\\)"},
+        BadFenCase{"ep_rank_3_white_to_move", "4k3/8/8/8/4p3/8/8/4K3 w - e3 0 1",
+                   "bad FEN \\(pos=27\\)"},
         BadFenCase{"ep_bad_file", "4k3/8/8/8/8/8/8/4K3 w - z6 0 1", "bad FEN \\(pos=24\\)"},
         BadFenCase{"missing_ep_field", "4k3/8/8/8/8/8/8/4K3 w -", "bad FEN \\(pos=23\\)"},
         BadFenCase{"side_not_to_move_in_check", "4k3/8/8/8/B7/8/8/4K3 w - - 0 1",
                    "board_init_list\\(\\): illegal position"},
         BadFenCase{"black_in_check_white_to_move", "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",
                    "board_init_list\\(\\): illegal position"},
-        BadFenCase{"two_white_kings", "4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "board_init_list\\(\\): illegal position"},
-        BadFenCase{"no_black_king", "8/8/8/8/8/8/8/4K3 w - - 0 1", "board_init_list\\(\\): illegal position"},
-        BadFenCase{"pawn_on_rank_8", "3Pk3/8/8/8/8/8/8/4K3 w - - 0 1", "board_init_list\\(\\): illegal position"},
-        BadFenCase{"pawn_on_rank_1", "4k3/8/8/8/8/8/8/p3K3 w - - 0 1", "board_init_list\\(\\): illegal position"},
-        BadFenCase{"nine_pawns", "4k3/8/8/8/8/p7/PPPPPPPP/4K2P w - - 0 1", "board_init_list\\(\\): illegal position"},
+        BadFenCase{"two_white_kings", "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",
+                   "board_init_list\\(\\): illegal position"},
+        BadFenCase{"no_black_king", "8/8/8/8/8/8/8/4K3 w - - 0 1",
+                   "board_init_list\\(\\): illegal position"},
+        BadFenCase{"pawn_on_rank_8", "3Pk3/8/8/8/8/8/8/4K3 w - - 0 1",
+                   "board_init_list\\(\\): illegal position"},
+        BadFenCase{"pawn_on_rank_1", "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",
+                   "board_init_list\\(\\): illegal position"},
+        BadFenCase{"nine_pawns", "4k3/8/8/8/8/p7/PPPPPPPP/4K2P w - - 0 1",
+                   "board_init_list\\(\\): illegal position"},
         BadFenCase{"seventeen_men", "QQQQQQQk/QQQQQQQ1/P7/8/8/8/8/K7 w - - 0 1",
                    "board_init_list\\(\\): illegal position"}),
-    [](const ::testing::TestParamInfo<BadFenCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<BadFenCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------- texts
 
@@ -408,7 +448,8 @@ TEST_F(EngineBoardTest, SquareAndPieceTexts) {
 
     EXPECT_EQ(square_from_text("e4"), square_at(4, 3));
     EXPECT_EQ(square_from_text("a8"), SQ_A8);
-    for (const char* bad : {"e4 ", "e", "", "i4", "e9", "e0", "E4", "e44"}) EXPECT_EQ(square_from_text(bad), 0) << bad;
+    for (const char* bad : {"e4 ", "e", "", "i4", "e9", "e0", "E4", "e44"})
+        EXPECT_EQ(square_from_text(bad), 0) << bad;
 
     const char* letters = "PpNnBbRrQqKk";
     for (int kind = 0; kind < 12; ++kind) {
@@ -475,7 +516,8 @@ TEST_F(EngineBoardTest, MoveFromTextReadsSyntaxAndMarksSpecialKinds) {
         {"i2e4", MOVE_NONE},
         {"e2e4 ", MOVE_NONE},
     };
-    for (const Case& c : cases) EXPECT_EQ(move_from_text(c.text, board), c.move) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(move_from_text(c.text, board), c.move) << c.text;
 }
 
 // ---------------------------------------------------------------- make/unmake
@@ -567,7 +609,8 @@ TEST_F(EngineBoardTest, EnPassantAndCastlingMovesUpdateEverything) {
     expect_consistent(board);
     EXPECT_EQ(move_kind(words[1]), MOVE_EN_PASSANT);
     EXPECT_EQ(move_kind(words[2]), MOVE_CASTLE);
-    for (int i = 3; i >= 0; --i) unmake_move(board, words[i], undos[i]);
+    for (int i = 3; i >= 0; --i)
+        unmake_move(board, words[i], undos[i]);
     expect_same_board(board, before);
 }
 
@@ -599,7 +642,8 @@ TEST_F(EngineBoardTest, LegalListEqualsPseudoMovesThatDoNotExposeTheKing) {
             MoveList loose;
             gen_evasions(loose, board, checkers, false);
             const std::multiset<uint16_t> loose_set = set_of(loose);
-            for (uint16_t move : expected) EXPECT_EQ(loose_set.count(move), 1u) << text_of(move);
+            for (uint16_t move : expected)
+                EXPECT_EQ(loose_set.count(move), 1u) << text_of(move);
         } else {
             EXPECT_FALSE(side_is_mated(board));
         }
@@ -651,7 +695,9 @@ TEST_F(EngineBoardTest, CheckTestsAgreeWithMakingTheMove) {
         std::set<uint16_t> expected;
         for (int i = 0; i < quiets.count; ++i) {
             const uint16_t move = quiets.moves[i];
-            if (move_from(move) == board.piece_list[board.side_to_move][0] && move_kind(move) != MOVE_CASTLE) continue;
+            if (move_from(move) == board.piece_list[board.side_to_move][0] &&
+                move_kind(move) != MOVE_CASTLE)
+                continue;
             UndoRecord undo;
             make_move(board, move, undo);
             if (side_in_check(board)) expected.insert(move);
@@ -677,8 +723,10 @@ TEST_F(EngineBoardTest, RememberedMoveTestsMatchTheGenerators) {
             const uint16_t move = static_cast<uint16_t>(word);
             // promotion-piece bits belong to promotions only; no generator makes other such words
             if (move_kind(move) != MOVE_PROMOTION && (move & 0x3000)) continue;
-            ASSERT_EQ(move_is_pseudo_legal(move, board), pseudo_set.count(move) > 0) << fen << " " << text_of(move);
-            ASSERT_EQ(quiet_is_pseudo_legal(move, board), quiet_set.count(move) > 0) << fen << " " << text_of(move);
+            ASSERT_EQ(move_is_pseudo_legal(move, board), pseudo_set.count(move) > 0)
+                << fen << " " << text_of(move);
+            ASSERT_EQ(quiet_is_pseudo_legal(move, board), quiet_set.count(move) > 0)
+                << fen << " " << text_of(move);
         }
     }
 }
@@ -704,9 +752,12 @@ struct GenerationCase {
     std::vector<const char*> legal; // exactly these, in this order
 };
 
-void PrintTo(const GenerationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GenerationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class LegalGenerationTest : public EngineBoardTest, public ::testing::WithParamInterface<GenerationCase> {};
+class LegalGenerationTest : public EngineBoardTest,
+                            public ::testing::WithParamInterface<GenerationCase> {};
 
 TEST_P(LegalGenerationTest, GivesExactlyTheseMovesInThisOrder) {
     const GenerationCase& c = GetParam();
@@ -715,7 +766,8 @@ TEST_P(LegalGenerationTest, GivesExactlyTheseMovesInThisOrder) {
     MoveList list;
     gen_legal_move_list(list, board);
     std::vector<std::string> got, expected(c.legal.begin(), c.legal.end());
-    for (int i = 0; i < list.count; ++i) got.push_back(text_of(list.moves[i]));
+    for (int i = 0; i < list.count; ++i)
+        got.push_back(text_of(list.moves[i]));
     EXPECT_EQ(got, expected);
 }
 
@@ -725,28 +777,39 @@ INSTANTIATE_TEST_SUITE_P(
         // the king may not step along the checking rook's ray even though it hides the square
         GenerationCase{"rank_check", "7k/8/8/8/8/8/8/r3K3 w - - 0 1", {"e1d2", "e1e2", "e1f2"}},
         // the pawn that just made its double step is taken en passant
-        GenerationCase{"ep_captures_checker", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+        GenerationCase{"ep_captures_checker",
+                       "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
                        {"c5b4", "c5c4", "c5d4", "c5b5", "c5d5", "c5b6", "c5c6", "c5d6", "e4d3"}},
         // rook and knight: only king moves, and d2 is the knight's
-        GenerationCase{"double_check_king_only", "4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", {"e1e2", "e1f2"}},
+        GenerationCase{
+            "double_check_king_only", "4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", {"e1e2", "e1f2"}},
         // capturing en passant would open the fifth rank to the rook
-        GenerationCase{"ep_pinned_along_rank", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
+        GenerationCase{"ep_pinned_along_rank",
+                       "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
                        {"a5a4", "a5b4", "a5b5", "a5a6", "a5b6", "e5e6"}},
         // b1 and b2 touch the black king
-        GenerationCase{"promotion_order", "8/P7/8/8/8/8/8/k1K5 w - - 0 1",
+        GenerationCase{"promotion_order",
+                       "8/P7/8/8/8/8/8/k1K5 w - - 0 1",
                        {"c1d1", "c1c2", "c1d2", "a7a8q", "a7a8n", "a7a8r", "a7a8b"}},
         // king steps first, then the knight blocks next to the king
-        GenerationCase{"interpose", "4k3/8/8/8/8/8/1N6/r3K1B1 w - - 0 1", {"e1d2", "e1e2", "e1f2", "b2d1"}},
-        // king steps, captures of the checker (pawns, then pieces), then blocks from the king outward
-        GenerationCase{"evasion_order", "7k/8/8/R3q2B/2NP1P2/8/8/4K3 w - - 0 1",
-                       {"e1d1", "e1f1", "e1d2", "e1f2", "f4e5", "d4e5", "a5e5", "c4e5", "h5e2", "c4e3"}},
+        GenerationCase{
+            "interpose", "4k3/8/8/8/8/8/1N6/r3K1B1 w - - 0 1", {"e1d2", "e1e2", "e1f2", "b2d1"}},
+        // king steps, captures of the checker (pawns, then pieces), then blocks from the king
+        // outward
+        GenerationCase{
+            "evasion_order",
+            "7k/8/8/R3q2B/2NP1P2/8/8/4K3 w - - 0 1",
+            {"e1d1", "e1f1", "e1d2", "e1f2", "f4e5", "d4e5", "a5e5", "c4e5", "h5e2", "c4e3"}},
         // the knight could block on b1 but is pinned by the bishop
         GenerationCase{"pinned_blocker", "4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1", {"e1e2", "e1f2"}}),
-    [](const ::testing::TestParamInfo<GenerationCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<GenerationCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 std::vector<std::string> texts_of(const MoveList& list) {
     std::vector<std::string> texts;
-    for (int i = 0; i < list.count; ++i) texts.push_back(text_of(list.moves[i]));
+    for (int i = 0; i < list.count; ++i)
+        texts.push_back(text_of(list.moves[i]));
     return texts;
 }
 
@@ -754,11 +817,13 @@ TEST_F(EngineBoardTest, GeneratorsFollowPieceListStepAndKindOrder) {
     static EngineBoard board;
     board_from_fen(board, "4k3/8/8/3pP3/8/8/8/R3K2R w KQ d6 0 1");
     const std::vector<std::string> king = {"e1d1", "e1f1", "e1d2", "e1e2", "e1f2"};
-    const std::vector<std::string> rook_a1 = {"a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4",
-                                              "a1a5", "a1a6", "a1a7", "a1a8"};
-    const std::vector<std::string> rook_h1 = {"h1g1", "h1f1", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8"};
+    const std::vector<std::string> rook_a1 = {"a1b1", "a1c1", "a1d1", "a1a2", "a1a3",
+                                              "a1a4", "a1a5", "a1a6", "a1a7", "a1a8"};
+    const std::vector<std::string> rook_h1 = {"h1g1", "h1f1", "h1h2", "h1h3", "h1h4",
+                                              "h1h5", "h1h6", "h1h7", "h1h8"};
     std::vector<std::string> quiet;
-    for (const auto* part : {&king, &rook_a1, &rook_h1}) quiet.insert(quiet.end(), part->begin(), part->end());
+    for (const auto* part : {&king, &rook_a1, &rook_h1})
+        quiet.insert(quiet.end(), part->begin(), part->end());
     quiet.push_back("e5e6");
     std::vector<std::string> all = quiet;
     all.push_back("e5d6");
@@ -780,8 +845,9 @@ TEST_F(EngineBoardTest, GeneratorsFollowPieceListStepAndKindOrder) {
     // captures: pieces in list order (king first), then pawns left before right, then promotions
     board_from_fen(board, "3rk3/2P5/8/8/7Q/2n1p3/3P4/4K3 w - - 0 1");
     gen_captures_and_promotions(list, board);
-    EXPECT_EQ(texts_of(list), (std::vector<std::string>{"h4d8", "d2c3", "d2e3", "c7d8q", "c7d8n", "c7d8r", "c7d8b",
-                                                        "c7c8q", "c7c8n", "c7c8r", "c7c8b"}));
+    EXPECT_EQ(texts_of(list),
+              (std::vector<std::string>{"h4d8", "d2c3", "d2e3", "c7d8q", "c7d8n", "c7d8r", "c7d8b",
+                                        "c7c8q", "c7c8n", "c7c8r", "c7c8b"}));
 }
 
 TEST_F(EngineBoardTest, QuietChecksComeDiscoveriesFirstThenDirectChecksThenPawnPushes) {
@@ -790,8 +856,8 @@ TEST_F(EngineBoardTest, QuietChecksComeDiscoveriesFirstThenDirectChecksThenPawnP
     board_from_fen(board, "4k3/8/5P2/8/4N3/3B4/8/K3R3 w - - 0 1");
     MoveList list;
     gen_quiet_checks(list, board);
-    EXPECT_EQ(texts_of(list), (std::vector<std::string>{"e4d2", "e4f2", "e4c3", "e4g3", "e4c5", "e4g5", "e4d6",
-                                                        "d3b5", "f6f7"}));
+    EXPECT_EQ(texts_of(list), (std::vector<std::string>{"e4d2", "e4f2", "e4c3", "e4g3", "e4c5",
+                                                        "e4g5", "e4d6", "d3b5", "f6f7"}));
     // castling that checks is found by trying it
     board_from_fen(board, "5k2/8/8/8/8/8/8/4K2R w K - 0 1");
     gen_quiet_checks(list, board);
@@ -823,19 +889,22 @@ TEST_F(EngineBoardTest, KingZoneKeepsTwoDisplacementsAndWalksTheRay) {
     EXPECT_TRUE(piece_reaches_king_zone(board, WHITE_QUEEN, square_at(4, 2), SQ_E1));
     // with e2 and f2 blocked the queen reaches neither stored square, though d2 would be open
     board_from_fen(board, "4k3/8/8/8/8/4Q3/4PP2/4K3 b - - 0 1");
-    EXPECT_TRUE(piece_reaches_king_zone(board, WHITE_QUEEN, square_at(4, 2), SQ_E1)) << "the target may be occupied";
+    EXPECT_TRUE(piece_reaches_king_zone(board, WHITE_QUEEN, square_at(4, 2), SQ_E1))
+        << "the target may be occupied";
     board_from_fen(board, "4k3/8/8/8/8/8/8/4K3 b - - 0 1");
     EXPECT_TRUE(piece_reaches_king_zone(board, WHITE_KNIGHT, square_at(4, 2), SQ_E1));
     EXPECT_FALSE(piece_reaches_king_zone(board, WHITE_KNIGHT, square_at(4, 4), SQ_E1));
     EXPECT_TRUE(piece_reaches_king_zone(board, WHITE_ROOK, square_at(0, 1), SQ_E1));
     board_from_fen(board, "4k3/8/8/8/8/8/1P6/4K3 b - - 0 1");
-    EXPECT_FALSE(piece_reaches_king_zone(board, WHITE_ROOK, square_at(0, 1), SQ_E1)) << "b2 blocks the rank";
+    EXPECT_FALSE(piece_reaches_king_zone(board, WHITE_ROOK, square_at(0, 1), SQ_E1))
+        << "b2 blocks the rank";
 }
 
 TEST_F(EngineBoardTest, PinAndCheckerTests) {
     static EngineBoard board;
     board_from_fen(board, "4k3/4r3/8/8/1b6/8/3N4/4K2q w - - 0 1");
-    EXPECT_TRUE(is_pinned_to_king(board, square_at(3, 1), WHITE)) << "d2 knight on the b4 bishop's diagonal";
+    EXPECT_TRUE(is_pinned_to_king(board, square_at(3, 1), WHITE))
+        << "d2 knight on the b4 bishop's diagonal";
     CheckerSet checkers;
     find_checkers(checkers, board);
     ASSERT_EQ(checkers.count, 2);
@@ -847,7 +916,8 @@ TEST_F(EngineBoardTest, PinAndCheckerTests) {
     EXPECT_EQ(checkers.squares[2], 0);
     EXPECT_TRUE(path_is_clear(board, SQ_E1, square_at(4, 6)));
     EXPECT_FALSE(path_is_clear(board, SQ_E1, square_at(1, 3))) << "the knight on d2 is in the way";
-    EXPECT_FALSE(is_pinned_to_king(board, square_at(3, 1), BLACK)) << "pins are to the given colour's king";
+    EXPECT_FALSE(is_pinned_to_king(board, square_at(3, 1), BLACK))
+        << "pins are to the given colour's king";
 }
 
 TEST_F(EngineBoardTest, MoreCheckersThanAGameAllowsStayInBounds) {
@@ -861,7 +931,8 @@ TEST_F(EngineBoardTest, MoreCheckersThanAGameAllowsStayInBounds) {
     EXPECT_EQ(checkers.squares[3], 0);
     MoveList list;
     gen_legal_move_list(list, board);
-    for (int i = 0; i < list.count; ++i) EXPECT_EQ(move_from(list.moves[i]), SQ_E1) << text_of(list.moves[i]);
+    for (int i = 0; i < list.count; ++i)
+        EXPECT_EQ(move_from(list.moves[i]), SQ_E1) << text_of(list.moves[i]);
 }
 
 TEST_F(EngineBoardTest, MoveListsHoldTheLargestMoveSets) {
@@ -926,9 +997,12 @@ struct FiftyMoveCase {
     bool draw;
 };
 
-void PrintTo(const FiftyMoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FiftyMoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class FiftyMoveTest : public EngineBoardTest, public ::testing::WithParamInterface<FiftyMoveCase> {};
+class FiftyMoveTest : public EngineBoardTest,
+                      public ::testing::WithParamInterface<FiftyMoveCase> {};
 
 TEST_P(FiftyMoveTest, ClockDecides) {
     static EngineBoard board;
@@ -938,13 +1012,16 @@ TEST_P(FiftyMoveTest, ClockDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FiftyMoveTest,
-    ::testing::Values(FiftyMoveCase{"clock_99", "7k/8/6K1/8/8/8/8/6Q1 b - - 99 80", false},
-                      FiftyMoveCase{"clock_100", "7k/8/6K1/8/8/8/8/6Q1 b - - 100 80", true},
-                      FiftyMoveCase{"clock_100_checkmated", "7k/6Q1/6K1/8/8/8/8/8 b - - 100 80", false},
-                      FiftyMoveCase{"clock_100_in_check_not_mated", "7k/8/6K1/8/8/8/8/7Q b - - 100 80", true},
-                      FiftyMoveCase{"clock_101_checkmated", "7k/6Q1/6K1/8/8/8/8/8 b - - 101 80", true},
-                      FiftyMoveCase{"clock_3", "7k/8/6K1/8/8/8/8/6Q1 b - - 3 80", false}),
-    [](const ::testing::TestParamInfo<FiftyMoveCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(
+        FiftyMoveCase{"clock_99", "7k/8/6K1/8/8/8/8/6Q1 b - - 99 80", false},
+        FiftyMoveCase{"clock_100", "7k/8/6K1/8/8/8/8/6Q1 b - - 100 80", true},
+        FiftyMoveCase{"clock_100_checkmated", "7k/6Q1/6K1/8/8/8/8/8 b - - 100 80", false},
+        FiftyMoveCase{"clock_100_in_check_not_mated", "7k/8/6K1/8/8/8/8/7Q b - - 100 80", true},
+        FiftyMoveCase{"clock_101_checkmated", "7k/6Q1/6K1/8/8/8/8/8 b - - 101 80", true},
+        FiftyMoveCase{"clock_3", "7k/8/6K1/8/8/8/8/6Q1 b - - 3 80", false}),
+    [](const ::testing::TestParamInfo<FiftyMoveCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(EngineBoardTest, FiftyMoveRuleCountsPliesPlayed) {
     static EngineBoard board;
@@ -964,7 +1041,8 @@ TEST_F(EngineBoardTest, GamesLongerThanTheHistoryStayInBoundsAndStillSeeRepetiti
     std::vector<UndoRecord> undos;
     constexpr int PLIES = KEY_HISTORY_SIZE + 1500;
     for (int ply = 0; ply < PLIES; ++ply) {
-        // the fifty-move clock would stop a real game; here it is kept low to test the history alone
+        // the fifty-move clock would stop a real game; here it is kept low to test the history
+        // alone
         if (ply % 50 == 0) board.halfmove_clock = 0;
         moves.push_back(legal_move(board, shuffle[ply % 4]));
         undos.emplace_back();

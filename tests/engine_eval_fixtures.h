@@ -71,7 +71,8 @@ inline std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(text);
-    while (std::getline(in, part, separator)) parts.push_back(part);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
     return parts;
 }
 
@@ -121,16 +122,18 @@ inline std::string colour_mirror(const std::string& fen) {
     for (std::string& row : rows)
         for (char& c : row)
             c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
-                                                             : static_cast<char>(std::toupper(c));
+                                                            : static_cast<char>(std::toupper(c));
     std::string rights;
     for (char wanted : std::string("KQkq")) {
-        const char source = std::isupper(static_cast<unsigned char>(wanted)) ? static_cast<char>(std::tolower(wanted))
-                                                                             : static_cast<char>(std::toupper(wanted));
+        const char source = std::isupper(static_cast<unsigned char>(wanted))
+                                ? static_cast<char>(std::tolower(wanted))
+                                : static_cast<char>(std::toupper(wanted));
         if (castling.find(source) != std::string::npos) rights += wanted;
     }
     if (rights.empty()) rights = "-";
     if (ep != "-") ep[1] = ep[1] == '3' ? '6' : '3';
-    return compress_rows(rows) + " " + (side == "w" ? "b" : "w") + " " + rights + " " + ep + " " + clock + " 1";
+    return compress_rows(rows) + " " + (side == "w" ? "b" : "w") + " " + rights + " " + ep + " " +
+           clock + " 1";
 }
 
 // The same position reflected from the a-file to the h-file, without
@@ -140,7 +143,8 @@ inline std::string file_mirror(const std::string& fen) {
     std::string placement, side, castling, ep, clock, number;
     in >> placement >> side >> castling >> ep >> clock >> number;
     std::vector<std::string> rows = expand_rows(placement);
-    for (std::string& row : rows) std::reverse(row.begin(), row.end());
+    for (std::string& row : rows)
+        std::reverse(row.begin(), row.end());
     if (ep != "-") ep[0] = static_cast<char>('h' - (ep[0] - 'a'));
     return compress_rows(rows) + " " + side + " - " + ep + " " + clock + " 1";
 }

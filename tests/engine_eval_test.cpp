@@ -59,21 +59,21 @@ std::vector<std::string> walked_positions(int plies) {
 }
 
 bool same_pawns(const PawnRecord& a, const PawnRecord& b) {
-    return a.lock == b.lock && a.opening == b.opening && a.endgame == b.endgame && a.flags[0] == b.flags[0] &&
-           a.flags[1] == b.flags[1] && a.passed_files[0] == b.passed_files[0] &&
-           a.passed_files[1] == b.passed_files[1] && a.lone_file_pawn[0] == b.lone_file_pawn[0] &&
-           a.lone_file_pawn[1] == b.lone_file_pawn[1];
+    return a.lock == b.lock && a.opening == b.opening && a.endgame == b.endgame &&
+           a.flags[0] == b.flags[0] && a.flags[1] == b.flags[1] &&
+           a.passed_files[0] == b.passed_files[0] && a.passed_files[1] == b.passed_files[1] &&
+           a.lone_file_pawn[0] == b.lone_file_pawn[0] && a.lone_file_pawn[1] == b.lone_file_pawn[1];
 }
 
 bool same_material(const MaterialRecord& a, const MaterialRecord& b) {
     return a.lock == b.lock && a.recognizer == b.recognizer && a.flags == b.flags &&
            a.colour_flags[0] == b.colour_flags[0] && a.colour_flags[1] == b.colour_flags[1] &&
-           a.scale[0] == b.scale[0] && a.scale[1] == b.scale[1] && a.phase == b.phase && a.opening == b.opening &&
-           a.endgame == b.endgame;
+           a.scale[0] == b.scale[0] && a.scale[1] == b.scale[1] && a.phase == b.phase &&
+           a.opening == b.opening && a.endgame == b.endgame;
 }
 
 const Weights WEIGHT_SETS[] = {
-    {100, 100, 100, 100, 100}, {100, 0, 0, 0, 0},        {0, 100, 100, 100, 100},
+    {100, 100, 100, 100, 100}, {100, 0, 0, 0, 0},     {0, 100, 100, 100, 100},
     {400, 400, 400, 400, 400}, {73, 150, 35, 210, 5},
 };
 
@@ -112,13 +112,14 @@ void expect_mirror_symmetry(const std::vector<std::string>& fens, bool colour_sw
             init_engine(weights);
             size_t compared = 0, nonzero = 0;
             for (const std::string& walked : fens) {
-                const std::string fen = colour_swap ? walked : eval_fixtures::without_castling(walked);
-                const std::string mirrored =
-                    colour_swap ? eval_fixtures::colour_mirror(fen) : eval_fixtures::file_mirror(fen);
+                const std::string fen =
+                    colour_swap ? walked : eval_fixtures::without_castling(walked);
+                const std::string mirrored = colour_swap ? eval_fixtures::colour_mirror(fen)
+                                                         : eval_fixtures::file_mirror(fen);
                 if (king_weight != 0 && !zones_agree(fen, mirrored, colour_swap)) continue;
                 const int score = eval_fen(fen);
-                ASSERT_EQ(score, eval_fen(mirrored)) << fen << "  vs  " << mirrored << "  king safety "
-                                                     << king_weight;
+                ASSERT_EQ(score, eval_fen(mirrored))
+                    << fen << "  vs  " << mirrored << "  king safety " << king_weight;
                 compared++;
                 if (score != 0) nonzero++;
             }
@@ -177,9 +178,9 @@ TEST(EvaluationWeights, PercentagesBecomeFixedPointFactors) {
     EXPECT_EQ(weight_from_percent(100), 256);
     EXPECT_EQ(weight_from_percent(0), 0);
     EXPECT_EQ(weight_from_percent(50), 128);
-    EXPECT_EQ(weight_from_percent(33), 84);   // (33 * 256 + 50) / 100 truncates 84.98
+    EXPECT_EQ(weight_from_percent(33), 84); // (33 * 256 + 50) / 100 truncates 84.98
     EXPECT_EQ(weight_from_percent(400), 1024);
-    EXPECT_EQ(weight_from_percent(-20), 0);    // out of the option's range
+    EXPECT_EQ(weight_from_percent(-20), 0); // out of the option's range
     EXPECT_EQ(weight_from_percent(2000000000), 1024);
 }
 
@@ -194,28 +195,52 @@ struct HandScore {
 
 const HandScore HAND_SCORES[] = {
     // Knight up, 31 men: phase (24 - 7 - 8 - 8) -> 11; 325 in both halves.
-    {"knight_up_white", {100, 0, 0, 0, 0}, "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 325},
-    {"knight_up_black_to_move", {100, 0, 0, 0, 0}, "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", -325},
-    {"knight_up_material_200", {200, 0, 0, 0, 0}, "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 650},
+    {"knight_up_white",
+     {100, 0, 0, 0, 0},
+     "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     325},
+    {"knight_up_black_to_move",
+     {100, 0, 0, 0, 0},
+     "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
+     -325},
+    {"knight_up_material_200",
+     {200, 0, 0, 0, 0},
+     "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     650},
     // Bishop and two pawns v pawn: opening 405, endgame 415, phase 245 -> 414.
     {"bishop_free", {100, 0, 0, 0, 0}, "4k3/8/1p6/8/4B3/8/PP6/4K3 w - - 0 1", 414},
     // The same bishop trapped on a7 behind b6: -100 in both halves -> 314.
     {"bishop_trapped_a7", {100, 0, 0, 0, 0}, "4k3/B7/1p6/8/8/8/PP6/4K3 w - - 0 1", 314},
     // White knight v pawn: White's factor is 0 (a single minor, no pawn), so
     // the White-positive value vanishes whoever is to move.
-    {"white_factor_zero_white_to_move", {100, 100, 100, 100, 100}, "4k3/8/8/3p4/8/8/8/1N2K3 w - - 0 1", 0},
-    {"white_factor_zero_black_to_move", {100, 100, 100, 100, 100}, "4k3/8/8/3p4/8/8/8/1N2K3 b - - 0 1", 0},
+    {"white_factor_zero_white_to_move",
+     {100, 100, 100, 100, 100},
+     "4k3/8/8/3p4/8/8/8/1N2K3 w - - 0 1",
+     0},
+    {"white_factor_zero_black_to_move",
+     {100, 100, 100, 100, 100},
+     "4k3/8/8/3p4/8/8/8/1N2K3 b - - 0 1",
+     0},
     // Bishop and four pawns v bishop and two pawns, bishops on opposite
     // colours: opening 160, endgame 180, phase 235 -> 178, halved to 89.
     {"opposite_bishops_halved", {100, 0, 0, 0, 0}, "3bk3/p6p/8/8/8/8/PP4PP/3BK3 w - - 0 1", 89},
     {"same_colour_bishops_full", {100, 0, 0, 0, 0}, "2b1k3/p6p/8/8/8/8/PP4PP/3BK3 w - - 0 1", 178},
     // Opposite bishops only halve full factors: White's single pawn against
     // a bishop keeps its 4, so 89 * 4 / 16.
-    {"opposite_bishops_keep_lower_factor", {100, 0, 0, 0, 0}, "4k3/8/8/8/7b/8/P7/3B2K1 w - - 0 1", 22},
+    {"opposite_bishops_keep_lower_factor",
+     {100, 0, 0, 0, 0},
+     "4k3/8/8/8/7b/8/P7/3B2K1 w - - 0 1",
+     22},
     // Fourteen queens at 400 % material overflow 16 bits; the static score
     // is clamped below the mate range instead of wrapping round.
-    {"clamped_white", {400, 100, 100, 100, 100}, "QQQQQQQQ/QQQQQQ2/8/8/8/8/6pp/K6k w - - 0 1", 29744},
-    {"clamped_black_to_move", {400, 100, 100, 100, 100}, "QQQQQQQQ/QQQQQQ2/8/8/8/8/6pp/K6k b - - 0 1", -29744},
+    {"clamped_white",
+     {400, 100, 100, 100, 100},
+     "QQQQQQQQ/QQQQQQ2/8/8/8/8/6pp/K6k w - - 0 1",
+     29744},
+    {"clamped_black_to_move",
+     {400, 100, 100, 100, 100},
+     "QQQQQQQQ/QQQQQQ2/8/8/8/8/6pp/K6k b - - 0 1",
+     -29744},
     // Knight, rook and two pawns v pawn: opening 905, endgame 915, phase 224
     // -> 913; a rook shut in on h1 by the king on g1 costs 50 in the opening
     // only -> 907.
@@ -246,7 +271,9 @@ const HandScore HAND_SCORES[] = {
     {"two_knights", {100, 100, 100, 100, 100}, "8/8/3k4/8/8/2N5/5N2/4K3 w - - 0 1", 0},
 };
 
-void PrintTo(const HandScore& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HandScore& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EvaluationHandScore : public ::testing::TestWithParam<HandScore> {};
 
@@ -257,7 +284,9 @@ TEST_P(EvaluationHandScore, MatchesTheWorkedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluationHandScore, ::testing::ValuesIn(HAND_SCORES),
-                         [](const ::testing::TestParamInfo<HandScore>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<HandScore>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // Each fixed pattern against the same men without it, with only material
 // weighted: the score moves by the pattern's value (opening-only patterns
@@ -271,12 +300,18 @@ struct PatternCase {
 };
 
 const PatternCase PATTERN_CASES[] = {
-    {"bishop_a7_pawn_b6", "4k3/B7/1p6/8/8/8/PP6/4K3 w - - 0 1", "4k3/8/1p6/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
-    {"bishop_b8_pawn_c7", "1B2k3/2p5/8/8/8/8/PP6/4K3 w - - 0 1", "4k3/2p5/8/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
-    {"bishop_h7_pawn_g6", "4k3/7B/6p1/8/8/8/PP6/4K3 w - - 0 1", "4k3/8/6p1/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
-    {"bishop_g8_pawn_f7", "4k1B1/5p2/8/8/8/8/PP6/4K3 w - - 0 1", "4k3/5p2/8/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
-    {"bishop_a6_pawn_b5", "4k3/8/B7/1p6/8/8/PP6/4K3 w - - 0 1", "4k3/8/8/1p6/8/8/PP6/1B2K3 w - - 0 1", -50, -50},
-    {"bishop_h6_pawn_g5", "4k3/8/7B/6p1/8/8/PP6/4K3 w - - 0 1", "4k3/8/8/6p1/8/8/PP6/1B2K3 w - - 0 1", -50, -50},
+    {"bishop_a7_pawn_b6", "4k3/B7/1p6/8/8/8/PP6/4K3 w - - 0 1",
+     "4k3/8/1p6/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
+    {"bishop_b8_pawn_c7", "1B2k3/2p5/8/8/8/8/PP6/4K3 w - - 0 1",
+     "4k3/2p5/8/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
+    {"bishop_h7_pawn_g6", "4k3/7B/6p1/8/8/8/PP6/4K3 w - - 0 1",
+     "4k3/8/6p1/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
+    {"bishop_g8_pawn_f7", "4k1B1/5p2/8/8/8/8/PP6/4K3 w - - 0 1",
+     "4k3/5p2/8/8/8/8/PP6/1B2K3 w - - 0 1", -100, -100},
+    {"bishop_a6_pawn_b5", "4k3/8/B7/1p6/8/8/PP6/4K3 w - - 0 1",
+     "4k3/8/8/1p6/8/8/PP6/1B2K3 w - - 0 1", -50, -50},
+    {"bishop_h6_pawn_g5", "4k3/8/7B/6p1/8/8/PP6/4K3 w - - 0 1",
+     "4k3/8/8/6p1/8/8/PP6/1B2K3 w - - 0 1", -50, -50},
     // Phase 0: opening-only patterns count in full.
     {"d_pawn_blocked_before_c1", "rnbqkbnr/pppppppp/8/8/8/3N4/PPPPPPPP/R1BQKBNR w KQkq - 0 1",
      "rnbqkbnr/pppppppp/8/8/8/2N5/PPPPPPPP/R1BQKBNR w KQkq - 0 1", -50, -50},
@@ -287,7 +322,9 @@ const PatternCase PATTERN_CASES[] = {
      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R2QKBNR w kq - 0 1", -46, -45},
 };
 
-void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EvaluationPatternRows : public ::testing::TestWithParam<PatternCase> {};
 
@@ -302,7 +339,9 @@ TEST_P(EvaluationPatternRows, ChangeTheScoreByTheirValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluationPatternRows, ::testing::ValuesIn(PATTERN_CASES),
-                         [](const ::testing::TestParamInfo<PatternCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<PatternCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(EvaluationRooks, OpenFileNextToAnEndangeredKingGainsInTheOpening) {
     // Rooks on c1 and f1 see the same number of cells and share the
@@ -332,11 +371,13 @@ TEST(EvaluationRooks, SeventhRankCountsWhileTheEnemyHasWhatToAttackThere) {
     // Pawn terms are weighted out so that moving the pawn changes nothing else.
     init_engine({100, 100, 0, 0, 0});
     // Rook: phase 235, so 40 in the endgame and 20 in the opening blend to 38 or 39.
-    const int rook_gain = eval_fen("8/3R3p/6k1/8/8/8/P7/K7 w - - 0 1") - eval_fen("8/3R4/6kp/8/8/8/P7/K7 w - - 0 1");
+    const int rook_gain =
+        eval_fen("8/3R3p/6k1/8/8/8/P7/K7 w - - 0 1") - eval_fen("8/3R4/6kp/8/8/8/P7/K7 w - - 0 1");
     EXPECT_GE(rook_gain, 38);
     EXPECT_LE(rook_gain, 39);
     // Queen: phase 213, 20 and 10 blend to 18 or 19.
-    const int queen_gain = eval_fen("8/3Q3p/6k1/8/8/8/P7/K7 w - - 0 1") - eval_fen("8/3Q4/6kp/8/8/8/P7/K7 w - - 0 1");
+    const int queen_gain =
+        eval_fen("8/3Q3p/6k1/8/8/8/P7/K7 w - - 0 1") - eval_fen("8/3Q4/6kp/8/8/8/P7/K7 w - - 0 1");
     EXPECT_GE(queen_gain, 18);
     EXPECT_LE(queen_gain, 19);
 }
@@ -348,7 +389,7 @@ TEST(EvaluationKingSafety, WeightScalesOnlyTheKingTerms) {
     init_engine({100, 100, 0, 100, 100});
     const int none = eval_fen(fen);
     init_engine({100, 100, 400, 100, 100});
-    EXPECT_EQ(eval_fen(fen), none);  // both kings on e-file squares of equal value
+    EXPECT_EQ(eval_fen(fen), none); // both kings on e-file squares of equal value
     // Black's queen and knight bear on e1's neighbours; White has no queen,
     // so only White's king is in danger.
     const std::string attacked = "r1b1k2r/ppp2ppp/2n5/8/3q2n1/2N5/PPP2PPP/R1B1K2R w KQkq - 0 1";
@@ -388,7 +429,9 @@ const KingCase KING_CASES[] = {
     {"two_attackers", "5rk1/8/8/8/7q/8/5PPP/6K1 w - - 0 1", -71},
 };
 
-void PrintTo(const KingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EvaluationKingTerms : public ::testing::TestWithParam<KingCase> {};
 
@@ -400,7 +443,9 @@ TEST_P(EvaluationKingTerms, ShelterStormAndAttack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluationKingTerms, ::testing::ValuesIn(KING_CASES),
-                         [](const ::testing::TestParamInfo<KingCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<KingCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(EvaluationProbes, TableHitsGiveTheFreshRecords) {
     init_engine();

@@ -16,10 +16,12 @@ using namespace engine;
 struct SizeCase {
     const char* name;
     const char* text;
-    uint64_t entries_log2;  // the table holds 2^this entries plus three
+    uint64_t entries_log2; // the table holds 2^this entries plus three
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HashSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
@@ -34,20 +36,23 @@ TEST_P(HashSizeTest, TableCoversItsMask) {
     EXPECT_LE((sizing.mask + 1) * sizeof(HashEntry), uint64_t(HASH_MAX_MEGABYTES) << 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, HashSizeTest,
-                         ::testing::Values(SizeCase{"Zero", "0", 20}, SizeCase{"Two", "2", 20},
-                                           SizeCase{"Three", "3", 20}, SizeCase{"Four", "4", 18},
-                                           SizeCase{"Sixteen", "16", 20}, SizeCase{"Twenty", "20", 20},
-                                           SizeCase{"ThirtyTwo", "32", 21}, SizeCase{"Max", "1024", 26},
-                                           SizeCase{"TwiceMax", "2048", 26}, SizeCase{"FourGiB", "4096", 26},
-                                           SizeCase{"Huge", "99999999999999999999999", 26},
-                                           SizeCase{"Negative", "-64", 20}, SizeCase{"NotANumber", "lots", 20},
-                                           SizeCase{"Empty", "", 20}, SizeCase{"TrailingText", "8MB", 19}),
-                         [](const ::testing::TestParamInfo<SizeCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, HashSizeTest,
+    ::testing::Values(SizeCase{"Zero", "0", 20}, SizeCase{"Two", "2", 20},
+                      SizeCase{"Three", "3", 20}, SizeCase{"Four", "4", 18},
+                      SizeCase{"Sixteen", "16", 20}, SizeCase{"Twenty", "20", 20},
+                      SizeCase{"ThirtyTwo", "32", 21}, SizeCase{"Max", "1024", 26},
+                      SizeCase{"TwiceMax", "2048", 26}, SizeCase{"FourGiB", "4096", 26},
+                      SizeCase{"Huge", "99999999999999999999999", 26},
+                      SizeCase{"Negative", "-64", 20}, SizeCase{"NotANumber", "lots", 20},
+                      SizeCase{"Empty", "", 20}, SizeCase{"TrailingText", "8MB", 19}),
+    [](const ::testing::TestParamInfo<SizeCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // A small real table for the behaviour tests.
 class HashTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         option_reset_all();
         option_set_value("Hash", "4");
@@ -59,7 +64,9 @@ protected:
     void TearDown() override { table_release(); }
 
     // Keys in one cluster: same low half, distinct (non-zero) locks.
-    static uint64_t key(uint32_t lock, uint32_t index = 12345) { return (uint64_t(lock) << 32) | index; }
+    static uint64_t key(uint32_t lock, uint32_t index = 12345) {
+        return (uint64_t(lock) << 32) | index;
+    }
 
     struct Probe {
         bool found;
@@ -115,7 +122,7 @@ TEST_F(HashTableTest, BothBoundsKeptInOneEntry) {
     table_store(key(7), 0, 5, HASH_NO_LOWER, 80);
     Probe p = probe(key(7));
     ASSERT_TRUE(p.found);
-    EXPECT_EQ(p.move, 0x0101);  // a store without a move keeps the move
+    EXPECT_EQ(p.move, 0x0101); // a store without a move keeps the move
     EXPECT_EQ(p.min_depth, 5);
     EXPECT_EQ(p.min_value, 30);
     EXPECT_EQ(p.max_depth, 5);
@@ -155,19 +162,22 @@ TEST_F(HashTableTest, PrincipalVariationEntriesCarryOnlyAMove) {
 // In a full cluster of the current generation the shallowest entry goes.
 TEST_F(HashTableTest, FullClusterLosesItsShallowestEntry) {
     const int depths[4] = {5, 3, 7, 4};
-    for (int i = 0; i < 4; i++) table_store(key(10 + i), 0x0100 + i, depths[i], 0, 0);
+    for (int i = 0; i < 4; i++)
+        table_store(key(10 + i), 0x0100 + i, depths[i], 0, 0);
     EXPECT_EQ(hash_table.used, 4u);
     EXPECT_EQ(hash_table.write_collisions, 0u);
     table_store(key(20), 0x0200, 6, 0, 0);
     EXPECT_EQ(hash_table.write_collisions, 1u);
-    EXPECT_FALSE(probe(key(11)).found);  // depth 3
-    for (uint32_t lock : {10u, 12u, 13u, 20u}) EXPECT_TRUE(probe(key(lock)).found) << lock;
+    EXPECT_FALSE(probe(key(11)).found); // depth 3
+    for (uint32_t lock : {10u, 12u, 13u, 20u})
+        EXPECT_TRUE(probe(key(lock)).found) << lock;
 }
 
 // Entries of older searches are replaced first, however deep they are; a
 // probe renews an entry's date so that it counts as current.
 TEST_F(HashTableTest, OlderGenerationsAreReplacedFirst) {
-    for (int i = 0; i < 4; i++) table_store(key(10 + i), 0, 20 + i, 0, 0);
+    for (int i = 0; i < 4; i++)
+        table_store(key(10 + i), 0, 20 + i, 0, 0);
     table_new_generation();
     EXPECT_EQ(hash_table.used, 0u);
     // Renew one deep entry (not counted as used: only stores count).
@@ -178,18 +188,22 @@ TEST_F(HashTableTest, OlderGenerationsAreReplacedFirst) {
     EXPECT_EQ(hash_table.write_collisions, 0u);
     // The shallowest old entry (lock 10) went; the renewed one stayed.
     EXPECT_FALSE(probe(key(10)).found);
-    for (uint32_t lock : {11u, 12u, 13u}) EXPECT_TRUE(probe(key(lock)).found) << lock;
+    for (uint32_t lock : {11u, 12u, 13u})
+        EXPECT_TRUE(probe(key(lock)).found) << lock;
     EXPECT_TRUE(probe(key(30)).found);
     // Generations wrap after sixteen searches.
     const int date = hash_table.date;
-    for (int i = 0; i < 16; i++) table_new_generation();
+    for (int i = 0; i < 16; i++)
+        table_new_generation();
     EXPECT_EQ(hash_table.date, date);
-    for (int d = 0; d < 16; d++) EXPECT_EQ(hash_table.age[d], (hash_table.date - d + 16) % 16);
+    for (int d = 0; d < 16; d++)
+        EXPECT_EQ(hash_table.age[d], (hash_table.date - d + 16) % 16);
 }
 
 TEST_F(HashTableTest, HashfullCountsThisGenerationsStores) {
     EXPECT_EQ(table_hashfull(), 0.0);
-    for (uint32_t i = 0; i < 1000; i++) table_store(key(1 + i, i * 4), 0, 1, 0, 0);
+    for (uint32_t i = 0; i < 1000; i++)
+        table_store(key(1 + i, i * 4), 0, 1, 0, 0);
     EXPECT_EQ(hash_table.used, 1000u);
     EXPECT_DOUBLE_EQ(table_hashfull(), 1000.0 / double(hash_table.size) * 1000.0);
     // Storing into an entry again in the same generation counts nothing new.

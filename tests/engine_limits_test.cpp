@@ -37,7 +37,9 @@ struct LimitCase {
     bool has_node_limit;
     long long node_limit;
 };
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GoLimits : public ::testing::TestWithParam<LimitCase> {};
 
@@ -69,19 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A negative clock or move time is a clock run out: no time at all.
         LimitCase{"NegativeClocks", "go wtime -5 btime -5", true, 0.0, 0.0, false, 0, false, 0},
-        LimitCase{"NegativeOwnClockOnly", "go wtime -5 btime 60000", true, 0.0, 0.0, false, 0, false, 0},
+        LimitCase{"NegativeOwnClockOnly", "go wtime -5 btime 60000", true, 0.0, 0.0, false, 0,
+                  false, 0},
         LimitCase{"ZeroClock", "go wtime 0 btime 0", true, 0.0, 0.0, false, 0, false, 0},
         LimitCase{"NegativeMoveTime", "go movetime -5", true, 0.0, 0.0, false, 0, false, 0},
-        LimitCase{"HugeNegativeMoveTime", "go movetime -99999999999999999999", true, 0.0, 0.0, false, 0, false,
-                  0},
+        LimitCase{"HugeNegativeMoveTime", "go movetime -99999999999999999999", true, 0.0, 0.0,
+                  false, 0, false, 0},
         LimitCase{"NegativeDepth", "go depth -5", false, 0, 0, true, 0, false, 0},
         LimitCase{"NegativeMate", "go mate -5", false, 0, 0, true, -1, false, 0},
         LimitCase{"Nodes", "go nodes 25000", false, 0, 0, false, 0, true, 25000},
-        LimitCase{"NodesBeyondInt", "go nodes 5000000000", false, 0, 0, false, 0, true, 5000000000LL},
+        LimitCase{"NodesBeyondInt", "go nodes 5000000000", false, 0, 0, false, 0, true,
+                  5000000000LL},
         LimitCase{"NegativeNodes", "go nodes -5", false, 0, 0, false, 0, true, 0},
         LimitCase{"NodesWithDepth", "go depth 9 nodes 100", false, 0, 0, true, 9, true, 100},
         LimitCase{"NoNodes", "go depth 4", false, 0, 0, true, 4, false, 0}),
-    [](const ::testing::TestParamInfo<LimitCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<LimitCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(NodeLimit, EndsTheSearchAfterAnIterationThatReachedIt) {
     reset_search_state();

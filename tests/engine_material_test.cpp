@@ -29,39 +29,47 @@ const MaterialCase MATERIAL_CASES[] = {
     // All 32 men: phase 0, both kings in danger (a queen and more pieces).
     {"start", START_FEN, RECOGNIZER_NONE, 0, 8, 8, 16, 16, 0, 0, 0},
     // Queens off: (8 * 256 + 12) / 24 = 85.
-    {"queens_off", "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1", RECOGNIZER_NONE, 0, 0, 0, 16, 16, 85,
-     0, 0},
+    {"queens_off", "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1", RECOGNIZER_NONE, 0,
+     0, 0, 16, 16, 85, 0, 0},
     // Bare kings: recognizable; scale 2 each (no pawns, equal tot, no majors).
-    {"k_k", "8/8/3k4/8/8/8/8/4K3 w - - 0 1", RECOGNIZER_K_K, MATERIAL_RECOGNIZABLE, 0, 0, 2, 2, 256, 0, 0},
-    {"kb_k", "8/8/3k4/8/8/8/8/2B1K3 w - - 0 1", RECOGNIZER_KB_K, MATERIAL_RECOGNIZABLE, 0, 0, 0, 2, 245, 325, 325},
-    {"k_kn", "8/8/3k4/8/5n2/8/8/4K3 w - - 0 1", RECOGNIZER_K_KN, MATERIAL_RECOGNIZABLE, 0, 0, 2, 0, 245, -325,
-     -325},
+    {"k_k", "8/8/3k4/8/8/8/8/4K3 w - - 0 1", RECOGNIZER_K_K, MATERIAL_RECOGNIZABLE, 0, 0, 2, 2, 256,
+     0, 0},
+    {"kb_k", "8/8/3k4/8/8/8/8/2B1K3 w - - 0 1", RECOGNIZER_KB_K, MATERIAL_RECOGNIZABLE, 0, 0, 0, 2,
+     245, 325, 325},
+    {"k_kn", "8/8/3k4/8/5n2/8/8/4K3 w - - 0 1", RECOGNIZER_K_KN, MATERIAL_RECOGNIZABLE, 0, 0, 2, 0,
+     245, -325, -325},
     // Two knights: not recognizable (two minors), but White's factor is 0.
     {"knn_k", "8/8/3k4/8/8/2N5/5N2/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 0, 0, 0, 2, 235, 650, 650},
     // ... and 1 against a pawn; the lone pawn faces minors: 8, and flags 1|2.
-    {"knn_kp", "8/8/3k4/6p1/8/2N5/5N2/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 0, 3, 1, 8, 235, 570, 560},
+    {"knn_kp", "8/8/3k4/6p1/8/2N5/5N2/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 0, 3, 1, 8, 235, 570,
+     560},
     {"kq_kq", "8/7q/3k4/8/8/2Q5/8/4K3 w - - 0 1", RECOGNIZER_KQ_KQ, 0, 0, 0, 0, 0, 171, 0, 0},
     {"kr_kr", "8/8/3k4/8/8/2R5/5r2/4K3 w - - 0 1", RECOGNIZER_KR_KR, 0, 0, 0, 0, 0, 213, 0, 0},
     {"kb_kb", "8/8/3k4/8/8/2B2b2/8/4K3 w - - 0 1", RECOGNIZER_KB_KB,
      MATERIAL_RECOGNIZABLE | MATERIAL_OPPOSITE_BISHOPS, 0, 0, 0, 0, 235, 0, 0},
-    {"kbp_k", "1k6/8/8/P7/8/2K5/8/2B5 w - - 0 1", RECOGNIZER_KBP_K, MATERIAL_RECOGNIZABLE, 1, 0, 16, 2, 245, 405,
-     415},
+    {"kbp_k", "1k6/8/8/P7/8/2K5/8/2B5 w - - 0 1", RECOGNIZER_KBP_K, MATERIAL_RECOGNIZABLE, 1, 0, 16,
+     2, 245, 405, 415},
     // One pawn and one minor against a minor: 4; a lone pawn against a minor: 8.
     {"knp_kb", "8/8/3k4/3b4/8/2N5/3P4/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 4, 0, 4, 0, 235, 80, 90},
-    {"kp_kn", "8/8/3k4/3n4/8/8/3P4/4K3 w - - 0 1", RECOGNIZER_KP_KN, 0, 3, 0, 8, 0, 245, -245, -235},
+    {"kp_kn", "8/8/3k4/3n4/8/8/3P4/4K3 w - - 0 1", RECOGNIZER_KP_KN, 0, 3, 0, 8, 0, 245, -245,
+     -235},
     // Two bishops against a knight: 8.
     {"kbb_kn", "8/8/3k4/3n4/8/2BB4/8/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 0, 0, 8, 0, 224, 375, 375},
     // Rook and pawn against rook: full for the pawn side, 2 for the other.
     {"krp_kr", "2k4r/8/2P5/8/8/8/8/R3K3 w - - 0 1", RECOGNIZER_KRP_KR, 0, 0, 0, 16, 2, 213, 80, 90},
     // A lone pawn against a rook: 8 (tot 0 < 2), the rook side 16 (two
     // ahead); with a knight beside the pawn: 4, and 2 for the rook side.
-    {"kp_kr", "8/8/3k4/3r4/8/8/3P4/4K3 w - - 0 1", RECOGNIZER_KP_KR, 0, 3, 0, 8, 16, 235, -420, -410},
-    {"knp_kr", "8/8/3k4/3r4/8/2N5/3P4/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 4, 0, 4, 2, 224, -95, -85},
+    {"kp_kr", "8/8/3k4/3r4/8/8/3P4/4K3 w - - 0 1", RECOGNIZER_KP_KR, 0, 3, 0, 8, 16, 235, -420,
+     -410},
+    {"knp_kr", "8/8/3k4/3r4/8/2N5/3P4/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 4, 0, 4, 2, 224, -95,
+     -85},
     // Queen and rook against a bare king: Black's king is in danger.
     {"kqr_k", "8/8/3k4/8/8/R1Q5/8/4K3 w - - 0 1", RECOGNIZER_NONE, 0, 0, 8, 16, 2, 192, 1500, 1500},
 };
 
-void PrintTo(const MaterialCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MaterialCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MaterialRecords : public ::testing::TestWithParam<MaterialCase> {};
 
@@ -167,7 +175,9 @@ const DrawCase DRAW_CASES[] = {
     {"five_men", "1k6/8/8/P7/8/2K5/7P/2B5 w - - 0 1", false},
 };
 
-void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecognizedDraws : public ::testing::TestWithParam<DrawCase> {};
 
@@ -180,7 +190,9 @@ TEST_P(RecognizedDraws, ExactDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecognizedDraws, ::testing::ValuesIn(DRAW_CASES),
-                         [](const ::testing::TestParamInfo<DrawCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<DrawCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // Scale factors after the heuristic draw rules, from the material record's.
 struct RuleCase {
@@ -262,7 +274,9 @@ const RuleCase RULE_CASES[] = {
     {"rook_in_front_defender_high_king_near", "R7/P5k1/2K5/8/r7/8/8/8 w - - 0 1", 16, 2},
 };
 
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DrawRules : public ::testing::TestWithParam<RuleCase> {};
 
@@ -281,7 +295,9 @@ TEST_P(DrawRules, LowerTheScaleFactors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawRules, ::testing::ValuesIn(RULE_CASES),
-                         [](const ::testing::TestParamInfo<RuleCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<RuleCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(DrawRulesOnly, AnyRecognizerCodeOnAnyBoardStaysInBounds) {
     // A record from the table may belong to another balance when two keys

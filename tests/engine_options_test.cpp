@@ -119,7 +119,9 @@ struct BoolCase {
     bool expected;
 };
 
-void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const BoolCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class OptionBool : public OptionTable, public ::testing::WithParamInterface<BoolCase> {};
 
@@ -146,7 +148,9 @@ struct IntCase {
     int expected;
 };
 
-void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class OptionInt : public OptionTable, public ::testing::WithParamInterface<IntCase> {};
 
@@ -219,7 +223,9 @@ struct SetoptionCase {
     const char* expected;
 };
 
-void PrintTo(const SetoptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetoptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SetoptionLine : public OptionTable, public ::testing::WithParamInterface<SetoptionCase> {};
 
@@ -334,7 +340,9 @@ struct BestMoveCase {
     const char* expected;
 };
 
-void PrintTo(const BestMoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BestMoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HeldBestMove : public ::testing::TestWithParam<BestMoveCase> {};
 
@@ -415,7 +423,9 @@ struct PositionCase {
     const char* expected_fen;
 };
 
-void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PositionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PositionLine : public ::testing::TestWithParam<PositionCase> {};
 
@@ -495,7 +505,9 @@ struct GoCase {
     bool infinite;
 };
 
-void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GoCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GoLine : public ::testing::TestWithParam<GoCase> {};
 
@@ -572,7 +584,9 @@ INSTANTIATE_TEST_SUITE_P(
                false, 0, 0, false},
         GoCase{"RepeatedBlanks", START_FEN, "go   depth   6  ", false, true, 6, false, 0, 0,
                false}),
-    [](const ::testing::TestParamInfo<GoCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<GoCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(GoLineFatal, KeywordWithoutArgumentEndsTheProcess) {
     for (const char* line : {"go depth", "go wtime 1000 btime", "go nodes", "go movetime  "}) {

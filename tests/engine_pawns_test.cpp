@@ -48,12 +48,15 @@ const SkeletonCase SKELETON_CASES[] = {
     // The sentry c5 stands right on the supporter's path square: no candidate.
     {"candidate_denied", "k7/8/8/2p5/PP6/8/8/7K w - - 0 1", 20, 20, 0, 0, 0x01, 0, 0, 0},
     // One pawn each, far apart: isolated and passed, lone-file pawns.
-    {"lone_pawns", "k7/8/8/P7/8/7p/8/K7 w - - 0 1", 0, 0, 0, 0, 0x01, 0x80, 8 * 16 + 4, 9 * 16 + 11},
+    {"lone_pawns", "k7/8/8/P7/8/7p/8/K7 w - - 0 1", 0, 0, 0, 0, 0x01, 0x80, 8 * 16 + 4,
+     9 * 16 + 11},
     // A black pawn on its own second rank sets Black's flag.
     {"black_second_rank", "k7/3p4/8/8/8/8/8/K7 w - - 0 1", 20, 20, 0, 1, 0, 0x08, 0, 5 * 16 + 7},
 };
 
-void PrintTo(const SkeletonCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SkeletonCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PawnSkeleton : public ::testing::TestWithParam<SkeletonCase> {};
 
@@ -128,10 +131,10 @@ TEST(PawnInterpolation, WeightsByRank) {
     EXPECT_EQ(interpolate_by_rank(5, 55, 7), 10);
     EXPECT_EQ(interpolate_by_rank(10, 110, 7), 20);
     EXPECT_EQ(interpolate_by_rank(10, 70, 10), 70);
-    EXPECT_EQ(interpolate_by_rank(10, 70, 5), 10);  // ranks 2 and 3 add nothing
+    EXPECT_EQ(interpolate_by_rank(10, 70, 5), 10); // ranks 2 and 3 add nothing
     EXPECT_EQ(interpolate_by_rank(10, 70, 11), 10);
     EXPECT_EQ(interpolate_by_rank(0, 935, 9), 562);
-    EXPECT_EQ(interpolate_by_rank(0, -100, 8), -29);  // (-7700 + 128) / 256 truncates
+    EXPECT_EQ(interpolate_by_rank(0, -100, 8), -29); // (-7700 + 128) / 256 truncates
 }
 
 // Dynamic passed-pawn terms of White's pawn (Black has none).
@@ -163,7 +166,9 @@ const PassedCase PASSED_CASES[] = {
     {"push_loses_the_pawn", "7k/8/3P4/4n3/8/8/8/K7 w - - 0 1", 46, 122},
 };
 
-void PrintTo(const PassedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PassedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PassedPawns : public ::testing::TestWithParam<PassedCase> {};
 
@@ -189,14 +194,17 @@ TEST_P(PassedPawns, BonusesAsWorkedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassedPawns, ::testing::ValuesIn(PASSED_CASES),
-                         [](const ::testing::TestParamInfo<PassedCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<PassedCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(PassedPawns, RecordFromAnotherStructureStaysOnTheBoard) {
     // A pawn-table slot can hold the record of another structure with the
     // same lock; its passed files may then name files without pawns. The
     // terms must still read only board cells (checked under the sanitizers).
     init_engine();
-    const char* fens[] = {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", START_FEN};
+    const char* fens[] = {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1",
+                          START_FEN};
     for (const char* fen : fens) {
         const EngineBoard board = board_of(fen);
         PawnRecord record = pawn_compute(board);

@@ -45,7 +45,7 @@ EngineStreams& streams() {
 }
 
 class SearchEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         EngineStreams& s = streams();
         ASSERT_EQ(pipe(s.input), 0);
@@ -70,16 +70,19 @@ std::vector<std::string> take_output() {
     std::string text;
     char buffer[65536];
     ssize_t n;
-    while ((n = read(streams().output_reader, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    while ((n = read(streams().output_reader, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
 bool any_line_starts(const std::vector<std::string>& lines, const std::string& prefix) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
 std::string move_text(int move) {
@@ -89,11 +92,14 @@ std::string move_text(int move) {
 }
 
 void restore_default_search_options() {
-    const char* names[] = {"NullMove Pruning", "NullMove Reduction", "Verification Search", "Verification Reduction",
-                           "History Pruning", "History Threshold", "Futility Pruning", "Futility Margin",
-                           "Delta Pruning", "Delta Margin", "Quiescence Check Plies"};
-    const char* defaults[] = {"Fail High", "3", "Endgame", "5", "true", "60", "false", "100", "false", "50", "1"};
-    for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) option_set_value(names[i], defaults[i]);
+    const char* names[] = {"NullMove Pruning",       "NullMove Reduction",    "Verification Search",
+                           "Verification Reduction", "History Pruning",       "History Threshold",
+                           "Futility Pruning",       "Futility Margin",       "Delta Pruning",
+                           "Delta Margin",           "Quiescence Check Plies"};
+    const char* defaults[] = {"Fail High", "3",   "Endgame", "5",  "true", "60",
+                              "false",     "100", "false",   "50", "1"};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; i++)
+        option_set_value(names[i], defaults[i]);
 }
 
 struct SearchOutcome {
@@ -136,10 +142,12 @@ struct MateCase {
     const char* name;
     const char* fen;
     const char* best;
-    int moves;  // mate in this many moves
+    int moves; // mate in this many moves
 };
 
-void PrintTo(const MateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MateTest : public ::testing::TestWithParam<MateCase> {};
 
@@ -151,22 +159,28 @@ TEST_P(MateTest, FindsTheMateAtTheDepthOfItsLength) {
     EXPECT_EQ(outcome.best, c.best);
     EXPECT_EQ(outcome.value, MATE_VALUE - (2 * c.moves - 1));
     const std::string mate_text = "score mate " + std::to_string(c.moves) + " ";
-    EXPECT_TRUE(std::any_of(outcome.lines.begin(), outcome.lines.end(),
-                            [&](const std::string& l) { return l.find(mate_text) != std::string::npos; }))
+    EXPECT_TRUE(
+        std::any_of(outcome.lines.begin(), outcome.lines.end(),
+                    [&](const std::string& l) { return l.find(mate_text) != std::string::npos; }))
         << "no line with \"" << mate_text << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Mates, MateTest,
     ::testing::Values(MateCase{"BackRank", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", 1},
-                      MateCase{"QueenSacrificeWhite", "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
+                      MateCase{"QueenSacrificeWhite",
+                               "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
                                "g3g6", 2},
-                      MateCase{"QueenCheckBlack", "5k2/6pp/p1qN4/1p1p4/3P4/2PKP2Q/PP3r2/3R4 b - - 0 1", "c6c4", 2},
-                      MateCase{"RookSacrificeWhite", "k4r2/1R4pb/1pQp1n1p/3P4/5p1P/3P2P1/r1q1R2K/8 w - - 0 1", "b7b6",
-                               3},
+                      MateCase{"QueenCheckBlack",
+                               "5k2/6pp/p1qN4/1p1p4/3P4/2PKP2Q/PP3r2/3R4 b - - 0 1", "c6c4", 2},
+                      MateCase{"RookSacrificeWhite",
+                               "k4r2/1R4pb/1pQp1n1p/3P4/5p1P/3P2P1/r1q1R2K/8 w - - 0 1", "b7b6", 3},
                       MateCase{"QueenSacrificeBlack",
-                               "r3k2r/pbp2pp1/3b1n2/1p6/3P3p/1B2N1Pq/PP1PQP1P/R1B2RK1 b kq - 0 1", "h3h2", 3}),
-    [](const ::testing::TestParamInfo<MateCase>& param_info) { return std::string(param_info.param.name); });
+                               "r3k2r/pbp2pp1/3b1n2/1p6/3P3p/1B2N1Pq/PP1PQP1P/R1B2RK1 b kq - 0 1",
+                               "h3h2", 3}),
+    [](const ::testing::TestParamInfo<MateCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 struct WinCase {
     const char* name;
@@ -176,7 +190,9 @@ struct WinCase {
     int minimum_score;
 };
 
-void PrintTo(const WinCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WinCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MaterialTest : public ::testing::TestWithParam<WinCase> {};
 
@@ -191,10 +207,13 @@ TEST_P(MaterialTest, WinsTheMaterial) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wins, MaterialTest,
-    ::testing::Values(WinCase{"HangingQueen", "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", 2, "d2d5", 400},
-                      WinCase{"KnightForkQueen", "q3k3/8/8/1N6/8/8/PP6/4K3 w - - 0 1", 4, "b5c7", 400},
-                      WinCase{"KnightForkRookBlack", "4k3/pp6/8/8/3n4/8/8/R3K3 b - - 0 1", 4, "d4c2", 300}),
-    [](const ::testing::TestParamInfo<WinCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(
+        WinCase{"HangingQueen", "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", 2, "d2d5", 400},
+        WinCase{"KnightForkQueen", "q3k3/8/8/1N6/8/8/PP6/4K3 w - - 0 1", 4, "b5c7", 400},
+        WinCase{"KnightForkRookBlack", "4k3/pp6/8/8/3n4/8/8/R3K3 b - - 0 1", 4, "d4c2", 300}),
+    [](const ::testing::TestParamInfo<WinCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // The queen does not take a pawn defended by a pawn.
 TEST(Search, DoesNotGiveTheQueenForAPawn) {
@@ -234,7 +253,8 @@ TEST(Search, NodeCountIsDeterministic) {
 TEST(Search, HashOffNeitherReadsNorWrites) {
     restore_default_search_options();
     hash_enabled = false;
-    const SearchOutcome outcome = search_position("2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 3);
+    const SearchOutcome outcome =
+        search_position("2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 3);
     hash_enabled = true;
     EXPECT_EQ(outcome.best, "g3g6");
     EXPECT_EQ(hash_table.reads, 0u);
@@ -245,10 +265,12 @@ TEST(Search, HashOffNeitherReadsNorWrites) {
 
 TEST(Search, HashOnStoresThePrincipalVariation) {
     restore_default_search_options();
-    const SearchOutcome outcome = search_position("2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 3);
+    const SearchOutcome outcome =
+        search_position("2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 3);
     EXPECT_GT(hash_table.writes, 0u);
     int move, min_depth, max_depth, min_value, max_value;
-    ASSERT_TRUE(table_probe(game_board.hash_key, &move, &min_depth, &max_depth, &min_value, &max_value));
+    ASSERT_TRUE(
+        table_probe(game_board.hash_key, &move, &min_depth, &max_depth, &min_value, &max_value));
     EXPECT_EQ(move_text(move), outcome.best);
 }
 
@@ -263,7 +285,8 @@ TEST(Search, CrowdedPositionsAreSearchedSafely) {
     for (const char* fen : fens) {
         const SearchOutcome outcome = search_position(fen, 3);
         const std::vector<uint16_t> moves = legal_moves(game_board);
-        EXPECT_NE(std::find(moves.begin(), moves.end(), search_status.best_move), moves.end()) << fen;
+        EXPECT_NE(std::find(moves.begin(), moves.end(), search_status.best_move), moves.end())
+            << fen;
         EXPECT_GT(outcome.nodes, 0) << fen;
     }
 }
@@ -289,7 +312,8 @@ TEST(Driver, OneLegalMoveIsSearchedToDepthFour) {
 
 TEST(Driver, NoLegalMoveLeavesTheEmptyMove) {
     restore_default_search_options();
-    for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1"}) {
+    for (const char* fen :
+         {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1"}) {
         board_from_fen(game_board, fen);
         table_clear();
         take_output();
@@ -373,11 +397,13 @@ struct CheckCase {
     int depth_limit_value, root_depth;
     int root_move_index;
     bool worse_now, worse_before, can_stop, stop_requested, infinite;
-    bool wants_stop;  // stop_wanted afterwards
-    bool leaves;      // the iteration is abandoned
+    bool wants_stop; // stop_wanted afterwards
+    bool leaves;     // the iteration is abandoned
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PeriodicCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
@@ -412,30 +438,39 @@ TEST_P(PeriodicCheckTest, StopRules) {
     reset_search_state();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, PeriodicCheckTest,
-    ::testing::Values(
-        //        name            elapsed time  soft  hard  depth lim  root  index worse_now before can  stop  inf   wants  leaves
-        CheckCase{"NoLimits", 5.0, false, 0, 0, false, 0, 9, 3, false, false, true, false, false, false, false},
-        CheckCase{"HardTime", 1.0, true, 5.0, 1.0, false, 0, 3, 4, true, true, true, false, false, true, true},
-        CheckCase{"BeforeHardTime", 0.9, true, 5.0, 1.0, false, 0, 3, 0, false, false, true, false, false, false, false},
-        CheckCase{"SoftTimeOnFirstMove", 2.0, true, 2.0, 9.0, false, 0, 3, 0, false, false, true, false, false, true,
-                  true},
-        CheckCase{"SoftTimeLaterMove", 2.0, true, 2.0, 9.0, false, 0, 3, 1, false, false, true, false, false, false,
-                  false},
-        CheckCase{"SoftTimeButWorseNow", 2.0, true, 2.0, 9.0, false, 0, 3, 0, true, false, true, false, false, false,
-                  false},
-        CheckCase{"SoftTimeButWorseBefore", 2.0, true, 2.0, 9.0, false, 0, 3, 0, false, true, true, false, false,
-                  false, false},
-        CheckCase{"DepthPassed", 0.0, false, 0, 0, true, 4, 5, 0, false, false, true, false, false, true, true},
-        CheckCase{"DepthReached", 0.0, false, 0, 0, true, 4, 4, 0, false, false, true, false, false, false, false},
-        CheckCase{"NotBeforeFirstIteration", 3.0, true, 1.0, 1.0, false, 0, 1, 0, false, false, false, true, false,
-                  true, false},
-        CheckCase{"StopRequested", 0.0, false, 0, 0, false, 0, 3, 2, false, false, true, true, false, false, true},
-        CheckCase{"StopWhileInfinite", 0.0, false, 0, 0, false, 0, 3, 2, false, false, true, true, true, false, true},
-        CheckCase{"InfiniteHoldsTheClock", 3.0, true, 1.0, 1.0, false, 0, 3, 0, false, false, true, false, true, true,
-                  false}),
-    [](const ::testing::TestParamInfo<CheckCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, PeriodicCheckTest,
+                         ::testing::Values(
+                             //        name            elapsed time  soft  hard  depth lim  root
+                             //        index worse_now before can  stop  inf   wants  leaves
+                             CheckCase{"NoLimits", 5.0, false, 0, 0, false, 0, 9, 3, false, false,
+                                       true, false, false, false, false},
+                             CheckCase{"HardTime", 1.0, true, 5.0, 1.0, false, 0, 3, 4, true, true,
+                                       true, false, false, true, true},
+                             CheckCase{"BeforeHardTime", 0.9, true, 5.0, 1.0, false, 0, 3, 0, false,
+                                       false, true, false, false, false, false},
+                             CheckCase{"SoftTimeOnFirstMove", 2.0, true, 2.0, 9.0, false, 0, 3, 0,
+                                       false, false, true, false, false, true, true},
+                             CheckCase{"SoftTimeLaterMove", 2.0, true, 2.0, 9.0, false, 0, 3, 1,
+                                       false, false, true, false, false, false, false},
+                             CheckCase{"SoftTimeButWorseNow", 2.0, true, 2.0, 9.0, false, 0, 3, 0,
+                                       true, false, true, false, false, false, false},
+                             CheckCase{"SoftTimeButWorseBefore", 2.0, true, 2.0, 9.0, false, 0, 3,
+                                       0, false, true, true, false, false, false, false},
+                             CheckCase{"DepthPassed", 0.0, false, 0, 0, true, 4, 5, 0, false, false,
+                                       true, false, false, true, true},
+                             CheckCase{"DepthReached", 0.0, false, 0, 0, true, 4, 4, 0, false,
+                                       false, true, false, false, false, false},
+                             CheckCase{"NotBeforeFirstIteration", 3.0, true, 1.0, 1.0, false, 0, 1,
+                                       0, false, false, false, true, false, true, false},
+                             CheckCase{"StopRequested", 0.0, false, 0, 0, false, 0, 3, 2, false,
+                                       false, true, true, false, false, true},
+                             CheckCase{"StopWhileInfinite", 0.0, false, 0, 0, false, 0, 3, 2, false,
+                                       false, true, true, true, false, true},
+                             CheckCase{"InfiniteHoldsTheClock", 3.0, true, 1.0, 1.0, false, 0, 3, 0,
+                                       false, false, true, false, true, true, false}),
+                         [](const ::testing::TestParamInfo<CheckCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // The rules after a completed iteration: depth limit, soft time, easy move,
 // and the early stop of a stable iteration.
@@ -518,7 +553,8 @@ TEST(Driver, FallingScoreKeepsTheSearchGoing) {
         int depth, last, value;
         bool worse;
     };
-    const Case cases[] = {{2, 100, 50, true}, {2, 100, 51, false}, {5, -20, -300, true}, {1, 100, -500, false}};
+    const Case cases[] = {
+        {2, 100, 50, true}, {2, 100, 51, false}, {5, -20, -300, true}, {1, 100, -500, false}};
     for (const Case& c : cases) {
         reset_search_state();
         search_status.best_move = make_move_word(SQ_E1, SQ_E8);
@@ -551,9 +587,12 @@ TEST(Driver, MateScoresAreReportedInMoves) {
         int value;
         const char* expected;
     };
-    const Case cases[] = {{MATE_VALUE - 1, "score mate 1 "},  {MATE_VALUE - 2, "score mate 1 "},
-                          {MATE_VALUE - 5, "score mate 3 "},  {-(MATE_VALUE - 2), "score mate -1 "},
-                          {-(MATE_VALUE - 4), "score mate -2 "}, {MATE_BOUND, "score cp 29744 "},
+    const Case cases[] = {{MATE_VALUE - 1, "score mate 1 "},
+                          {MATE_VALUE - 2, "score mate 1 "},
+                          {MATE_VALUE - 5, "score mate 3 "},
+                          {-(MATE_VALUE - 2), "score mate -1 "},
+                          {-(MATE_VALUE - 4), "score mate -2 "},
+                          {MATE_BOUND, "score cp 29744 "},
                           {-37, "score cp -37 "}};
     for (const Case& c : cases) {
         reset_search_state();
@@ -587,7 +626,8 @@ void fill_long_variation(uint16_t* pv) {
     const uint16_t out = make_move_word(SQ_G1, square_at(5, 2));
     const uint16_t back = make_move_word(square_at(5, 2), SQ_G1);
     const uint16_t promotion = uint16_t(make_move_word(square_at(4, 6), SQ_E8) | PROMOTE_QUEEN);
-    for (int i = 0; i < MAX_HEIGHT - 1; i++) pv[i] = (i % 3 == 2) ? promotion : (i % 2 ? back : out);
+    for (int i = 0; i < MAX_HEIGHT - 1; i++)
+        pv[i] = (i % 3 == 2) ? promotion : (i % 2 ? back : out);
     pv[MAX_HEIGHT - 1] = 0;
 }
 
@@ -599,7 +639,8 @@ TEST(Driver, VariationTextNeverOverrunsItsBuffer) {
         const int written = pv_to_text(pv, buffer.data(), size);
         const std::string text(buffer.data());
         EXPECT_LT(text.size(), size_t(size)) << size;
-        for (size_t i = size_t(size); i < buffer.size(); i++) ASSERT_EQ(buffer[i], '#') << "overrun at size " << size;
+        for (size_t i = size_t(size); i < buffer.size(); i++)
+            ASSERT_EQ(buffer[i], '#') << "overrun at size " << size;
         // Whole moves only: as many as fit, separated by single blanks.
         std::istringstream words(text);
         int count = 0;
@@ -633,7 +674,8 @@ TEST(Driver, LongestVariationIsSentWhole) {
     std::istringstream words(lines[0].substr(pv_at + 4));
     int count = 0;
     std::string word;
-    while (words >> word) count++;
+    while (words >> word)
+        count++;
     EXPECT_EQ(count, MAX_HEIGHT - 1);
 }
 
@@ -705,7 +747,8 @@ TEST(NodeSearch, NullMoveFailHighIsNeverAMateScore) {
         board_from_fen(board, fen);
         const int value = search_node(board, 28999, 29000, 6, 1, pv, NODE_CUT);
         int move, min_depth, max_depth, min_value, max_value;
-        ASSERT_TRUE(table_probe(board.hash_key, &move, &min_depth, &max_depth, &min_value, &max_value));
+        ASSERT_TRUE(
+            table_probe(board.hash_key, &move, &min_depth, &max_depth, &min_value, &max_value));
         if (null_move) {
             EXPECT_EQ(value, MATE_BOUND);
             EXPECT_EQ(move, 0);
@@ -733,7 +776,8 @@ TEST(NodeSearch, QuiescenceCheckPlies) {
         int depth;
         bool sees_mate;
     };
-    const Case cases[] = {{"0", 0, false}, {"1", 0, true}, {"1", -1, false}, {"2", -1, true}, {"2", -2, false}};
+    const Case cases[] = {
+        {"0", 0, false}, {"1", 0, true}, {"1", -1, false}, {"2", -1, true}, {"2", -2, false}};
     uint16_t pv[PV_CAPACITY];
     EngineBoard board;
     for (const Case& c : cases) {
@@ -763,7 +807,8 @@ TEST(NodeSearch, PrincipalVariationIsPlayable) {
     int length = 0;
     for (const uint16_t* p = search_status.principal_variation; *p != 0; p++, length++) {
         const std::vector<uint16_t> moves = legal_moves(board);
-        ASSERT_NE(std::find(moves.begin(), moves.end(), *p), moves.end()) << "move " << length << " is illegal";
+        ASSERT_NE(std::find(moves.begin(), moves.end(), *p), moves.end())
+            << "move " << length << " is illegal";
         UndoRecord undo;
         make_move(board, *p, undo);
     }
@@ -773,7 +818,8 @@ TEST(NodeSearch, PrincipalVariationIsPlayable) {
 
 TEST(NodeSearch, TableScoresKeepMateDistance) {
     for (int height : {0, 1, 7, 200}) {
-        for (int value : {0, 250, -250, MATE_BOUND, -MATE_BOUND, MATE_VALUE - 300, -(MATE_VALUE - 300)}) {
+        for (int value :
+             {0, 250, -250, MATE_BOUND, -MATE_BOUND, MATE_VALUE - 300, -(MATE_VALUE - 300)}) {
             EXPECT_EQ(score_from_table(score_to_table(value, height), height), value);
         }
     }
@@ -818,7 +864,9 @@ struct ExchangeCase {
     int value;
 };
 
-void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
 
@@ -829,7 +877,8 @@ TEST_P(ExchangeTest, Value) {
     const uint16_t move = move_from_text(c.move, board);
     ASSERT_NE(move, MOVE_NONE);
     const std::vector<uint16_t> moves = legal_moves(board);
-    ASSERT_NE(std::find(moves.begin(), moves.end(), move), moves.end()) << c.move << " is not legal";
+    ASSERT_NE(std::find(moves.begin(), moves.end(), move), moves.end())
+        << c.move << " is not legal";
     EXPECT_EQ(exchange_value(move, board), c.value);
 }
 
@@ -837,22 +886,29 @@ INSTANTIATE_TEST_SUITE_P(
     Exchanges, ExchangeTest,
     ::testing::Values(
         ExchangeCase{"UndefendedKnight", "4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", 325},
-        ExchangeCase{"QueenTakesPawnDefendedByPawn", "4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -900},
-        ExchangeCase{"RookTakesPawnDefendedByRook", "3rk3/8/8/3p4/8/8/3R4/4K3 w - - 0 1", "d2d5", -400},
+        ExchangeCase{"QueenTakesPawnDefendedByPawn", "4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5",
+                     -900},
+        ExchangeCase{"RookTakesPawnDefendedByRook", "3rk3/8/8/3p4/8/8/3R4/4K3 w - - 0 1", "d2d5",
+                     -400},
         ExchangeCase{"RookBackedByRook", "3rk3/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 100},
         ExchangeCase{"BishopBehindQueen", "4k3/8/1n6/3p4/8/5Q2/6B1/4K3 w - - 0 1", "f3d5", -575},
         ExchangeCase{"DefendedOnlyByTheKing", "4k3/3n4/8/1B6/8/8/8/3RK3 w - - 0 1", "d1d7", 325},
         ExchangeCase{"PawnTakesDefendedRook", "4k3/8/2p5/3r4/4P3/8/8/4K3 w - - 0 1", "e4d5", 400},
         ExchangeCase{"PromotionCapture", "1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8q", 1400},
-        ExchangeCase{"PromotionCaptureKingRetakes", "1r6/P1k5/8/8/8/8/8/4K3 w - - 0 1", "a7b8q", 400},
+        ExchangeCase{"PromotionCaptureKingRetakes", "1r6/P1k5/8/8/8/8/8/4K3 w - - 0 1", "a7b8q",
+                     400},
         ExchangeCase{"PromotionPush", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", 900},
-        ExchangeCase{"PawnRecapturesOnFirstRankAsQueen", "4k1K1/8/8/8/8/8/p7/1n5R w - - 0 1", "h1b1", -1075},
+        ExchangeCase{"PawnRecapturesOnFirstRankAsQueen", "4k1K1/8/8/8/8/8/p7/1n5R w - - 0 1",
+                     "h1b1", -1075},
         ExchangeCase{"EnPassant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},
         ExchangeCase{"EnPassantIntoRook", "3rk3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 0},
         ExchangeCase{"EnPassantOpensOwnRook", "3rk3/8/8/3pP3/8/8/8/3RK3 w - d6 0 1", "e5d6", 100},
         ExchangeCase{"KingTakesUndefendedQueen", "4k3/8/8/8/8/8/3q4/3QK3 w - - 0 1", "e1d2", 1000},
-        ExchangeCase{"FifteenQueens", "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/K1Q4Q w - - 0 1", "f8g8", 325}),
-    [](const ::testing::TestParamInfo<ExchangeCase>& param_info) { return std::string(param_info.param.name); });
+        ExchangeCase{"FifteenQueens", "2QQ1Qbk/Q4Qpp/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/K1Q4Q w - - 0 1",
+                     "f8g8", 325}),
+    [](const ::testing::TestParamInfo<ExchangeCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // Every capture in positions crowded with queens: the attacker lists hold
 // every man that bears on a square, and the value never exceeds the best
@@ -871,7 +927,8 @@ TEST(Exchange, CrowdedSquaresStayInBounds) {
             const uint16_t move = list.moves[i];
             const int value = exchange_value(move, board);
             const int victim = board.cells[move_to(move)];
-            EXPECT_LE(value, piece_value(victim) + VALUE_QUEEN + VALUE_PAWN) << fen << " " << move_text(move);
+            EXPECT_LE(value, piece_value(victim) + VALUE_QUEEN + VALUE_PAWN)
+                << fen << " " << move_text(move);
             EXPECT_GE(value, -VALUE_KING) << fen << " " << move_text(move);
         }
     }
@@ -900,7 +957,8 @@ std::vector<std::string> data_fens(const char* file, size_t limit) {
     while (fens.size() < limit && std::getline(in, line)) {
         const size_t cut = line.find(';');
         std::string fen = line.substr(0, cut);
-        while (!fen.empty() && fen.back() == ' ') fen.pop_back();
+        while (!fen.empty() && fen.back() == ' ')
+            fen.pop_back();
         if (!fen.empty()) fens.push_back(fen);
     }
     return fens;
@@ -951,7 +1009,8 @@ TEST(Ordering, QuiescencePickerGivesGoodCapturesOrAllEvasions) {
         picker_start_quiet(picker, board, checkers, false);
         std::vector<uint16_t> picked;
         int move;
-        while ((move = picker_next_quiet(picker)) != MOVE_NONE) picked.push_back(uint16_t(move));
+        while ((move = picker_next_quiet(picker)) != MOVE_NONE)
+            picked.push_back(uint16_t(move));
         std::sort(picked.begin(), picked.end());
         std::sort(legal.begin(), legal.end());
         if (checkers.count > 0) {
@@ -960,7 +1019,8 @@ TEST(Ordering, QuiescencePickerGivesGoodCapturesOrAllEvasions) {
         }
         std::vector<uint16_t> expected;
         for (uint16_t m : legal) {
-            const bool capture = move_kind(m) == MOVE_EN_PASSANT || board.cells[move_to(m)] != EMPTY;
+            const bool capture =
+                move_kind(m) == MOVE_EN_PASSANT || board.cells[move_to(m)] != EMPTY;
             const bool promotion = move_kind(m) == MOVE_PROMOTION;
             if ((capture || promotion) && capture_is_good(m, board)) expected.push_back(m);
         }
@@ -986,7 +1046,8 @@ TEST(Ordering, BadCaptureComesLast) {
     MovePicker picker;
     picker_start_quiet(picker, board, checkers, true);
     int move;
-    while ((move = picker_next_quiet(picker)) != MOVE_NONE) EXPECT_NE(move, bad);
+    while ((move = picker_next_quiet(picker)) != MOVE_NONE)
+        EXPECT_NE(move, bad);
 }
 
 TEST(Ordering, CaptureClassification) {
@@ -996,7 +1057,8 @@ TEST(Ordering, CaptureClassification) {
     EXPECT_FALSE(capture_is_good(move_from_text("a7b8n", board), board));
     EXPECT_FALSE(capture_is_good(move_from_text("a7a8r", board), board));
     EXPECT_TRUE(capture_is_good(move_from_text("e4d5", board), board));
-    // MVV/LVA: en passant 5; promotion without capture: piece order - 5; capture 6 * victim - mover + 5.
+    // MVV/LVA: en passant 5; promotion without capture: piece order - 5; capture 6 * victim - mover
+    // + 5.
     EXPECT_EQ(mvv_lva(move_from_text("a7a8q", board), board), -1);
     EXPECT_EQ(mvv_lva(move_from_text("a7a8n", board), board), -4);
     EXPECT_EQ(mvv_lva(move_from_text("a7b8q", board), board), 6 * 3 + 5);
@@ -1049,7 +1111,8 @@ TEST(Ordering, KillersShiftAndHistoryHalves) {
 
     // Success counters halve together once the tries pass the limit.
     EXPECT_EQ(history_tries_of(pawn_kind, pawn & 63), 1);
-    for (int i = 0; i < 16383; i++) note_success(pawn, board);
+    for (int i = 0; i < 16383; i++)
+        note_success(pawn, board);
     EXPECT_EQ(history_tries_of(pawn_kind, pawn & 63), 8192);
     EXPECT_EQ(history_hits_of(pawn_kind, pawn & 63), 8192);
     note_failure(pawn, board);
@@ -1068,7 +1131,8 @@ TEST(Ordering, RootOrderIsHashMoveThenCapturesThenQuietByHistory) {
     sort_by_score(list);
     EXPECT_EQ(list.moves[0], hash_move);
     EXPECT_EQ(list.moves[1], move_from_text("e4d5", board));
-    for (int i = 1; i < list.count; i++) EXPECT_GE(list.scores[i - 1], list.scores[i]);
+    for (int i = 1; i < list.count; i++)
+        EXPECT_GE(list.scores[i - 1], list.scores[i]);
 }
 
 TEST(Ordering, SortIsStable) {
@@ -1081,7 +1145,8 @@ TEST(Ordering, SortIsStable) {
     }
     sort_by_score(list);
     const uint16_t expected[6] = {101, 103, 100, 102, 105, 104};
-    for (int i = 0; i < 6; i++) EXPECT_EQ(list.moves[i], expected[i]);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(list.moves[i], expected[i]);
 }
 
 } // namespace

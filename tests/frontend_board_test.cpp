@@ -30,11 +30,14 @@ bool SameBoard(const FrontBoard& a, const FrontBoard& b) {
     for (int side = 0; side < 2; ++side) {
         for (int kind = 0; kind < 7; ++kind)
             if (a.pieces[side][kind] != b.pieces[side][kind]) return false;
-        if (a.sideOccupied[side] != b.sideOccupied[side] || a.kingSquare[side] != b.kingSquare[side]) return false;
+        if (a.sideOccupied[side] != b.sideOccupied[side] ||
+            a.kingSquare[side] != b.kingSquare[side])
+            return false;
     }
     return a.Occupied == b.Occupied && a.OccupiedFileMajor == b.OccupiedFileMajor &&
-           a.OccupiedDiagA == b.OccupiedDiagA && a.OccupiedDiagB == b.OccupiedDiagB && a.epSquare == b.epSquare &&
-           a.castleRights == b.castleRights && a.sideToMove == b.sideToMove;
+           a.OccupiedDiagA == b.OccupiedDiagA && a.OccupiedDiagB == b.OccupiedDiagB &&
+           a.epSquare == b.epSquare && a.castleRights == b.castleRights &&
+           a.sideToMove == b.sideToMove;
 }
 
 void ExpectSame(const Snapshot& a, const Snapshot& b, const std::string& where) {
@@ -44,7 +47,7 @@ void ExpectSame(const Snapshot& a, const Snapshot& b, const std::string& where) 
 }
 
 class FrontBoardTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
     void SetUp() override {
         FrontFlags = 0;
@@ -56,7 +59,8 @@ protected:
 // Coordinate texts of a list, in list order.
 std::vector<std::string> ListTexts(int ply) {
     std::vector<std::string> out;
-    for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i) out.push_back(CoordinateText(MoveStack[i]));
+    for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i)
+        out.push_back(CoordinateText(MoveStack[i]));
     return out;
 }
 
@@ -84,9 +88,9 @@ FrontMove FindInList(int ply, const std::string& coordinate) {
 
 TEST_F(FrontBoardTest, StartPositionOrderIsKnightsThenSingleThenDoubleSteps) {
     GeneratedCount = 0;
-    const std::vector<std::string> expected = {"b1a3", "b1c3", "g1f3", "g1h3", "a2a3", "b2b3", "c2c3",
-                                               "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "a2a4", "b2b4",
-                                               "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4"};
+    const std::vector<std::string> expected = {
+        "b1a3", "b1c3", "g1f3", "g1h3", "a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3",
+        "g2g3", "h2h3", "a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4"};
     EXPECT_EQ(Generated(GenerateMoves, false), expected);
     EXPECT_EQ(GeneratedCount, 20);
 }
@@ -137,12 +141,14 @@ TEST_F(FrontBoardTest, EveryListFollowsTheGenerationOrder) {
             ASSERT_LE(ga, gb) << where;
             if (ga != gb) continue;
             if (ga <= 4) {
-                ASSERT_TRUE(MoveFrom(a) < MoveFrom(b) || (MoveFrom(a) == MoveFrom(b) && MoveTo(a) < MoveTo(b)))
+                ASSERT_TRUE(MoveFrom(a) < MoveFrom(b) ||
+                            (MoveFrom(a) == MoveFrom(b) && MoveTo(a) < MoveTo(b)))
                     << where;
             } else if (ga <= 8) {
                 ASSERT_LE(MoveTo(a), MoveTo(b)) << where;
                 if (MoveTo(a) == MoveTo(b)) {
-                    ASSERT_LT(promotionRank[MovePromotion(a)], promotionRank[MovePromotion(b)]) << where;
+                    ASSERT_LT(promotionRank[MovePromotion(a)], promotionRank[MovePromotion(b)])
+                        << where;
                 }
             } else {
                 ASSERT_GT(MoveTo(a), MoveTo(b)) << where; // king side (g) before queen side (c)
@@ -166,7 +172,8 @@ TEST_F(FrontBoardTest, CapturesAndQuietMovesSplitTheFullList) {
     const auto all = Sorted(Generated(GenerateMoves, false));
     auto quiet = Generated(GenerateQuietMoves, false);
     const auto captures = Generated(GenerateCaptureMoves, false);
-    for (const auto& m : quiet) EXPECT_EQ(m.size(), 4u) << "no promotion among quiet moves: " << m;
+    for (const auto& m : quiet)
+        EXPECT_EQ(m.size(), 4u) << "no promotion among quiet moves: " << m;
     quiet.insert(quiet.end(), captures.begin(), captures.end());
     EXPECT_EQ(Sorted(quiet), all);
 }
@@ -197,9 +204,12 @@ struct CastlingCase {
 };
 
 // Failure messages name the case.
-void PrintTo(const CastlingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CastlingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class FrontCastlingTest : public FrontBoardTest, public ::testing::WithParamInterface<CastlingCase> {};
+class FrontCastlingTest : public FrontBoardTest,
+                          public ::testing::WithParamInterface<CastlingCase> {};
 
 TEST_P(FrontCastlingTest, GeneratedOnlyWhenPathIsClearAndSafe) {
     const CastlingCase& c = GetParam();
@@ -209,24 +219,29 @@ TEST_P(FrontCastlingTest, GeneratedOnlyWhenPathIsClearAndSafe) {
     EXPECT_EQ(Contains(moves, white ? "e1g1" : "e8g8"), c.shortCastle);
     EXPECT_EQ(Contains(moves, white ? "e1c1" : "e8c8"), c.longCastle);
     if (c.shortCastle) {
-        EXPECT_EQ(FindInList(1, white ? "e1g1" : "e8g8"), white ? WHITE_CASTLE_SHORT : BLACK_CASTLE_SHORT);
+        EXPECT_EQ(FindInList(1, white ? "e1g1" : "e8g8"),
+                  white ? WHITE_CASTLE_SHORT : BLACK_CASTLE_SHORT);
     }
     if (c.longCastle) {
-        EXPECT_EQ(FindInList(1, white ? "e1c1" : "e8c8"), white ? WHITE_CASTLE_LONG : BLACK_CASTLE_LONG);
+        EXPECT_EQ(FindInList(1, white ? "e1c1" : "e8c8"),
+                  white ? WHITE_CASTLE_LONG : BLACK_CASTLE_LONG);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrontCastlingTest,
-    ::testing::Values(CastlingCase{"BothSides", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
-                      CastlingCase{"CrossingSquareAttacked", "r3kr2/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},
-                      CastlingCase{"OnlyB1Attacked", "1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", true, true},
-                      CastlingCase{"B1Occupied", "r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", true, false},
-                      CastlingCase{"KingInCheck", "r3k2r/8/8/8/4r3/8/8/R3K2R w KQkq - 0 1", false, false},
-                      CastlingCase{"DestinationAttacked", "r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},
-                      CastlingCase{"BlackC8Attacked", "r3k2r/8/8/8/8/8/8/2R1K2R b KQkq - 0 1", true, false},
-                      CastlingCase{"NoRights", "r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", false, false}),
-    [](const ::testing::TestParamInfo<CastlingCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(
+        CastlingCase{"BothSides", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
+        CastlingCase{"CrossingSquareAttacked", "r3kr2/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},
+        CastlingCase{"OnlyB1Attacked", "1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", true, true},
+        CastlingCase{"B1Occupied", "r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", true, false},
+        CastlingCase{"KingInCheck", "r3k2r/8/8/8/4r3/8/8/R3K2R w KQkq - 0 1", false, false},
+        CastlingCase{"DestinationAttacked", "r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},
+        CastlingCase{"BlackC8Attacked", "r3k2r/8/8/8/8/8/8/2R1K2R b KQkq - 0 1", true, false},
+        CastlingCase{"NoRights", "r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", false, false}),
+    [](const ::testing::TestParamInfo<CastlingCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(FrontBoardTest, CastlingMovesTheRookAndRetractRestores) {
     Setup("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
@@ -258,7 +273,8 @@ TEST_F(FrontBoardTest, CapturingTheRookOnItsCornerClearsThatRight) {
 TEST_F(FrontBoardTest, EvasionsInDoubleCheckAreKingMovesOnly) {
     Setup("4r2k/8/8/1B6/8/3n4/8/R3K3 w - - 0 1");
     GeneratedCount = 0;
-    EXPECT_EQ(Generated(GenerateEvasions, false), (std::vector<std::string>{"e1d1", "e1f1", "e1d2"}));
+    EXPECT_EQ(Generated(GenerateEvasions, false),
+              (std::vector<std::string>{"e1d1", "e1f1", "e1d2"}));
     EXPECT_EQ(GeneratedCount, 3);
 }
 
@@ -279,14 +295,16 @@ TEST_F(FrontBoardTest, EvasionsTakeEnPassantAndBlock) {
     // The black pawn just stepped d7-d5 and checks the king on e4: the e5
     // pawn takes it en passant, the king takes it or steps aside.
     Setup("7k/8/8/3pP3/4K3/8/8/8 w - d6 0 1");
-    EXPECT_EQ(Generated(GenerateEvasions, false),
-              (std::vector<std::string>{"e5d6", "e4d3", "e4e3", "e4f3", "e4d4", "e4f4", "e4d5", "e4f5"}));
+    EXPECT_EQ(
+        Generated(GenerateEvasions, false),
+        (std::vector<std::string>{"e5d6", "e4d3", "e4e3", "e4f3", "e4d4", "e4f4", "e4d5", "e4f5"}));
     EXPECT_TRUE(FindInList(1, "e5d6") & EN_PASSANT_FLAG);
     // A queen's check blocked by a knight, by a pawn step and by a pawn double
     // step, square by square along the line, then the king's steps.
     Setup("7k/8/8/q7/8/8/1PP5/1N2K3 w - - 0 1");
     const auto blocks = Generated(GenerateEvasions, false);
-    EXPECT_EQ(blocks, (std::vector<std::string>{"b1d2", "b1c3", "c2c3", "b2b4", "e1d1", "e1f1", "e1e2", "e1f2"}));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"b1d2", "b1c3", "c2c3", "b2b4", "e1d1", "e1f1",
+                                                "e1e2", "e1f2"}));
     EXPECT_EQ(Sorted(blocks), Sorted(Generated(GenerateMoves, true)));
 }
 
@@ -295,8 +313,8 @@ TEST_F(FrontBoardTest, RemovedMoveIsReplacedByTheLastOne) {
     Setup("4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1");
     GeneratedCount = 0;
     EXPECT_EQ(Generated(GenerateMoves, false),
-              (std::vector<std::string>{"e2c1", "e2g1", "e2c3", "e2g3", "e2d4", "e2f4", "e1d1", "e1f1", "e1d2",
-                                        "e1f2"}));
+              (std::vector<std::string>{"e2c1", "e2g1", "e2c3", "e2g3", "e2d4", "e2f4", "e1d1",
+                                        "e1f1", "e1d2", "e1f2"}));
     RemoveIllegalMoves(1);
     EXPECT_EQ(ListTexts(1), (std::vector<std::string>{"e1f2", "e1d2", "e1f1", "e1d1"}));
     EXPECT_EQ(GeneratedCount, 4);
@@ -306,7 +324,7 @@ TEST_F(FrontBoardTest, AttackAndPinTests) {
     Setup("4r2k/8/8/8/1b6/8/3N4/R3K3 w - - 0 1");
     EXPECT_TRUE(IsPinned(11, WHITE)); // the d2 knight, by the b4 bishop
     EXPECT_FALSE(IsPinned(0, WHITE));
-    EXPECT_TRUE(SquareAttacked(4, BLACK)); // e1 by the rook
+    EXPECT_TRUE(SquareAttacked(4, BLACK));  // e1 by the rook
     EXPECT_FALSE(SquareAttacked(3, BLACK)); // d1
     EXPECT_TRUE(SquareAttacked(11, BLACK)); // d2 by the bishop
     EXPECT_EQ(AttackersOf(4, BLACK), SquareBit[60]);
@@ -326,9 +344,12 @@ struct ExchangeCase {
 };
 
 // Failure messages name the case.
-void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class FrontExchangeTest : public FrontBoardTest, public ::testing::WithParamInterface<ExchangeCase> {};
+class FrontExchangeTest : public FrontBoardTest,
+                          public ::testing::WithParamInterface<ExchangeCase> {};
 
 TEST_P(FrontExchangeTest, StaticExchangeOnTheDestination) {
     const ExchangeCase& c = GetParam();
@@ -344,24 +365,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FrontExchangeTest,
     ::testing::Values(
         ExchangeCase{"PawnTakesUndefendedKnight", "4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", 350},
-        ExchangeCase{"QueenTakesPawnDefendedByPawn", "4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -1000},
-        ExchangeCase{"KnightTakesPawnDefendedByPawn", "4k3/8/4p3/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5", -250},
-        ExchangeCase{"RookTradeBackedByHiddenQueen", "3r3k/3r4/8/8/8/8/3R4/3QK3 w - - 0 1", "d2d7", 550},
+        ExchangeCase{"QueenTakesPawnDefendedByPawn", "4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5",
+                     -1000},
+        ExchangeCase{"KnightTakesPawnDefendedByPawn", "4k3/8/4p3/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5",
+                     -250},
+        ExchangeCase{"RookTradeBackedByHiddenQueen", "3r3k/3r4/8/8/8/8/3R4/3QK3 w - - 0 1", "d2d7",
+                     550},
         ExchangeCase{"RookTradeWithoutBacking", "3r3k/3r4/8/8/8/8/3R4/4K3 w - - 0 1", "d2d7", 0},
         ExchangeCase{"EnPassantCapture", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},
         ExchangeCase{"FreePromotion", "7k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8Q", 1000},
-        ExchangeCase{"PromotionOntoDefendedSquare", "r6k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8Q", -100},
+        ExchangeCase{"PromotionOntoDefendedSquare", "r6k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8Q",
+                     -100},
         ExchangeCase{"KingIsTheLastDefender", "8/8/4k3/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -1000},
-        ExchangeCase{"KingRecaptureAnsweredByXray", "8/8/4k3/3p4/8/8/3Q4/3RK3 w - - 0 1", "d2d5", 100},
+        ExchangeCase{"KingRecaptureAnsweredByXray", "8/8/4k3/3p4/8/8/3Q4/3RK3 w - - 0 1", "d2d5",
+                     100},
         ExchangeCase{"QuietMoveToSafeSquare", "4k3/8/8/8/8/8/8/4K1N1 w - - 0 1", "g1f3", 0},
-        ExchangeCase{"DefenderRevealedBehindRecapturingPawn", "4k3/1b6/2p5/3n4/4P3/8/8/3QK3 w - - 0 1", "e4d5",
-                     250},
-        ExchangeCase{"KnightOntoPawnGuardedSquare", "4k3/8/8/8/6p1/8/8/4K1N1 w - - 0 1", "g1f3", -350}),
-    [](const ::testing::TestParamInfo<ExchangeCase>& param_info) { return std::string(param_info.param.name); });
+        ExchangeCase{"DefenderRevealedBehindRecapturingPawn",
+                     "4k3/1b6/2p5/3n4/4P3/8/8/3QK3 w - - 0 1", "e4d5", 250},
+        ExchangeCase{"KnightOntoPawnGuardedSquare", "4k3/8/8/8/6p1/8/8/4K1N1 w - - 0 1", "g1f3",
+                     -350}),
+    [](const ::testing::TestParamInfo<ExchangeCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(FrontBoardTest, HistoryIsNeverOverrun) {
     const Snapshot start = take_front_snapshot();
-    const FrontMove shuffle[4] = {MakeMove(6, 21), MakeMove(62, 45), MakeMove(21, 6), MakeMove(45, 62)};
+    const FrontMove shuffle[4] = {MakeMove(6, 21), MakeMove(62, 45), MakeMove(21, 6),
+                                  MakeMove(45, 62)};
     for (int i = 0; i < MAX_HISTORY; ++i) {
         FrontMove m = shuffle[i % 4];
         ASSERT_TRUE(ApplyMove(Board.sideToMove, m)) << "move " << i;
@@ -377,7 +407,8 @@ TEST_F(FrontBoardTest, HistoryIsNeverOverrun) {
     EXPECT_STREQ(SanText(*parsed, 1), "Nf3");
     EXPECT_EQ(PlyStart[2] - PlyStart[1], 20);
     ExpectSame(full, take_front_snapshot(), "after look-ahead at the limit");
-    for (int i = MAX_HISTORY - 1; i >= 0; --i) RetractMove(Board.sideToMove, GameHistory[i].move);
+    for (int i = MAX_HISTORY - 1; i >= 0; --i)
+        RetractMove(Board.sideToMove, GameHistory[i].move);
     ExpectSame(start, take_front_snapshot(), "all moves retracted");
 }
 
@@ -407,7 +438,8 @@ TEST_F(FrontBoardTest, DirectSetUpWithDerivedDataMatchesTheFenReader) {
     const FrontBoard pieces = Board;
     ClearFrontBoard();
     for (int side = 0; side < 2; ++side)
-        for (int kind = PAWN; kind <= KING; ++kind) Board.pieces[side][kind] = pieces.pieces[side][kind];
+        for (int kind = PAWN; kind <= KING; ++kind)
+            Board.pieces[side][kind] = pieces.pieces[side][kind];
     Board.castleRights = 15;
     Board.kingSquare[WHITE] = static_cast<std::uint16_t>(FirstSquare(Board.pieces[WHITE][KING]));
     Board.kingSquare[BLACK] = static_cast<std::uint16_t>(FirstSquare(Board.pieces[BLACK][KING]));
@@ -449,7 +481,9 @@ struct FenCase {
 };
 
 // Failure messages name the case.
-void PrintTo(const FenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrontFenRejectTest : public FrontBoardTest, public ::testing::WithParamInterface<FenCase> {};
 
@@ -469,7 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FenCase{"BadSide", "4k3/8/8/8/8/8/8/4K3 x - - 0 1"},
                       FenCase{"BadCastling", "4k3/8/8/8/8/8/8/4K3 w X - 0 1"},
                       FenCase{"BadEnPassant", "4k3/8/8/8/8/8/8/4K3 w - z9 0 1"}),
-    [](const ::testing::TestParamInfo<FenCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<FenCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(FrontBoardTest, FenDropsRightsAndEnPassantThatCannotBe) {
     Setup("r3k3/8/8/8/4P3/8/8/4K2R b KQkq e3 0 1");
@@ -497,7 +533,8 @@ std::vector<std::string> LegalAt(int ply, void (*generate)(int)) {
     generate(ply);
     RemoveIllegalMoves(ply);
     std::vector<std::string> out;
-    for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i) out.push_back(CoordinateText(MoveStack[i]));
+    for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i)
+        out.push_back(CoordinateText(MoveStack[i]));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -516,7 +553,8 @@ void Walk(int depth, int ply, WalkStats& stats, const std::string& path) {
     const int legal = PlyStart[ply + 1] - PlyStart[ply];
     ASSERT_EQ(GeneratedCount, legal) << path;
     std::vector<std::string> all;
-    for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i) all.push_back(CoordinateText(MoveStack[i]));
+    for (int i = PlyStart[ply]; i < PlyStart[ply + 1]; ++i)
+        all.push_back(CoordinateText(MoveStack[i]));
     std::sort(all.begin(), all.end());
     std::vector<std::string> split = quiet;
     split.insert(split.end(), captures.begin(), captures.end());
@@ -535,19 +573,22 @@ void Walk(int depth, int ply, WalkStats& stats, const std::string& path) {
         const int side = Board.sideToMove;
         const std::string text = CoordinateText(m);
         ASSERT_TRUE(ApplyMove(side, m)) << path << text;
-        const Bitboard rotated[3] = {Board.OccupiedFileMajor, Board.OccupiedDiagA, Board.OccupiedDiagB};
+        const Bitboard rotated[3] = {Board.OccupiedFileMajor, Board.OccupiedDiagA,
+                                     Board.OccupiedDiagB};
         UpdateRotatedBoards();
         ASSERT_EQ(rotated[0], Board.OccupiedFileMajor) << path << text;
         ASSERT_EQ(rotated[1], Board.OccupiedDiagA) << path << text;
         ASSERT_EQ(rotated[2], Board.OccupiedDiagB) << path << text;
         for (int sq = 0; sq < 64; ++sq)
-            ASSERT_EQ(PieceOn[sq] != EMPTY, (Board.Occupied & SquareBit[sq]) != 0) << path << text << " " << sq;
+            ASSERT_EQ(PieceOn[sq] != EMPTY, (Board.Occupied & SquareBit[sq]) != 0)
+                << path << text << " " << sq;
         Walk(depth - 1, ply + 1, stats, path + text + " ");
         if (::testing::Test::HasFatalFailure()) return;
         RetractMove(Board.sideToMove, m);
         const Snapshot after = take_front_snapshot();
         ASSERT_TRUE(SameBoard(before.board, after.board)) << path << text;
-        ASSERT_TRUE(std::equal(std::begin(before.pieceOn), std::end(before.pieceOn), after.pieceOn)) << path << text;
+        ASSERT_TRUE(std::equal(std::begin(before.pieceOn), std::end(before.pieceOn), after.pieceOn))
+            << path << text;
         ASSERT_EQ(before.historyIndex, after.historyIndex) << path << text;
     }
 }

@@ -39,7 +39,9 @@ struct WordCase {
     bool matches;
 };
 
-void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WordMatchTest : public ::testing::TestWithParam<WordCase> {};
 
@@ -62,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{"ShortKeywordPrefixOfWord", "onx", "on", false},
                       WordCase{"QuestionMark", "?", "?", true},
                       WordCase{"LeadingBlankIsNoWord", " help", "help", false}),
-    [](const ::testing::TestParamInfo<WordCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<WordCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // parse_input
@@ -94,10 +98,12 @@ struct CommandCase {
     std::function<void()> check; // further state the line must leave
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandTest : public ::testing::TestWithParam<CommandCase> {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
     void SetUp() override { FreshGame(); }
 };
@@ -105,7 +111,8 @@ protected:
 TEST_P(CommandTest, SendsPrintsAndChangesState) {
     const CommandCase& c = GetParam();
     ::testing::internal::CaptureStdout();
-    for (const std::string& line : c.before) interpret(line);
+    for (const std::string& line : c.before)
+        interpret(line);
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
 
@@ -126,7 +133,8 @@ const std::string START_BOARD_ROWS = "r n b q k b n r \n"
 std::vector<std::string> KnightShuffle(int halfMoves) {
     const char* cycle[4] = {"Nf3", "Nf6", "Ng1", "Ng8"};
     std::vector<std::string> lines = {"force"};
-    for (int i = 0; i < halfMoves; ++i) lines.push_back(cycle[i % 4]);
+    for (int i = 0; i < halfMoves; ++i)
+        lines.push_back(cycle[i % 4]);
     return lines;
 }
 
@@ -134,42 +142,104 @@ std::vector<std::string> KnightShuffle(int halfMoves) {
 // formatter cannot lay out).
 const CommandCase COMMAND_CASES[] = {
     CommandCase{"QuestionMark", {}, "?", "?", "", Match::EXACT, nullptr},
-    CommandCase{"AcceptedForwardsLine", {}, "accepted san", "accepted san", "", Match::EXACT, nullptr},
-    CommandCase{"Activate", {}, "activate", "", "'activate' not currently supported\n", Match::EXACT, nullptr},
-    CommandCase{"Black", {}, "black", "", "'black' not currently supported\n", Match::EXACT, nullptr},
-    CommandCase{"White", {}, "white", "", "'white' not currently supported\n", Match::EXACT, nullptr},
-    CommandCase{"Switch", {}, "switch", "", "'switch' not currently supported\n", Match::EXACT, nullptr},
-    CommandCase{"Test", {}, "test movelist", "", "'test' not currently supported\n", Match::EXACT, nullptr},
-    CommandCase{"RandomPrintsAndForwards", {}, "random", "random", "'random' not currently supported\n",
-                Match::EXACT, nullptr},
-    CommandCase{"Analyze", {"force"}, "analyze", "hard\npost\nanalyze", "", Match::EXACT,
+    CommandCase{
+        "AcceptedForwardsLine", {}, "accepted san", "accepted san", "", Match::EXACT, nullptr},
+    CommandCase{"Activate",
+                {},
+                "activate",
+                "",
+                "'activate' not currently supported\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{
+        "Black", {}, "black", "", "'black' not currently supported\n", Match::EXACT, nullptr},
+    CommandCase{
+        "White", {}, "white", "", "'white' not currently supported\n", Match::EXACT, nullptr},
+    CommandCase{
+        "Switch", {}, "switch", "", "'switch' not currently supported\n", Match::EXACT, nullptr},
+    CommandCase{
+        "Test", {}, "test movelist", "", "'test' not currently supported\n", Match::EXACT, nullptr},
+    CommandCase{"RandomPrintsAndForwards",
+                {},
+                "random",
+                "random",
+                "'random' not currently supported\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"Analyze",
+                {"force"},
+                "analyze",
+                "hard\npost\nanalyze",
+                "",
+                Match::EXACT,
                 [] {
                     EXPECT_TRUE(FlagSet(AnalysisMode));
                     EXPECT_EQ(SavedFlags & AnalysisMode, 0u);
                     EXPECT_NE(SavedFlags & ForceMode, 0u);
                 }},
-    CommandCase{"ExitInAnalysisRestoresFlags", {"analyze", "hash off", "new"}, "exit", "exit", "",
+    CommandCase{"ExitInAnalysisRestoresFlags",
+                {"analyze", "hash off", "new"},
+                "exit",
+                "exit",
+                "",
                 Match::EXACT,
                 [] {
                     EXPECT_FALSE(FlagSet(AnalysisMode));
                     EXPECT_FALSE(FlagSet(QuitRequested));
                     EXPECT_TRUE(FlagSet(HashEnabled)); // the change made while analysing is undone
                 }},
-    CommandCase{"NewInAnalysisKeepsForce", {"force", "analyze"}, "new", "new", "", Match::EXACT,
+    CommandCase{"NewInAnalysisKeepsForce",
+                {"force", "analyze"},
+                "new",
+                "new",
+                "",
+                Match::EXACT,
                 [] { EXPECT_TRUE(FlagSet(ForceMode)); }},
-    CommandCase{"ExitOutsideAnalysisQuits", {}, "exit", "", "", Match::EXACT,
+    CommandCase{"ExitOutsideAnalysisQuits",
+                {},
+                "exit",
+                "",
+                "",
+                Match::EXACT,
                 [] { EXPECT_TRUE(FlagSet(QuitRequested)); }},
-    CommandCase{"Quit", {"analyze"}, "quit", "", "", Match::EXACT, [] { EXPECT_TRUE(FlagSet(QuitRequested)); }},
+    CommandCase{"Quit",
+                {"analyze"},
+                "quit",
+                "",
+                "",
+                Match::EXACT,
+                [] { EXPECT_TRUE(FlagSet(QuitRequested)); }},
     CommandCase{"Bk", {}, "bk", "bk", "", Match::EXACT, nullptr},
     CommandCase{"Depth", {}, "depth 7", "sd 7", "Search to a depth of 7\n", Match::EXACT, nullptr},
-    CommandCase{"DepthWithoutNumber", {}, "depth", "sd 0", "Search to a depth of 0\n", Match::EXACT, nullptr},
+    CommandCase{"DepthWithoutNumber",
+                {},
+                "depth",
+                "sd 0",
+                "Search to a depth of 0\n",
+                Match::EXACT,
+                nullptr},
     CommandCase{"EditAtConsoleSilent", {}, "edit", "", "", Match::EXACT, nullptr},
-    CommandCase{"EditInEngineMode", {"xboard"}, "edit", "", "tellusererror command 'edit' not implemented\n",
-                Match::EXACT, nullptr},
-    CommandCase{"Force", {}, "force", "force", "", Match::EXACT, [] { EXPECT_TRUE(FlagSet(ForceMode)); }},
-    CommandCase{"ManualSendsForce", {}, "manual", "force", "", Match::EXACT,
+    CommandCase{"EditInEngineMode",
+                {"xboard"},
+                "edit",
+                "",
+                "tellusererror command 'edit' not implemented\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{
+        "Force", {}, "force", "force", "", Match::EXACT, [] { EXPECT_TRUE(FlagSet(ForceMode)); }},
+    CommandCase{"ManualSendsForce",
+                {},
+                "manual",
+                "force",
+                "",
+                Match::EXACT,
                 [] { EXPECT_TRUE(FlagSet(ForceMode)); }},
-    CommandCase{"GoWithExtraWordsForwardsLine", {"force", "e4"}, "go now please", "go now please", "",
+    CommandCase{"GoWithExtraWordsForwardsLine",
+                {"force", "e4"},
+                "go now please",
+                "go now please",
+                "",
                 Match::EXACT,
                 [] {
                     EXPECT_FALSE(FlagSet(ForceMode));
@@ -179,27 +249,59 @@ const CommandCase COMMAND_CASES[] = {
                     EXPECT_TRUE(PromptResync);
                     EXPECT_FALSE(UserMoveMade);
                 }},
-    CommandCase{"HashOff", {}, "hash off", "hashoff", "Hashing off\n", Match::EXACT,
+    CommandCase{"HashOff",
+                {},
+                "hash off",
+                "hashoff",
+                "Hashing off\n",
+                Match::EXACT,
                 [] { EXPECT_FALSE(FlagSet(HashEnabled)); }},
-    CommandCase{"HashOn", {"hash off"}, "hash on", "hashon", "Hashing on\n", Match::EXACT,
+    CommandCase{"HashOn",
+                {"hash off"},
+                "hash on",
+                "hashon",
+                "Hashing on\n",
+                Match::EXACT,
                 [] { EXPECT_TRUE(FlagSet(HashEnabled)); }},
-    CommandCase{"HashOtherWordOnlyReports", {"hash off"}, "hash offline", "", "Hashing off\n", Match::EXACT,
+    CommandCase{"HashOtherWordOnlyReports",
+                {"hash off"},
+                "hash offline",
+                "",
+                "Hashing off\n",
+                Match::EXACT,
                 nullptr},
     CommandCase{"HashAloneReports", {}, "hash", "", "Hashing on\n", Match::EXACT, nullptr},
-    CommandCase{"NullOff", {}, "null off", "nulloff", "Null moves off\n", Match::EXACT,
+    CommandCase{"NullOff",
+                {},
+                "null off",
+                "nulloff",
+                "Null moves off\n",
+                Match::EXACT,
                 [] { EXPECT_FALSE(FlagSet(NullMoveEnabled)); }},
-    CommandCase{"NullOn", {"null off"}, "null on", "nullon", "Null moves on\n", Match::EXACT, nullptr},
+    CommandCase{
+        "NullOn", {"null off"}, "null on", "nullon", "Null moves on\n", Match::EXACT, nullptr},
     CommandCase{"HardEasyForwarded", {}, "easy", "easy", "", Match::EXACT, nullptr},
     CommandCase{"Hint", {}, "hint", "hint", "", Match::EXACT, nullptr},
     CommandCase{"Ics", {}, "ics chess.example", "ics chess.example", "", Match::EXACT, nullptr},
     CommandCase{"Otim", {}, "otim 500", "otim 500", "", Match::EXACT, nullptr},
-    CommandCase{"Nopost", {}, "nopost", "nopost", "", Match::EXACT, [] { EXPECT_FALSE(ReplyExpected); }},
-    CommandCase{"PostExpectsReply", {}, "post", "post", "", Match::EXACT, [] { EXPECT_TRUE(ReplyExpected); }},
+    CommandCase{
+        "Nopost", {}, "nopost", "nopost", "", Match::EXACT, [] { EXPECT_FALSE(ReplyExpected); }},
+    CommandCase{"PostExpectsReply",
+                {},
+                "post",
+                "post",
+                "",
+                Match::EXACT,
+                [] { EXPECT_TRUE(ReplyExpected); }},
     CommandCase{"Protover", {}, "protover 2", "protover 2", "", Match::EXACT, nullptr},
     CommandCase{"Rejected", {}, "rejected usermove", "", "", Match::EXACT, nullptr},
     CommandCase{"Variant", {}, "variant fischerandom", "", "", Match::EXACT, nullptr},
-    CommandCase{"LevelAtStart", {}, "level 40 5 0", "level 40 5 0",
-                "Time Control: 40 moves in 300.00 secs\nFischer increment of 0 seconds\n", Match::EXACT,
+    CommandCase{"LevelAtStart",
+                {},
+                "level 40 5 0",
+                "level 40 5 0",
+                "Time Control: 40 moves in 300.00 secs\nFischer increment of 0 seconds\n",
+                Match::EXACT,
                 [] {
                     EXPECT_EQ(TCMove, 40);
                     EXPECT_FLOAT_EQ(TimeLimit[0], 300.0f);
@@ -207,43 +309,94 @@ const CommandCase COMMAND_CASES[] = {
                 }},
     CommandCase{"LevelAfterTenMovesEach", KnightShuffle(20), "level 40 5 0", "level 40 5 0",
                 "Time Control: 30 moves in 300.00 secs\n", Match::PREFIX, nullptr},
-    CommandCase{"LevelZeroMinutes", {}, "level 0 0 5", "level 0 0 5",
-                "TCMove = 35\nFischer increment of 5 seconds\n", Match::EXACT,
+    CommandCase{"LevelZeroMinutes",
+                {},
+                "level 0 0 5",
+                "level 0 0 5",
+                "TCMove = 35\nFischer increment of 5 seconds\n",
+                Match::EXACT,
                 [] {
                     EXPECT_EQ(TCMove, 35);
                     EXPECT_FLOAT_EQ(SearchSeconds, 2.5f);
                 }},
-    CommandCase{"LevelInEngineModeSilent", {"xboard"}, "level 40 5 0", "level 40 5 0", "", Match::EXACT,
+    CommandCase{"LevelInEngineModeSilent",
+                {"xboard"},
+                "level 40 5 0",
+                "level 40 5 0",
+                "",
+                Match::EXACT,
                 nullptr},
-    CommandCase{"LevelZeroMinutesInEngineModeReportsIncrement", {"xboard", "level 40 5 0"}, "level 40 0 3",
-                "level 40 0 3", "Fischer increment of 3 seconds\n", Match::EXACT, nullptr},
-    CommandCase{"LevelMinutesAndSecondsStopsScan", {"level 40 1 7"}, "level 20 5:30 2", "level 20 5:30 2",
-                "Time Control: 20 moves in 300.00 secs\nFischer increment of 7 seconds\n", Match::EXACT,
+    CommandCase{"LevelZeroMinutesInEngineModeReportsIncrement",
+                {"xboard", "level 40 5 0"},
+                "level 40 0 3",
+                "level 40 0 3",
+                "Fischer increment of 3 seconds\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"LevelMinutesAndSecondsStopsScan",
+                {"level 40 1 7"},
+                "level 20 5:30 2",
+                "level 20 5:30 2",
+                "Time Control: 20 moves in 300.00 secs\nFischer increment of 7 seconds\n",
+                Match::EXACT,
                 [] { EXPECT_EQ(ControlIncrement, 7); }},
-    CommandCase{"TimeSetsSideNotToMove", {}, "time 30000", "time 30000",
-                "Old TimeLimit = 0\nNew TimeLimit = 300\n", Match::EXACT,
+    CommandCase{"TimeSetsSideNotToMove",
+                {},
+                "time 30000",
+                "time 30000",
+                "Old TimeLimit = 0\nNew TimeLimit = 300\n",
+                Match::EXACT,
                 [] {
                     EXPECT_FLOAT_EQ(TimeLimit[BLACK], 300.0f);
                     EXPECT_FLOAT_EQ(TimeLimit[WHITE], 0.0f);
                 }},
-    CommandCase{"TimeFractional", {"force", "e4", "time 1250"}, "time 99", "time 99",
-                "Old TimeLimit = 12.5\nNew TimeLimit = 0.99\n", Match::EXACT, nullptr},
-    CommandCase{"St", {}, "st 10", "st 10", "", Match::EXACT,
+    CommandCase{"TimeFractional",
+                {"force", "e4", "time 1250"},
+                "time 99",
+                "time 99",
+                "Old TimeLimit = 12.5\nNew TimeLimit = 0.99\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"St",
+                {},
+                "st 10",
+                "st 10",
+                "",
+                Match::EXACT,
                 [] {
                     EXPECT_EQ(ControlIncrement, 10);
                     EXPECT_FLOAT_EQ(SearchSeconds, 9.0f);
                 }},
-    CommandCase{"StNoNumberKeepsIncrement", {"st 4"}, "st soon", "st 0", "", Match::EXACT,
+    CommandCase{"StNoNumberKeepsIncrement",
+                {"st 4"},
+                "st soon",
+                "st 0",
+                "",
+                Match::EXACT,
                 [] {
                     EXPECT_EQ(ControlIncrement, 4);
                     EXPECT_FLOAT_EQ(SearchSeconds, 3.6f);
                 }},
-    CommandCase{"MemoryAloneAsks", {}, "memory", "memory", "", Match::EXACT,
+    CommandCase{"MemoryAloneAsks",
+                {},
+                "memory",
+                "memory",
+                "",
+                Match::EXACT,
                 [] { EXPECT_TRUE(ReplyExpected); }},
-    CommandCase{"MemorySetsAndAsks", {}, "memory 32", "memory 32\nmemory", "", Match::EXACT,
+    CommandCase{"MemorySetsAndAsks",
+                {},
+                "memory 32",
+                "memory 32\nmemory",
+                "",
+                Match::EXACT,
                 [] { EXPECT_FALSE(ReplyExpected); }},
     CommandCase{"MemoryNoNumber", {}, "memory lots", "", "", Match::EXACT, nullptr},
-    CommandCase{"NewResetsGame", {"force", "e4", "e5", "rating 2000 1800", "time 500"}, "new", "new", "",
+    CommandCase{"NewResetsGame",
+                {"force", "e4", "e5", "rating 2000 1800", "time 500"},
+                "new",
+                "new",
+                "",
                 Match::EXACT,
                 [] {
                     EXPECT_EQ(HistoryIndex, -1);
@@ -258,147 +411,315 @@ const CommandCase COMMAND_CASES[] = {
                     EXPECT_FLOAT_EQ(TimeLimit[BLACK], 5.0f); // never reset
                 }},
     CommandCase{"Ping", {}, "ping 7", "ping 7", "pong 7\n", Match::EXACT, nullptr},
-    CommandCase{"Rating", {}, "rating 2100 1900", "", "my rating = 2100, opponent rating = 1900\n", Match::EXACT,
+    CommandCase{"Rating",
+                {},
+                "rating 2100 1900",
+                "",
+                "my rating = 2100, opponent rating = 1900\n",
+                Match::EXACT,
                 [] {
                     EXPECT_EQ(ComputerRating, 2100);
                     EXPECT_EQ(OpponentRating, 1900);
                 }},
     CommandCase{"RemoveEmpty", {}, "remove", "remove", "No moves to undo! ", Match::EXACT, nullptr},
-    CommandCase{"RemoveOneMoveShowsNoBoard", {"force", "e4"}, "remove", "remove", "", Match::EXACT,
+    CommandCase{"RemoveOneMoveShowsNoBoard",
+                {"force", "e4"},
+                "remove",
+                "remove",
+                "",
+                Match::EXACT,
                 [] {
                     EXPECT_EQ(HistoryIndex, -1);
                     EXPECT_EQ(PieceOn[12], PAWN);
                 }},
-    CommandCase{"RemoveTwoMoves", {"force", "e4", "e5", "Nf3"}, "remove", "remove", "\nblack  KQkq",
+    CommandCase{"RemoveTwoMoves",
+                {"force", "e4", "e5", "Nf3"},
+                "remove",
+                "remove",
+                "\nblack  KQkq",
                 Match::PREFIX,
                 [] {
                     EXPECT_EQ(HistoryIndex, 0);
                     EXPECT_EQ(Board.sideToMove, BLACK);
                     EXPECT_EQ(PieceOn[52], PAWN); // e7
                 }},
-    CommandCase{"UndoEmptyStillSendsAndShows", {}, "undo", "force\nundo", "No moves to undo! \nwhite  KQkq",
+    CommandCase{"UndoEmptyStillSendsAndShows",
+                {},
+                "undo",
+                "force\nundo",
+                "No moves to undo! \nwhite  KQkq",
                 Match::PREFIX,
                 [] {
                     EXPECT_TRUE(AutoGoPending);
                     EXPECT_TRUE(PromptResync);
                 }},
-    CommandCase{"UndoTakesBackOne", {"force", "e4", "e5"}, "undo", "force\nundo", "\nblack  KQkq",
+    CommandCase{"UndoTakesBackOne",
+                {"force", "e4", "e5"},
+                "undo",
+                "force\nundo",
+                "\nblack  KQkq",
                 Match::PREFIX,
                 [] {
                     EXPECT_EQ(HistoryIndex, 0);
                     EXPECT_FALSE(AutoGoPending) << "manual mode wants no reply";
                 }},
-    CommandCase{"UndoInEngineModeNoBoard", {"xboard", "force", "e4"}, "undo", "force\nundo", "", Match::EXACT,
+    CommandCase{"UndoInEngineModeNoBoard",
+                {"xboard", "force", "e4"},
+                "undo",
+                "force\nundo",
+                "",
+                Match::EXACT,
                 [] { EXPECT_FALSE(AutoGoPending); }},
-    CommandCase{"UndoInEngineModeOwesNoGo", {"xboard", "e4"}, "undo", "force\nundo", "", Match::EXACT,
+    CommandCase{"UndoInEngineModeOwesNoGo",
+                {"xboard", "e4"},
+                "undo",
+                "force\nundo",
+                "",
+                Match::EXACT,
                 [] { EXPECT_FALSE(AutoGoPending) << "the interface says go itself"; }},
-    CommandCase{"UndoInPlayOwesGo", {"e4"}, "undo", "force\nundo", "\nwhite  KQkq", Match::PREFIX,
+    CommandCase{"UndoInPlayOwesGo",
+                {"e4"},
+                "undo",
+                "force\nundo",
+                "\nwhite  KQkq",
+                Match::PREFIX,
                 [] { EXPECT_TRUE(AutoGoPending); }},
-    CommandCase{"ForceCancelsGoOwedAfterUndo", {"e4", "undo"}, "force", "force", "", Match::EXACT,
+    CommandCase{"ForceCancelsGoOwedAfterUndo",
+                {"e4", "undo"},
+                "force",
+                "force",
+                "",
+                Match::EXACT,
                 [] {
                     EXPECT_FALSE(AutoGoPending);
                     EXPECT_TRUE(FlagSet(ForceMode));
                     EXPECT_EQ(LineBreaksGame, GameBreak::FORCED);
                 }},
-    CommandCase{"ManualCancelsGoOwedAfterSetboard", {"setboard 8/4P1k1/8/8/8/8/6K1/8 w - - 0 1"}, "manual",
-                "force", "", Match::EXACT,
+    CommandCase{"ManualCancelsGoOwedAfterSetboard",
+                {"setboard 8/4P1k1/8/8/8/8/6K1/8 w - - 0 1"},
+                "manual",
+                "force",
+                "",
+                Match::EXACT,
                 [] {
                     EXPECT_FALSE(AutoGoPending);
                     EXPECT_EQ(LineBreaksGame, GameBreak::FORCED);
                 }},
-    CommandCase{"ResultInEngineModeGoesToTheAdapter", {"xboard"}, "result 1-0 {White mates}",
-                "result 1-0 {White mates}", "", Match::EXACT,
+    CommandCase{"ResultInEngineModeGoesToTheAdapter",
+                {"xboard"},
+                "result 1-0 {White mates}",
+                "result 1-0 {White mates}",
+                "",
+                Match::EXACT,
                 [] { EXPECT_EQ(LineBreaksGame, GameBreak::ENDED); }},
-    CommandCase{"NewEndsTheAdaptersGame", {"xboard", "e4"}, "new", "new", "", Match::EXACT,
+    CommandCase{"NewEndsTheAdaptersGame",
+                {"xboard", "e4"},
+                "new",
+                "new",
+                "",
+                Match::EXACT,
                 [] { EXPECT_EQ(LineBreaksGame, GameBreak::ENDED); }},
-    CommandCase{"PingInEngineModeLeavesThePongToTheAdapter", {"xboard"}, "ping 7", "ping 7", "", Match::EXACT,
+    CommandCase{"PingInEngineModeLeavesThePongToTheAdapter",
+                {"xboard"},
+                "ping 7",
+                "ping 7",
+                "",
+                Match::EXACT,
                 nullptr},
     CommandCase{"Usage", {}, "usage", "", "\nUsage: ", Match::PREFIX, nullptr},
     CommandCase{"Version", {}, "version", "", "Quarn Chess 6.0.2\n", Match::EXACT, nullptr},
     CommandCase{"VersionInEngineMode", {"xboard"}, "version", "", "Chess\n", Match::EXACT, nullptr},
-    CommandCase{"XboardOn", {}, "xboard", "xboard", "", Match::EXACT,
+    CommandCase{"XboardOn",
+                {},
+                "xboard",
+                "xboard",
+                "",
+                Match::EXACT,
                 [] { EXPECT_TRUE(FlagSet(XboardMode)); }},
-    CommandCase{"XboardOffStillSends", {"xboard"}, "xboard off", "xboard", "", Match::EXACT,
+    CommandCase{"XboardOffStillSends",
+                {"xboard"},
+                "xboard off",
+                "xboard",
+                "",
+                Match::EXACT,
                 [] { EXPECT_FALSE(FlagSet(XboardMode)); }},
-    CommandCase{"BookAddExistingFile", {}, "book add " QUARN_TEST_DATA_DIR "/perft.epd",
-                "book add " QUARN_TEST_DATA_DIR "/perft.epd", "", Match::EXACT, nullptr},
-    CommandCase{"BookAddMissingFile", {}, "book add no-such-book.pgn", "book ",
-                "The syntax to add a new book is:\n\n\tbook add file.pgn\n", Match::EXACT, nullptr},
-    CommandCase{"BookAddWithoutName", {}, "book add", "book ",
-                "The syntax to add a new book is:\n\n\tbook add file.pgn\n", Match::EXACT, nullptr},
-    CommandCase{"BookPrefer", {}, "book prefer", "book on", "book now on.\n", Match::EXACT, nullptr},
+    CommandCase{"BookAddExistingFile",
+                {},
+                "book add " QUARN_TEST_DATA_DIR "/perft.epd",
+                "book add " QUARN_TEST_DATA_DIR "/perft.epd",
+                "",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"BookAddMissingFile",
+                {},
+                "book add no-such-book.pgn",
+                "book ",
+                "The syntax to add a new book is:\n\n\tbook add file.pgn\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"BookAddWithoutName",
+                {},
+                "book add",
+                "book ",
+                "The syntax to add a new book is:\n\n\tbook add file.pgn\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{
+        "BookPrefer", {}, "book prefer", "book on", "book now on.\n", Match::EXACT, nullptr},
     CommandCase{"BookOn", {}, "book on", "book on", "book now on.\n", Match::EXACT, nullptr},
     CommandCase{"BookOff", {}, "book off", "book off", "book now off.\n", Match::EXACT, nullptr},
-    CommandCase{"BookBest", {}, "book best", "book best", "book now best.\n", Match::EXACT, nullptr},
-    CommandCase{"BookWorst", {}, "book worst", "book worst", "book now worst.\n", Match::EXACT, nullptr},
-    CommandCase{"BookRandom", {}, "book random", "book random", "book now random.\n", Match::EXACT, nullptr},
-    CommandCase{"BookUnknown", {}, "book often", "", "Incorrect book option\n", Match::EXACT, nullptr},
-    CommandCase{"CapitalsAreNoCommand", {}, "HELP", "", "Invalid move: HELP\n", Match::EXACT, nullptr},
-    CommandCase{"ShortenedIsNoCommand", {}, "hel", "", "Invalid move: hel\n", Match::EXACT, nullptr},
-    CommandCase{"BlankLineIsAnEmptyMove", {}, "  \t ", "", "Invalid move: \n", Match::EXACT, nullptr},
-    CommandCase{"TrailingBlanksCut", {}, "ping 7   \t", "ping 7", "pong 7\n", Match::EXACT, nullptr},
-    CommandCase{"WhiteMove", {}, "e4", "e2e4", "1. e4\n\nblack  KQkq", Match::PREFIX,
+    CommandCase{
+        "BookBest", {}, "book best", "book best", "book now best.\n", Match::EXACT, nullptr},
+    CommandCase{
+        "BookWorst", {}, "book worst", "book worst", "book now worst.\n", Match::EXACT, nullptr},
+    CommandCase{"BookRandom",
+                {},
+                "book random",
+                "book random",
+                "book now random.\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{
+        "BookUnknown", {}, "book often", "", "Incorrect book option\n", Match::EXACT, nullptr},
+    CommandCase{
+        "CapitalsAreNoCommand", {}, "HELP", "", "Invalid move: HELP\n", Match::EXACT, nullptr},
+    CommandCase{
+        "ShortenedIsNoCommand", {}, "hel", "", "Invalid move: hel\n", Match::EXACT, nullptr},
+    CommandCase{
+        "BlankLineIsAnEmptyMove", {}, "  \t ", "", "Invalid move: \n", Match::EXACT, nullptr},
+    CommandCase{
+        "TrailingBlanksCut", {}, "ping 7   \t", "ping 7", "pong 7\n", Match::EXACT, nullptr},
+    CommandCase{"WhiteMove",
+                {},
+                "e4",
+                "e2e4",
+                "1. e4\n\nblack  KQkq",
+                Match::PREFIX,
                 [] {
                     EXPECT_TRUE(UserMoveMade);
                     EXPECT_TRUE(ReplyExpected);
                     EXPECT_TRUE(FlagSet(EngineToMove));
                     EXPECT_STREQ(GameHistory[0].san, "e4");
                 }},
-    CommandCase{"BlackMoveEchoedWithoutDots", {"force", "e2e4"}, "e7e5", "e7e5", "1. e7e5\n", Match::PREFIX,
+    CommandCase{"BlackMoveEchoedWithoutDots",
+                {"force", "e2e4"},
+                "e7e5",
+                "e7e5",
+                "1. e7e5\n",
+                Match::PREFIX,
                 [] { EXPECT_STREQ(GameHistory[1].san, "e5"); }},
-    CommandCase{"MoveInEngineModeNoBoard", {"xboard"}, "e4", "e2e4", "1. e4\n", Match::EXACT, nullptr},
-    CommandCase{"InvalidMove", {}, "e5", "", "Invalid move: e5\n", Match::EXACT,
+    CommandCase{
+        "MoveInEngineModeNoBoard", {"xboard"}, "e4", "e2e4", "1. e4\n", Match::EXACT, nullptr},
+    CommandCase{"InvalidMove",
+                {},
+                "e5",
+                "",
+                "Invalid move: e5\n",
+                Match::EXACT,
                 [] {
                     EXPECT_FALSE(UserMoveMade);
                     EXPECT_FALSE(ReplyExpected);
                     EXPECT_EQ(HistoryIndex, -1);
                 }},
-    CommandCase{"UsermoveLegal", {}, "usermove g1f3", "usermove g1f3", "1. g1f3\n", Match::PREFIX,
+    CommandCase{"UsermoveLegal",
+                {},
+                "usermove g1f3",
+                "usermove g1f3",
+                "1. g1f3\n",
+                Match::PREFIX,
                 [] { EXPECT_STREQ(GameHistory[0].san, "Nf3"); }},
-    CommandCase{"UsermoveIllegal", {}, "usermove g1g3", "", "Invalid move: g1g3\n", Match::EXACT, nullptr},
-    CommandCase{"AmbiguousMove", {"setboard 4k3/8/8/8/8/8/8/N1N1K3 w - -"}, "Nb3", "",
-                "Invalid move: Nb3\n", Match::CONTAINS, [] { EXPECT_EQ(HistoryIndex, -1); }},
-    CommandCase{"SetboardAccepted", {"force", "e4"}, "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40",
-                "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40", "", Match::EXACT,
+    CommandCase{
+        "UsermoveIllegal", {}, "usermove g1g3", "", "Invalid move: g1g3\n", Match::EXACT, nullptr},
+    CommandCase{"AmbiguousMove",
+                {"setboard 4k3/8/8/8/8/8/8/N1N1K3 w - -"},
+                "Nb3",
+                "",
+                "Invalid move: Nb3\n",
+                Match::CONTAINS,
+                [] { EXPECT_EQ(HistoryIndex, -1); }},
+    CommandCase{"SetboardAccepted",
+                {"force", "e4"},
+                "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40",
+                "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 40",
+                "",
+                Match::EXACT,
                 [] {
                     EXPECT_EQ(HistoryIndex, -1);
                     EXPECT_EQ(Board.sideToMove, BLACK);
                     EXPECT_EQ(PieceOn[12], PAWN);
                     EXPECT_TRUE(AutoGoPending);
                 }},
-    CommandCase{"SetboardRewrittenForTheAdapter", {},
+    CommandCase{"SetboardRewrittenForTheAdapter",
+                {},
                 "setboard  rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR   b   KQkq   e3",
-                "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "", Match::EXACT,
+                "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3",
+                "",
+                Match::EXACT,
                 [] { EXPECT_EQ(Board.epSquare, 20); }},
-    CommandCase{"SetboardRightsWithoutRookDropped", {}, "setboard 4k3/8/8/8/8/8/8/4K3 w KQkq -",
-                "setboard 4k3/8/8/8/8/8/8/4K3 w - -", "", Match::EXACT, nullptr},
-    CommandCase{"SetboardInEngineModeNoAutoGo", {"xboard"}, "setboard 4k3/8/8/8/8/8/8/4K3 w - -",
-                "setboard 4k3/8/8/8/8/8/8/4K3 w - -", "", Match::EXACT,
+    CommandCase{"SetboardRightsWithoutRookDropped",
+                {},
+                "setboard 4k3/8/8/8/8/8/8/4K3 w KQkq -",
+                "setboard 4k3/8/8/8/8/8/8/4K3 w - -",
+                "",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"SetboardInEngineModeNoAutoGo",
+                {"xboard"},
+                "setboard 4k3/8/8/8/8/8/8/4K3 w - -",
+                "setboard 4k3/8/8/8/8/8/8/4K3 w - -",
+                "",
+                Match::EXACT,
                 [] { EXPECT_FALSE(AutoGoPending); }},
-    CommandCase{"SetboardSideNotToMoveInCheckRefused", {"force", "e4"}, "setboard 4k3/8/8/8/8/8/8/4K2q b - -",
-                "", "Illegal position\n", Match::EXACT,
+    CommandCase{"SetboardSideNotToMoveInCheckRefused",
+                {"force", "e4"},
+                "setboard 4k3/8/8/8/8/8/8/4K2q b - -",
+                "",
+                "Illegal position\n",
+                Match::EXACT,
                 [] {
                     EXPECT_EQ(HistoryIndex, 0); // the game before it is kept
                     EXPECT_EQ(PieceOn[28], PAWN);
                     EXPECT_EQ(Board.sideToMove, BLACK);
                 }},
-    CommandCase{"SetboardInEngineModeRefusalTellsUser", {"xboard"}, "setboard 8/8/8/8/8/8/8/8 w - -", "",
-                "tellusererror Illegal position\n", Match::EXACT, nullptr},
-    CommandCase{"SetboardMalformedRefused", {}, "setboard 8/8/8/8/8/8/8/4K2k w -", "", "Illegal position\n",
-                Match::EXACT, [] { EXPECT_EQ(PieceOn[4], KING); }},
-    CommandCase{"SetboardPawnOnBackRankRefused", {}, "setboard 4k2P/8/8/8/8/8/8/4K3 w - -", "",
-                "Illegal position\n", Match::EXACT, nullptr},
-    CommandCase{"SetboardTooManyPiecesRefused", {}, "setboard 4k3/8/8/8/8/QQQQQQQQ/QQQQQQQQ/QQQQK3 b - -", "",
-                "Illegal position\n", Match::EXACT, nullptr},
-    CommandCase{"SetboardEmptyRefused", {}, "setboard", "", "Illegal position\n", Match::EXACT, nullptr},
+    CommandCase{"SetboardInEngineModeRefusalTellsUser",
+                {"xboard"},
+                "setboard 8/8/8/8/8/8/8/8 w - -",
+                "",
+                "tellusererror Illegal position\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"SetboardMalformedRefused",
+                {},
+                "setboard 8/8/8/8/8/8/8/4K2k w -",
+                "",
+                "Illegal position\n",
+                Match::EXACT,
+                [] { EXPECT_EQ(PieceOn[4], KING); }},
+    CommandCase{"SetboardPawnOnBackRankRefused",
+                {},
+                "setboard 4k2P/8/8/8/8/8/8/4K3 w - -",
+                "",
+                "Illegal position\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"SetboardTooManyPiecesRefused",
+                {},
+                "setboard 4k3/8/8/8/8/QQQQQQQQ/QQQQQQQQ/QQQQK3 b - -",
+                "",
+                "Illegal position\n",
+                Match::EXACT,
+                nullptr},
+    CommandCase{
+        "SetboardEmptyRefused", {}, "setboard", "", "Illegal position\n", Match::EXACT, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CommandTest, ::testing::ValuesIn(COMMAND_CASES),
-    [](const ::testing::TestParamInfo<CommandCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTest, ::testing::ValuesIn(COMMAND_CASES),
+                         [](const ::testing::TestParamInfo<CommandCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 class MoveLimitTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
     void SetUp() override { FreshGame(); }
 };
@@ -407,7 +728,8 @@ protected:
 // message, and nothing is sent or recorded.
 TEST_F(MoveLimitTest, MovePastTheHistoryIsRefused) {
     ::testing::internal::CaptureStdout();
-    for (const std::string& line : KnightShuffle(MAX_HISTORY)) interpret(line);
+    for (const std::string& line : KnightShuffle(MAX_HISTORY))
+        interpret(line);
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(HistoryIndex, MAX_HISTORY - 1);
@@ -428,12 +750,13 @@ TEST_F(MoveLimitTest, MovePastTheHistoryIsRefused) {
 // ---------------------------------------------------------------------------
 // Help
 
-const std::string COMMAND_LIST = "List of commands: (help COMMAND to get more help)\n"
-                                 "quit  exit  help  book  version  pgnsave  pgnload  force  manual  \n"
-                                 "white  black  go  post  nopost  name  result  activate  rating  \n"
-                                 "new  time  hash  memory  null  xboard  depth  level  load  epdload  \n"
-                                 "save  epdsave  switch  solve  solveepd  remove  undo  usage  \n"
-                                 "show  test  bk  \n";
+const std::string COMMAND_LIST =
+    "List of commands: (help COMMAND to get more help)\n"
+    "quit  exit  help  book  version  pgnsave  pgnload  force  manual  \n"
+    "white  black  go  post  nopost  name  result  activate  rating  \n"
+    "new  time  hash  memory  null  xboard  depth  level  load  epdload  \n"
+    "save  epdsave  switch  solve  solveepd  remove  undo  usage  \n"
+    "show  test  bk  \n";
 
 struct HelpCase {
     const char* name;
@@ -441,7 +764,9 @@ struct HelpCase {
     std::string prints;
 };
 
-void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HelpCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HelpTest : public ::testing::TestWithParam<HelpCase> {};
 
@@ -462,8 +787,10 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"ManualItself", "manual",
                  "manual\n Makes the program stop moving. You may now enter moves\n"
                  " to reach some position in the future.\n \n"},
-        HelpCase{"PrefixFindsFirstHeader", "s", "save\n Saves game position into EPD format from memory to disk.\n"},
-        HelpCase{"LoadSharesWithEpdload", "load", "load\n Loads a position in EPD format from disk into memory.\n"},
+        HelpCase{"PrefixFindsFirstHeader", "s",
+                 "save\n Saves game position into EPD format from memory to disk.\n"},
+        HelpCase{"LoadSharesWithEpdload", "load",
+                 "load\n Loads a position in EPD format from disk into memory.\n"},
         HelpCase{"HeaderWithArguments", "level",
                  "level MOVES MINUTES INCREMENT\n"
                  " Sets time control to be MOVES in MINUTES with each move giving\n"
@@ -475,14 +802,16 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"LastEntry", "bk", "bk\n show moves from opening book.\n"},
         HelpCase{"CaseMatters", "Quit", "Help for command Quit not found\n\n" + COMMAND_LIST},
         HelpCase{"NoTopicListsCommands", "", COMMAND_LIST}),
-    [](const ::testing::TestParamInfo<HelpCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<HelpCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // Channel and game flow
 
 // Pipes in place of the console (standard input) and the adapter.
 class ChannelTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
@@ -511,7 +840,8 @@ protected:
         ASSERT_EQ(write(console[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
     void AdapterSays(const std::string& text) {
-        ASSERT_EQ(write(fromAdapter[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(write(fromAdapter[1], text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
     }
 
     // What the front end has sent to the adapter since the last call.
@@ -519,7 +849,8 @@ protected:
         std::string text;
         char buffer[8192];
         ssize_t n;
-        while ((n = read(toAdapter[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        while ((n = read(toAdapter[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
         return text;
     }
 
@@ -664,7 +995,8 @@ TEST_F(ChannelTest, AdapterLinesOtherThanLegalMovesPassUnchanged) {
 TEST_F(ChannelTest, OverlongLinesAreDiscardedBothWays) {
     Type(std::string(BUF_SIZE + 100, 'x') + "\nping 4\n");
     std::string shown;
-    for (int i = 0; i < 4; ++i) shown += UserPass();
+    for (int i = 0; i < 4; ++i)
+        shown += UserPass();
     EXPECT_NE(shown.find("Input line too long: discarded.\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Invalid move"), std::string::npos) << shown;
     EXPECT_NE(shown.find("pong 4\n"), std::string::npos) << shown;
@@ -672,20 +1004,23 @@ TEST_F(ChannelTest, OverlongLinesAreDiscardedBothWays) {
 
     AdapterSays(std::string(BUF_SIZE * 2, 'y') + "\npong 4\n");
     shown.clear();
-    for (int i = 0; i < 5; ++i) shown += AdapterPass();
+    for (int i = 0; i < 5; ++i)
+        shown += AdapterPass();
     EXPECT_EQ(shown, "Adapter line too long: discarded.\npong 4\n");
 }
 
 TEST_F(ChannelTest, LongestLineThatFitsIsTaken) {
     Type(std::string(BUF_SIZE - 2, 'z') + "\n");
     const std::string shown = UserPass();
-    EXPECT_NE(shown.find("Invalid move: " + std::string(BUF_SIZE - 2, 'z') + "\n"), std::string::npos);
+    EXPECT_NE(shown.find("Invalid move: " + std::string(BUF_SIZE - 2, 'z') + "\n"),
+              std::string::npos);
     EXPECT_EQ(shown.find("too long"), std::string::npos);
 }
 
 TEST_F(ChannelTest, AdapterMovePastTheHistoryIsRefused) {
     ::testing::internal::CaptureStdout();
-    for (const std::string& line : KnightShuffle(MAX_HISTORY)) interpret(line);
+    for (const std::string& line : KnightShuffle(MAX_HISTORY))
+        interpret(line);
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(HistoryIndex, MAX_HISTORY - 1);

@@ -48,7 +48,8 @@ std::string FrontPosition() {
             }
             if (empty > 0) text += static_cast<char>('0' + empty);
             empty = 0;
-            text += SideOn(sq) == BLACK ? PieceLettersLower[PieceOn[sq]] : PieceLetters[PieceOn[sq]];
+            text +=
+                SideOn(sq) == BLACK ? PieceLettersLower[PieceOn[sq]] : PieceLetters[PieceOn[sq]];
         }
         if (empty > 0) text += static_cast<char>('0' + empty);
         if (rank > 0) text += '/';
@@ -89,10 +90,12 @@ struct SyncCase {
     std::vector<std::string> moves;
 };
 
-void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SyncCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConsoleSyncTest : public ::testing::TestWithParam<SyncCase> {
-protected:
+  protected:
     static void SetUpTestSuite() { frontend::InitFrontTables(); }
     void SetUp() override {
         frontend::FrontFlags = 0;
@@ -118,7 +121,8 @@ TEST_P(ConsoleSyncTest, BothSidesHoldTheSamePositionAfterEveryMove) {
         Interpret(typed);
         ASSERT_TRUE(frontend::UserMoveMade) << "the console refused " << typed;
         const std::string sent = frontend::OutgoingCommand;
-        ASSERT_TRUE(AdapterPlays(board, sent)) << typed << " was sent as \"" << sent << "\", which the adapter refuses";
+        ASSERT_TRUE(AdapterPlays(board, sent))
+            << typed << " was sent as \"" << sent << "\", which the adapter refuses";
         ASSERT_EQ(FrontPosition(), AdapterPosition(board)) << "after " << typed;
     }
 }
@@ -126,15 +130,27 @@ TEST_P(ConsoleSyncTest, BothSidesHoldTheSamePositionAfterEveryMove) {
 INSTANTIATE_TEST_SUITE_P(
     AnnotatedAndPlainMoves, ConsoleSyncTest,
     ::testing::Values(
-        SyncCase{"Annotations", "", {"e4!", "e5?!", "Nf3!!", "Nc6?", "Bb5!?", "a6", "Ba4", "Nf6", "O-O", "Be7!"}},
-        SyncCase{"EnPassantWrittenOut", "", {"e4", "f5", "exf5", "g5", "fxg6 e.p.", "Nf6", "gxh7", "Rg8"}},
+        SyncCase{"Annotations",
+                 "",
+                 {"e4!", "e5?!", "Nf3!!", "Nc6?", "Bb5!?", "a6", "Ba4", "Nf6", "O-O", "Be7!"}},
+        SyncCase{"EnPassantWrittenOut",
+                 "",
+                 {"e4", "f5", "exf5", "g5", "fxg6 e.p.", "Nf6", "gxh7", "Rg8"}},
         SyncCase{"ChecksAndCaptures", "", {"e4", "e5", "Bc4", "Nc6", "Qh5", "Nf6?", "Qxf7#"}},
-        SyncCase{"CoordinatesAndUsermove", "", {"e2e4", "usermove e7e5", "usermove g1f3", "b8c6", "f1c4", "g8f6"}},
-        SyncCase{"CastlingBothWays", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1",
+        SyncCase{"CoordinatesAndUsermove",
+                 "",
+                 {"e2e4", "usermove e7e5", "usermove g1f3", "b8c6", "f1c4", "g8f6"}},
+        SyncCase{"CastlingBothWays",
+                 "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1",
                  {"O-O-O", "O-O", "usermove d1e1"}},
         SyncCase{"PromotionAnnotated", "8/4P1k1/8/8/8/8/6K1/8 w - - 0 1", {"e8=Q!", "Kf6", "Qe4"}},
-        SyncCase{"UnderPromotionWithCheck", "8/1P3k2/8/8/8/8/6K1/8 w - - 0 1", {"b8=N+", "Ke6", "Nc6"}},
-        SyncCase{"BlackToMove", "4k3/8/8/8/4p3/8/3P4/4K3 w - - 0 1", {"d4", "exd3 e.p.!", "Kd2", "Kd7"}}),
-    [](const ::testing::TestParamInfo<SyncCase>& param_info) { return std::string(param_info.param.name); });
+        SyncCase{
+            "UnderPromotionWithCheck", "8/1P3k2/8/8/8/8/6K1/8 w - - 0 1", {"b8=N+", "Ke6", "Nc6"}},
+        SyncCase{"BlackToMove",
+                 "4k3/8/8/8/4p3/8/3P4/4K3 w - - 0 1",
+                 {"d4", "exd3 e.p.!", "Kd2", "Kd7"}}),
+    [](const ::testing::TestParamInfo<SyncCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 } // namespace

@@ -28,7 +28,7 @@ const std::string START_DIAGRAM = "\n"
                                   "\n";
 
 class DisplayTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
     void SetUp() override {
         FrontFlags = 0;
@@ -46,7 +46,8 @@ protected:
         const std::string text = SanText(*m, 1);
         FrontMove played = *m;
         ASSERT_TRUE(ApplyMove(Board.sideToMove, played)) << san;
-        std::snprintf(GameHistory[HistoryIndex].san, sizeof GameHistory[HistoryIndex].san, "%s", text.c_str());
+        std::snprintf(GameHistory[HistoryIndex].san, sizeof GameHistory[HistoryIndex].san, "%s",
+                      text.c_str());
     }
 };
 
@@ -62,7 +63,9 @@ std::string Show(const char* arg, int computerRating = 0, int opponentRating = 0
     return ::testing::internal::GetCapturedStdout();
 }
 
-TEST_F(DisplayTest, StartPositionDiagram) { EXPECT_EQ(Captured(DisplayBoard), START_DIAGRAM); }
+TEST_F(DisplayTest, StartPositionDiagram) {
+    EXPECT_EQ(Captured(DisplayBoard), START_DIAGRAM);
+}
 
 TEST_F(DisplayTest, StatusLineShowsSideRightsAndEnPassant) {
     Play("e4");
@@ -85,7 +88,8 @@ TEST_F(DisplayTest, DiagramFollowsTheLogStream) {
     EXPECT_EQ(Captured(DisplayBoard), "");
     std::rewind(log);
     std::string written;
-    for (int c; (c = std::fgetc(log)) != EOF;) written += static_cast<char>(c);
+    for (int c; (c = std::fgetc(log)) != EOF;)
+        written += static_cast<char>(c);
     std::fclose(log);
     ResetLogStream();
     EXPECT_EQ(written, START_DIAGRAM);
@@ -119,7 +123,8 @@ TEST_F(DisplayTest, ShowCaptureGivesExchangeValues) {
 TEST_F(DisplayTest, ShowEscape) {
     EXPECT_EQ(Show("escape"), "\nNo. of moves generated = 0\n");
     Setup("4r2k/8/8/8/8/8/8/4K3 w - - 0 1");
-    EXPECT_EQ(Show("escape"), "  Kd1   0\t  Kf1   0\t  Kd2   0\t  Kf2   0\t\nNo. of moves generated = 4\n");
+    EXPECT_EQ(Show("escape"),
+              "  Kd1   0\t  Kf1   0\t  Kd2   0\t  Kf2   0\t\nNo. of moves generated = 4\n");
 }
 
 TEST_F(DisplayTest, ShowSubCommandsMatchWholeWordsOnly) {
@@ -142,7 +147,8 @@ TEST_F(DisplayTest, ShowSubCommandsMatchWholeWordsOnly) {
         {"nonsense", ""},
         {"game", ""}, // no move played yet
     };
-    for (const Case& c : cases) EXPECT_EQ(Show(c.arg, 2100, -5), c.output) << "show " << c.arg;
+    for (const Case& c : cases)
+        EXPECT_EQ(Show(c.arg, 2100, -5), c.output) << "show " << c.arg;
     EXPECT_EQ(Show(nullptr), "");
 }
 
@@ -150,7 +156,11 @@ TEST_F(DisplayTest, GameListingInTwoColumns) {
     EXPECT_EQ(Captured(DisplayGame), "");
     Play("e4");
     const std::string afterE4 = "      White   Black\n"
-                                "  1.  " "e4     " " " "       " "\n"
+                                "  1.  "
+                                "e4     "
+                                " "
+                                "       "
+                                "\n"
                                 "\n";
     EXPECT_EQ(Captured(DisplayGame), afterE4);
     Play("e5");

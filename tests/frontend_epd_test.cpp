@@ -31,8 +31,8 @@ using namespace frontend;
 
 namespace {
 
-using test_support::interpret;
 using test_support::captured_stdout;
+using test_support::interpret;
 
 const char* const START_FIELDS = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
@@ -52,7 +52,7 @@ void ExpectUnchanged(const Snapshot& before, const std::string& where) {
 }
 
 class EpdTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
     void SetUp() override {
         FrontFlags = 0;
@@ -87,10 +87,12 @@ struct ParseCase {
     std::string bm;
     std::string id;
 };
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseEpdLineTest : public ::testing::TestWithParam<ParseCase> {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
     void SetUp() override {
         FrontFlags = 0;
@@ -115,45 +117,61 @@ const std::string LONG_PLACEMENT(5000, '/');
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseEpdLineTest,
     ::testing::Values(
-        ParseCase{"BareKings", "8/8/8/8/8/8/8/4K2k w - -", EpdParse::OK, "8/8/8/8/8/8/8/4K2k w - -", "", ""},
-        ParseCase{"EnPassantFieldRequired", "8/8/8/8/8/8/8/4K2k w -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"CastlingFieldRequired", "8/8/8/8/8/8/8/4K2k w", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"CountersIgnored", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", EpdParse::OK,
-                  "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "", ""},
-        ParseCase{"EnPassantOnFourthRankIsAnError", "4k3/8/8/8/4P3/8/8/4K3 b - e4", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm",
-                  "old id"},
-        ParseCase{"EnPassantLetterAtTheEnd", "4k3/8/8/8/8/8/8/4K3 w - e", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"BestMoveAndQuotedId", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"T.001\";", EpdParse::OK,
-                  "4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3", "\"T.001\""},
+        ParseCase{"BareKings", "8/8/8/8/8/8/8/4K2k w - -", EpdParse::OK, "8/8/8/8/8/8/8/4K2k w - -",
+                  "", ""},
+        ParseCase{"EnPassantFieldRequired", "8/8/8/8/8/8/8/4K2k w -", EpdParse::FORMAT_ERROR,
+                  START_FIELDS, "old bm", "old id"},
+        ParseCase{"CastlingFieldRequired", "8/8/8/8/8/8/8/4K2k w", EpdParse::FORMAT_ERROR,
+                  START_FIELDS, "old bm", "old id"},
+        ParseCase{"CountersIgnored", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+                  EpdParse::OK, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "", ""},
+        ParseCase{"EnPassantOnFourthRankIsAnError", "4k3/8/8/8/4P3/8/8/4K3 b - e4",
+                  EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"EnPassantLetterAtTheEnd", "4k3/8/8/8/8/8/8/4K3 w - e", EpdParse::FORMAT_ERROR,
+                  START_FIELDS, "old bm", "old id"},
+        ParseCase{"BestMoveAndQuotedId", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"T.001\";",
+                  EpdParse::OK, "4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3", "\"T.001\""},
         ParseCase{"SeveralBestMoves", "4k3/8/8/8/8/8/8/4K1N1 w - - id x; bm Nf3 Ne2;", EpdParse::OK,
                   "4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3 Ne2", "x"},
-        ParseCase{"OperandWithoutSemicolon", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nh3", EpdParse::OK, "4k3/8/8/8/8/8/8/4K1N1 w - -",
-                  "Nh3", ""},
-        ParseCase{"OpcodeInsideAnotherOperandIsNoOpcode", "4k3/8/8/8/8/8/8/4K3 w - - id \"abm c\";", EpdParse::OK,
-                  "4k3/8/8/8/8/8/8/4K3 w - -", "", "\"abm c\""},
-        ParseCase{"NoOperationsEmptiesBoth", "4k3/8/8/8/8/8/8/4K3 w - -", EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
-        ParseCase{"LongIdCut", "4k3/8/8/8/8/8/8/4K3 w - - id " + std::string(100, 'i') + ";", EpdParse::OK,
-                  "4k3/8/8/8/8/8/8/4K3 w - -", "", "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"},
-        ParseCase{"LongBestMoveCut", "4k3/8/8/8/8/8/8/4K3 w - - bm " + std::string(100, 'b') + ";", EpdParse::OK,
-                  "4k3/8/8/8/8/8/8/4K3 w - -", std::string(63, 'b'), ""},
-        ParseCase{"ShortRanksAndTrailingSlash", "4k/8/8/8/8/8/8/4K/ w - -", EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
+        ParseCase{"OperandWithoutSemicolon", "4k3/8/8/8/8/8/8/4K1N1 w - - bm Nh3", EpdParse::OK,
+                  "4k3/8/8/8/8/8/8/4K1N1 w - -", "Nh3", ""},
+        ParseCase{"OpcodeInsideAnotherOperandIsNoOpcode", "4k3/8/8/8/8/8/8/4K3 w - - id \"abm c\";",
+                  EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", "", "\"abm c\""},
+        ParseCase{"NoOperationsEmptiesBoth", "4k3/8/8/8/8/8/8/4K3 w - -", EpdParse::OK,
+                  "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
+        ParseCase{"LongIdCut", "4k3/8/8/8/8/8/8/4K3 w - - id " + std::string(100, 'i') + ";",
+                  EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", "", "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"},
+        ParseCase{"LongBestMoveCut", "4k3/8/8/8/8/8/8/4K3 w - - bm " + std::string(100, 'b') + ";",
+                  EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", std::string(63, 'b'), ""},
+        ParseCase{"ShortRanksAndTrailingSlash", "4k/8/8/8/8/8/8/4K/ w - -", EpdParse::OK,
+                  "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
         ParseCase{"FewerRanks", "4k3/8 b - -", EpdParse::OK, "4k3/8/8/8/8/8/8/8 b - -", "", ""},
-        ParseCase{"OtherCharacterIsAnEmptySquare", "4k2x/8/8/8/8/8/8/4K3 w - -", EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w - -", "",
-                  ""},
-        ParseCase{"NineSquaresInARank", "4k4/8/8/8/8/8/8/4K3 w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"PieceAfterAFullRank", "8p/8/8/8/8/8/8/4K2k w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"SlashBelowRankOneNotAtTheEnd", "8/8/8/8/8/8/8/4K2k/8 w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"PlacementOnly", "8/8/8/8/8/8/8/4K2k", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"OtherCharacterIsAnEmptySquare", "4k2x/8/8/8/8/8/8/4K3 w - -", EpdParse::OK,
+                  "4k3/8/8/8/8/8/8/4K3 w - -", "", ""},
+        ParseCase{"NineSquaresInARank", "4k4/8/8/8/8/8/8/4K3 w - -", EpdParse::FORMAT_ERROR,
+                  START_FIELDS, "old bm", "old id"},
+        ParseCase{"PieceAfterAFullRank", "8p/8/8/8/8/8/8/4K2k w - -", EpdParse::FORMAT_ERROR,
+                  START_FIELDS, "old bm", "old id"},
+        ParseCase{"SlashBelowRankOneNotAtTheEnd", "8/8/8/8/8/8/8/4K2k/8 w - -",
+                  EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
+        ParseCase{"PlacementOnly", "8/8/8/8/8/8/8/4K2k", EpdParse::FORMAT_ERROR, START_FIELDS,
+                  "old bm", "old id"},
         ParseCase{"EmptyText", "", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"BadSide", "4k3/8/8/8/8/8/8/4K3 x - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"BadCastlingLetter", "4k3/8/8/8/8/8/8/4K3 w KX -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"LeadingBlankIsAnEmptyBoard", " w - -", EpdParse::OK, "8/8/8/8/8/8/8/8 w - -", "", ""},
-        ParseCase{"RunsOfBlanksBetweenFields", "4k3/8/8/8/8/8/8/4K3   b  -   -", EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 b - -", "",
+        ParseCase{"BadSide", "4k3/8/8/8/8/8/8/4K3 x - -", EpdParse::FORMAT_ERROR, START_FIELDS,
+                  "old bm", "old id"},
+        ParseCase{"BadCastlingLetter", "4k3/8/8/8/8/8/8/4K3 w KX -", EpdParse::FORMAT_ERROR,
+                  START_FIELDS, "old bm", "old id"},
+        ParseCase{"LeadingBlankIsAnEmptyBoard", " w - -", EpdParse::OK, "8/8/8/8/8/8/8/8 w - -", "",
                   ""},
-        ParseCase{"LongPlacementField", LONG_PLACEMENT + " w - -", EpdParse::FORMAT_ERROR, START_FIELDS, "old bm", "old id"},
-        ParseCase{"LongCastlingField", "4k3/8/8/8/8/8/8/4K3 w " + std::string(5000, 'K') + " -", EpdParse::OK,
-                  "4k3/8/8/8/8/8/8/4K3 w K -", "", ""}),
-    [](const ::testing::TestParamInfo<ParseCase>& param_info) { return std::string(param_info.param.name); });
+        ParseCase{"RunsOfBlanksBetweenFields", "4k3/8/8/8/8/8/8/4K3   b  -   -", EpdParse::OK,
+                  "4k3/8/8/8/8/8/8/4K3 b - -", "", ""},
+        ParseCase{"LongPlacementField", LONG_PLACEMENT + " w - -", EpdParse::FORMAT_ERROR,
+                  START_FIELDS, "old bm", "old id"},
+        ParseCase{"LongCastlingField", "4k3/8/8/8/8/8/8/4K3 w " + std::string(5000, 'K') + " -",
+                  EpdParse::OK, "4k3/8/8/8/8/8/8/4K3 w K -", "", ""}),
+    [](const ::testing::TestParamInfo<ParseCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(EpdTest, KingSquaresAndDerivedBoardsFollowThePlacement) {
     ASSERT_EQ(ParseEpdLine("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), EpdParse::OK);
@@ -181,10 +199,12 @@ struct ValidateCase {
     const char* line;
     bool plausible;
 };
-void PrintTo(const ValidateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ValidateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ValidateTest : public ::testing::TestWithParam<ValidateCase> {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 };
 
@@ -204,16 +224,21 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"EmptyBoard", " w - -", false},
         ValidateCase{"SideNotToMoveInCheck", "4k3/8/8/8/8/8/8/4K2q b - -", false},
         ValidateCase{"SideToMoveInCheck", "4k3/8/8/8/8/8/8/4K2q w - -", true},
-        ValidateCase{"EnPassantAfterDoubleStep", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", true},
-        ValidateCase{"EnPassantWithoutItsPawn", "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR b KQkq e3", false},
+        ValidateCase{"EnPassantAfterDoubleStep",
+                     "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", true},
+        ValidateCase{"EnPassantWithoutItsPawn",
+                     "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR b KQkq e3", false},
         ValidateCase{"EnPassantThirdRankWhiteToMoveNoPawn", "4k3/8/8/8/8/8/8/4K3 w - e3", false},
-        ValidateCase{"EnPassantThirdRankWhiteToMoveBlackPawnBeyond", "4k3/8/8/8/8/8/4p3/4K3 w - e3", true},
+        ValidateCase{"EnPassantThirdRankWhiteToMoveBlackPawnBeyond", "4k3/8/8/8/8/8/4p3/4K3 w - e3",
+                     true},
         ValidateCase{"WhiteShortWithoutRook", "4k3/8/8/8/8/8/8/4K3 w K -", false},
         ValidateCase{"WhiteLongKingAway", "4k3/8/8/8/8/8/8/R2K4 w Q -", false},
         ValidateCase{"BlackRightsAtHome", "r3k2r/8/8/8/8/8/8/4K3 w kq -", true},
         ValidateCase{"BlackLongRookOnWrongSquare", "1r2k3/8/8/8/8/8/8/4K3 w q -", false},
         ValidateCase{"PawnsOnBackRanksNotExamined", "P3k3/8/8/8/8/8/8/4K2p w - -", true}),
-    [](const ::testing::TestParamInfo<ValidateCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ValidateCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // The file reader and the loader
@@ -266,7 +291,9 @@ struct LoadFailCase {
     std::string file;     // written as "f.epd" when not empty
     std::string prints;
 };
-void PrintTo(const LoadFailCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadFailCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoadFailTest : public EpdTest, public ::testing::WithParamInterface<LoadFailCase> {};
 
@@ -284,7 +311,8 @@ TEST_P(LoadFailTest, SaysWhyAndKeepsTheGame) {
     FrontMove move = MoveStack[PlyStart[1]];
     ASSERT_TRUE(ApplyMove(WHITE, move));
     const Snapshot before = take_front_snapshot();
-    const std::string out = captured_stdout([&] { EXPECT_FALSE(LoadEpdPosition(argument.c_str())); });
+    const std::string out =
+        captured_stdout([&] { EXPECT_FALSE(LoadEpdPosition(argument.c_str())); });
     EXPECT_EQ(out, prints);
     ExpectUnchanged(before, c.name);
 }
@@ -303,19 +331,25 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, LoadFailTest,
     ::testing::Values(
         LoadFailCase{"MissingFile", "%d/none.epd", "", "Error opening file %d/none.epd\n"},
-        LoadFailCase{"MissingFileWithNumber", "%d/none.epd 3", "", "Error opening file %d/none.epd\n"},
+        LoadFailCase{"MissingFileWithNumber", "%d/none.epd 3", "",
+                     "Error opening file %d/none.epd\n"},
         LoadFailCase{"Directory", "%d", "", "Error opening file %d\n"},
         LoadFailCase{"PastTheEnd", "%d/f.epd 5", FOUR_POSITIONS, "File position exceeded\n"},
-        LoadFailCase{"NumberZeroReadsToTheEnd", "%d/f.epd 0", FOUR_POSITIONS, "File position exceeded\n"},
+        LoadFailCase{"NumberZeroReadsToTheEnd", "%d/f.epd 0", FOUR_POSITIONS,
+                     "File position exceeded\n"},
         LoadFailCase{"NegativeNumber", "%d/f.epd -2", FOUR_POSITIONS, "File position exceeded\n"},
-        LoadFailCase{"HugeNumber", "%d/f.epd 99999999999999999999", FOUR_POSITIONS, "File position exceeded\n"},
-        LoadFailCase{"NumberNotANumber", "%d/f.epd third", FOUR_POSITIONS, "Invalid position number: third\n"},
+        LoadFailCase{"HugeNumber", "%d/f.epd 99999999999999999999", FOUR_POSITIONS,
+                     "File position exceeded\n"},
+        LoadFailCase{"NumberNotANumber", "%d/f.epd third", FOUR_POSITIONS,
+                     "Invalid position number: third\n"},
         LoadFailCase{"NoName", "", "", "Invalid filename.\n"},
         LoadFailCase{"EmptyFile", "%d/f.epd", "\n", "File position exceeded\n"},
         LoadFailCase{"OnlyComments", "%d/f.epd", "# one\n  # two\n", "File position exceeded\n"},
         LoadFailCase{"BinaryFile", "%d/f.epd", BinaryText(), "File position exceeded\n"},
         LoadFailCase{"NextWithoutOpenFile", "next", "", "Error opening file next\n"}),
-    [](const ::testing::TestParamInfo<LoadFailCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<LoadFailCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // A line longer than the reader holds is skipped whole: no piece of it is
 // read as a line of its own, and the count of positions goes on after it.
@@ -324,9 +358,11 @@ TEST_F(EpdTest, OverlongLineIsSkippedWhole) {
     // Pieces of a line read 126 characters at a time would end right there.
     std::string line(126 * 8323, 'x');
     line += "4k3/8/8/8/8/8/8/Q3K3 w - - id \"tail\";";
-    const std::string path = Write("long.epd", line + "\n4k3/8/8/8/8/8/8/R3K3 w - - id \"after\";\n");
+    const std::string path =
+        Write("long.epd", line + "\n4k3/8/8/8/8/8/8/R3K3 w - - id \"after\";\n");
     const std::string out = captured_stdout([&] { EXPECT_TRUE(LoadEpdPosition(path.c_str())); });
-    EXPECT_NE(out.find("Line 1 of " + path + " is too long: skipped\n"), std::string::npos) << out.substr(0, 200);
+    EXPECT_NE(out.find("Line 1 of " + path + " is too long: skipped\n"), std::string::npos)
+        << out.substr(0, 200);
     EXPECT_EQ(BoardFields(), "4k3/8/8/8/8/8/8/R3K3 w - -");
     EXPECT_STREQ(EpdId, "\"after\"");
 }
@@ -334,7 +370,8 @@ TEST_F(EpdTest, OverlongLineIsSkippedWhole) {
 // A read that fails after the file opened is reported; nothing is loaded.
 TEST_F(EpdTest, ReadErrorIsReported) {
     const Snapshot before = take_front_snapshot();
-    const std::string out = captured_stdout([&] { EXPECT_FALSE(LoadEpdPosition("/proc/self/mem")); });
+    const std::string out =
+        captured_stdout([&] { EXPECT_FALSE(LoadEpdPosition("/proc/self/mem")); });
     EXPECT_EQ(out, "Error reading file /proc/self/mem\n");
     ExpectUnchanged(before, "read error");
 }
@@ -352,10 +389,12 @@ TEST_F(EpdTest, OpenFileIsKeptBetweenCalls) {
         EXPECT_STREQ(EpdId, "\"P.4\"");
         EXPECT_EQ(ReadEpdFile("", EpdReadMode::NEXT_SILENT), 0); // the end closes it
     });
-    const std::string out = captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), EpdReadMode::NEXT_SHOWN), 1); });
+    const std::string out =
+        captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), EpdReadMode::NEXT_SHOWN), 1); });
     EXPECT_EQ(out, "\n\"P.1\" : Best move = Kd2\n");
     captured_stdout([&] { EXPECT_EQ(ReadEpdFile("ignored", EpdReadMode::REWIND), 0); });
-    const std::string again = captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), EpdReadMode::NEXT_SILENT), 1); });
+    const std::string again =
+        captured_stdout([&] { EXPECT_EQ(ReadEpdFile(path.c_str(), EpdReadMode::NEXT_SILENT), 1); });
     EXPECT_EQ(again, "") << "mode 2 is silent";
     EXPECT_STREQ(EpdId, "\"P.1\"");
 }
@@ -422,9 +461,11 @@ TEST_F(EpdTest, EpdloadSendsTheLoadedPosition) {
     out = captured_stdout([&] { interpret("load next"); });
     EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/2R1K3 w - -");
     // Move counters of a FEN line go along.
-    const std::string fen = Write("fen.epd", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n");
+    const std::string fen =
+        Write("fen.epd", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n");
     out = captured_stdout([&] { interpret("epdload " + fen); });
-    EXPECT_STREQ(OutgoingCommand, "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_STREQ(OutgoingCommand,
+                 "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
 }
 
 TEST_F(EpdTest, EpdloadOfAnImplausiblePositionKeepsTheGame) {
@@ -438,7 +479,8 @@ TEST_F(EpdTest, EpdloadOfAnImplausiblePositionKeepsTheGame) {
     });
     const Snapshot before = take_front_snapshot();
     for (int n = 1; n <= 4; ++n) {
-        const std::string out = captured_stdout([&] { interpret("epdload " + path + " " + std::to_string(n)); });
+        const std::string out =
+            captured_stdout([&] { interpret("epdload " + path + " " + std::to_string(n)); });
         EXPECT_NE(out.find("Board is wrong!\n"), std::string::npos) << n << ": " << out;
         EXPECT_STREQ(OutgoingCommand, "") << n;
         ExpectUnchanged(before, "position " + std::to_string(n));
@@ -479,7 +521,8 @@ TEST_F(EpdTest, SetboardTakesEpdLines) {
     EXPECT_STREQ(EpdBestMove, "Nf3");
     // A refused line leaves the board as it was, not half filled.
     const Snapshot before = take_front_snapshot();
-    const std::string out = captured_stdout([&] { interpret("setboard rnbqkbnr/pppppppp/8 w KQkq e5"); });
+    const std::string out =
+        captured_stdout([&] { interpret("setboard rnbqkbnr/pppppppp/8 w KQkq e5"); });
     EXPECT_EQ(out, "Illegal position\n");
     ExpectUnchanged(before, "refused setboard");
     // An en-passant square that no double step left is dropped.

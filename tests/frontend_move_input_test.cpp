@@ -23,7 +23,7 @@ namespace {
 constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 class MoveInputTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
     void SetUp() override {
         FrontFlags = 0;
@@ -55,7 +55,9 @@ struct ParseCase {
 };
 
 // Failure messages name the case.
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseMoveTest : public MoveInputTest, public ::testing::WithParamInterface<ParseCase> {};
 
@@ -82,57 +84,87 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, ParseMoveTest,
     ::testing::Values(
         // Pawn steps and coordinate notation.
-        ParseCase{"PawnStep", START, "e3", "e2e3"}, ParseCase{"PawnDoubleStep", START, "e4", "e2e4"},
-        ParseCase{"PawnStepOnFileB", START, "b3", "b2b3"}, ParseCase{"Coordinate", START, "e2e4", "e2e4"},
+        ParseCase{"PawnStep", START, "e3", "e2e3"},
+        ParseCase{"PawnDoubleStep", START, "e4", "e2e4"},
+        ParseCase{"PawnStepOnFileB", START, "b3", "b2b3"},
+        ParseCase{"Coordinate", START, "e2e4", "e2e4"},
         ParseCase{"CoordinateKnight", START, "g1f3", "g1f3"},
         ParseCase{"CoordinateWithDashIsNotAccepted", START, "e2-e4", ""},
-        ParseCase{"PawnStepTooFar", START, "e5", ""}, ParseCase{"PawnStepBackwards", START, "e1", ""},
-        ParseCase{"BlackPawnStep", AFTER_E4, "e5", "e7e5"}, ParseCase{"BlackPawnSingle", AFTER_E4, "e6", "e7e6"},
+        ParseCase{"PawnStepTooFar", START, "e5", ""},
+        ParseCase{"PawnStepBackwards", START, "e1", ""},
+        ParseCase{"BlackPawnStep", AFTER_E4, "e5", "e7e5"},
+        ParseCase{"BlackPawnSingle", AFTER_E4, "e6", "e7e6"},
         ParseCase{"WrongSideToMove", AFTER_E4, "e4", ""},
         // Piece moves and decorations.
-        ParseCase{"Knight", START, "Nf3", "g1f3"}, ParseCase{"LowerCaseKnightLetter", START, "nf3", "g1f3"},
-        ParseCase{"PawnLetter", START, "Pe4", "e2e4"}, ParseCase{"AnnotationIgnored", START, "Nf3!", "g1f3"},
-        ParseCase{"CheckMarkDropped", START, "Nf3+", "g1f3"}, ParseCase{"MateMarkDropped", START, "Nf3#", "g1f3"},
-        ParseCase{"BlanksDropped", START, " N f\t3 \n", "g1f3"}, ParseCase{"BlackKnight", AFTER_E4, "Nf6", "g8f6"},
-        ParseCase{"IllegalKingStep", START, "Ke2", ""}, ParseCase{"OpponentsPiece", START, "Nc6", ""},
+        ParseCase{"Knight", START, "Nf3", "g1f3"},
+        ParseCase{"LowerCaseKnightLetter", START, "nf3", "g1f3"},
+        ParseCase{"PawnLetter", START, "Pe4", "e2e4"},
+        ParseCase{"AnnotationIgnored", START, "Nf3!", "g1f3"},
+        ParseCase{"CheckMarkDropped", START, "Nf3+", "g1f3"},
+        ParseCase{"MateMarkDropped", START, "Nf3#", "g1f3"},
+        ParseCase{"BlanksDropped", START, " N f\t3 \n", "g1f3"},
+        ParseCase{"BlackKnight", AFTER_E4, "Nf6", "g8f6"},
+        ParseCase{"IllegalKingStep", START, "Ke2", ""},
+        ParseCase{"OpponentsPiece", START, "Nc6", ""},
         ParseCase{"NotAPieceLetter", START, "Xf3", ""}, ParseCase{"LetterAlone", START, "N", ""},
         ParseCase{"OffBoardSquare", START, "Nz9", ""}, ParseCase{"Empty", START, "", ""},
         ParseCase{"OnlyBlanks", START, "  \t ", ""}, ParseCase{"OnlyDecorations", START, "+x=", ""},
         // Captures, file to file and en passant.
-        ParseCase{"PawnCapture", AFTER_E4_D5, "exd5", "e4d5"}, ParseCase{"PawnCaptureCheckMark", AFTER_E4_D5, "exd5+", "e4d5"},
+        ParseCase{"PawnCapture", AFTER_E4_D5, "exd5", "e4d5"},
+        ParseCase{"PawnCaptureCheckMark", AFTER_E4_D5, "exd5+", "e4d5"},
         ParseCase{"PawnCaptureWithoutX", AFTER_E4_D5, "ed5", "e4d5"},
         ParseCase{"PawnCaptureSpaced", AFTER_E4_D5, "e x d 5", "e4d5"},
-        ParseCase{"FileToFile", AFTER_E4_D5, "ed", "e4d5"}, ParseCase{"FileToFileNothingToTake", AFTER_E4_D5, "ef", ""},
+        ParseCase{"FileToFile", AFTER_E4_D5, "ed", "e4d5"},
+        ParseCase{"FileToFileNothingToTake", AFTER_E4_D5, "ef", ""},
         ParseCase{"FileToFileEmptyTarget", AFTER_E4_D5, "de", ""},
         ParseCase{"CaptureOfEmptySquare", AFTER_E4_D5, "exf5", ""},
-        ParseCase{"EnPassant", WHITE_EP, "exf6", "e5f6"}, ParseCase{"EnPassantFileToFile", WHITE_EP, "ef", "e5f6"},
-        ParseCase{"BlackEnPassant", BLACK_EP, "exd3", "e4d3"}, ParseCase{"BlackEnPassantFileToFile", BLACK_EP, "ed", "e4d3"},
+        ParseCase{"EnPassant", WHITE_EP, "exf6", "e5f6"},
+        ParseCase{"EnPassantFileToFile", WHITE_EP, "ef", "e5f6"},
+        ParseCase{"BlackEnPassant", BLACK_EP, "exd3", "e4d3"},
+        ParseCase{"BlackEnPassantFileToFile", BLACK_EP, "ed", "e4d3"},
         // Promotions.
-        ParseCase{"PromotionSan", PROMOTE, "e8=Q", "e7e8Q"}, ParseCase{"PromotionNoEquals", PROMOTE, "e8Q", "e7e8Q"},
-        ParseCase{"PromotionLowerCase", PROMOTE, "e8q", "e7e8Q"}, ParseCase{"PromotionCoordinate", PROMOTE, "e7e8q", "e7e8Q"},
-        ParseCase{"UnderPromotion", PROMOTE, "e8=N", "e7e8N"}, ParseCase{"PromotionWithCheck", PROMOTE, "e8=Q+", "e7e8Q"},
-        ParseCase{"PromotionLetterMissing", PROMOTE, "e8", ""}, ParseCase{"CoordinateLetterMissing", PROMOTE, "e7e8", ""},
-        ParseCase{"PromotionToKing", PROMOTE, "e8=K", ""}, ParseCase{"PromotionToPawn", PROMOTE, "e8=P", ""},
+        ParseCase{"PromotionSan", PROMOTE, "e8=Q", "e7e8Q"},
+        ParseCase{"PromotionNoEquals", PROMOTE, "e8Q", "e7e8Q"},
+        ParseCase{"PromotionLowerCase", PROMOTE, "e8q", "e7e8Q"},
+        ParseCase{"PromotionCoordinate", PROMOTE, "e7e8q", "e7e8Q"},
+        ParseCase{"UnderPromotion", PROMOTE, "e8=N", "e7e8N"},
+        ParseCase{"PromotionWithCheck", PROMOTE, "e8=Q+", "e7e8Q"},
+        ParseCase{"PromotionLetterMissing", PROMOTE, "e8", ""},
+        ParseCase{"CoordinateLetterMissing", PROMOTE, "e7e8", ""},
+        ParseCase{"PromotionToKing", PROMOTE, "e8=K", ""},
+        ParseCase{"PromotionToPawn", PROMOTE, "e8=P", ""},
         ParseCase{"CapturePromotion", PROMOTE_TAKING, "exd8=Q", "e7d8Q"},
         ParseCase{"CapturePromotionShort", PROMOTE_TAKING, "ed8R", "e7d8R"},
         ParseCase{"CapturePromotionLetterMissing", PROMOTE_TAKING, "exd8", ""},
         ParseCase{"FileToFilePromotion", PROMOTE_TAKING, "edQ", "e7d8Q"},
         ParseCase{"FileToFileUnderPromotion", PROMOTE_TAKING, "ed=N", "e7d8N"},
         // Castling, every spelling.
-        ParseCase{"CastleShort", CASTLES, "O-O", "e1g1"}, ParseCase{"CastleShortLower", CASTLES, "o-o", "e1g1"},
-        ParseCase{"CastleShortZeros", CASTLES, "0-0", "e1g1"}, ParseCase{"CastleShortCheck", CASTLES, "O-O+", "e1g1"},
-        ParseCase{"CastleShortAsKingMove", CASTLES, "e1g1", "e1g1"}, ParseCase{"CastleLong", CASTLES, "O-O-O", "e1c1"},
-        ParseCase{"CastleLongLower", CASTLES, "o-o-o", "e1c1"}, ParseCase{"CastleLongZeros", CASTLES, "0-0-0", "e1c1"},
-        ParseCase{"CastleLongMate", CASTLES, "O-O-O#", "e1c1"}, ParseCase{"CastleBlack", CASTLES_BLACK, "O-O", "e8g8"},
-        ParseCase{"CastleBlackLong", CASTLES_BLACK, "0-0-0", "e8c8"}, ParseCase{"CastleNotAvailable", START, "O-O", ""},
-        ParseCase{"CastleWithoutDashes", CASTLES, "OO", ""}, ParseCase{"CastleTooLong", CASTLES, "O-O-O-O", ""},
+        ParseCase{"CastleShort", CASTLES, "O-O", "e1g1"},
+        ParseCase{"CastleShortLower", CASTLES, "o-o", "e1g1"},
+        ParseCase{"CastleShortZeros", CASTLES, "0-0", "e1g1"},
+        ParseCase{"CastleShortCheck", CASTLES, "O-O+", "e1g1"},
+        ParseCase{"CastleShortAsKingMove", CASTLES, "e1g1", "e1g1"},
+        ParseCase{"CastleLong", CASTLES, "O-O-O", "e1c1"},
+        ParseCase{"CastleLongLower", CASTLES, "o-o-o", "e1c1"},
+        ParseCase{"CastleLongZeros", CASTLES, "0-0-0", "e1c1"},
+        ParseCase{"CastleLongMate", CASTLES, "O-O-O#", "e1c1"},
+        ParseCase{"CastleBlack", CASTLES_BLACK, "O-O", "e8g8"},
+        ParseCase{"CastleBlackLong", CASTLES_BLACK, "0-0-0", "e8c8"},
+        ParseCase{"CastleNotAvailable", START, "O-O", ""},
+        ParseCase{"CastleWithoutDashes", CASTLES, "OO", ""},
+        ParseCase{"CastleTooLong", CASTLES, "O-O-O-O", ""},
         // Disambiguated piece moves.
-        ParseCase{"KnightByFile", KNIGHTS_B1_F3, "Nbd2", "b1d2"}, ParseCase{"OtherKnightByFile", KNIGHTS_B1_F3, "Nfd2", "f3d2"},
-        ParseCase{"KnightByRank", KNIGHTS_B1_F3, "N1d2", "b1d2"}, ParseCase{"OtherKnightByRank", KNIGHTS_B1_F3, "N3d2", "f3d2"},
-        ParseCase{"KnightByWrongFile", KNIGHTS_B1_F3, "Ncd2", ""}, ParseCase{"RookByRank", ROOKS_A1_A5, "R1a3", "a1a3"},
+        ParseCase{"KnightByFile", KNIGHTS_B1_F3, "Nbd2", "b1d2"},
+        ParseCase{"OtherKnightByFile", KNIGHTS_B1_F3, "Nfd2", "f3d2"},
+        ParseCase{"KnightByRank", KNIGHTS_B1_F3, "N1d2", "b1d2"},
+        ParseCase{"OtherKnightByRank", KNIGHTS_B1_F3, "N3d2", "f3d2"},
+        ParseCase{"KnightByWrongFile", KNIGHTS_B1_F3, "Ncd2", ""},
+        ParseCase{"RookByRank", ROOKS_A1_A5, "R1a3", "a1a3"},
         ParseCase{"OtherRookByRank", ROOKS_A1_A5, "R5a3", "a5a3"},
         ParseCase{"RookWithCapture", "4k3/8/8/R7/8/n7/8/R3K3 w - - 0 1", "R1xa3", "a1a3"}),
-    [](const ::testing::TestParamInfo<ParseCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(MoveInputTest, AmbiguousTextsReportAndGiveNoMove) {
     struct Case {
@@ -153,7 +185,8 @@ TEST_F(MoveInputTest, AmbiguousTextsReportAndGiveNoMove) {
         const std::string line = std::string("Ambiguous move: ") + c.text + " " + c.cleaned + "\n";
         ASSERT_EQ(p.output.substr(0, line.size()), line) << c.text;
         // The board diagram follows, starting with its empty line.
-        EXPECT_EQ(p.output.substr(line.size(), 8), Board.sideToMove == WHITE ? "\nwhite  " : "\nblack  ");
+        EXPECT_EQ(p.output.substr(line.size(), 8),
+                  Board.sideToMove == WHITE ? "\nwhite  " : "\nblack  ");
         EXPECT_EQ(std::count(p.output.begin(), p.output.end(), '\n'), 1 + 11) << p.output;
     }
 }
@@ -196,7 +229,8 @@ TEST_F(MoveInputTest, ParseLeavesExactlyTheLegalMovesAtPlyOne) {
     ASSERT_TRUE(SetFrontBoardFromFen("4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1"));
     EXPECT_EQ(Parse("Nc3").move, ""); // pinned
     EXPECT_EQ(PlyStart[2] - PlyStart[1], 4);
-    for (int i = PlyStart[1]; i < PlyStart[2]; ++i) EXPECT_EQ(MoveFrom(MoveStack[i]), 4);
+    for (int i = PlyStart[1]; i < PlyStart[2]; ++i)
+        EXPECT_EQ(MoveFrom(MoveStack[i]), 4);
 }
 
 struct SanCase {
@@ -207,7 +241,9 @@ struct SanCase {
 };
 
 // Failure messages name the case.
-void PrintTo(const SanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SanTextTest : public MoveInputTest, public ::testing::WithParamInterface<SanCase> {};
 
@@ -241,16 +277,21 @@ INSTANTIATE_TEST_SUITE_P(
         SanCase{"OtherKnightOnOneFile", "4k3/8/8/8/8/1N6/8/1N2K3 w - - 0 1", "b3d2", "N3d2"},
         SanCase{"RooksOnOneFile", ROOKS_A1_A5, "a1a3", "R1a3"},
         SanCase{"SecondPieceCannotReach", "4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1", "g1f3", "Nf3"},
-        SanCase{"PawnCapture", AFTER_E4_D5, "e4d5", "exd5"}, SanCase{"QueenCaptureWithCheck", "4k3/5p2/8/8/8/8/8/4KQ2 w - - 0 1", "f1f7", "Qxf7+"},
+        SanCase{"PawnCapture", AFTER_E4_D5, "e4d5", "exd5"},
+        SanCase{"QueenCaptureWithCheck", "4k3/5p2/8/8/8/8/8/4KQ2 w - - 0 1", "f1f7", "Qxf7+"},
         SanCase{"BackRankMate", "6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", "Ra8#"},
         SanCase{"PromotionCheck", PROMOTE, "e7e8Q", "e8=Q+"},
         SanCase{"CapturePromotion", PROMOTE_TAKING, "e7d8N", "exd8=N"},
-        SanCase{"CastleShort", CASTLES, "e1g1", "O-O"}, SanCase{"CastleLong", CASTLES, "e1c1", "O-O-O"},
+        SanCase{"CastleShort", CASTLES, "e1g1", "O-O"},
+        SanCase{"CastleLong", CASTLES, "e1c1", "O-O-O"},
         SanCase{"CastleGivingCheckHasNoMark", "5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "O-O"},
         SanCase{"BlackCastle", CASTLES_BLACK, "e8c8", "O-O-O"},
-        SanCase{"WhiteEnPassant", WHITE_EP, "e5f6", "exf6"}, SanCase{"BlackEnPassant", BLACK_EP, "e4d3", "exd3"},
+        SanCase{"WhiteEnPassant", WHITE_EP, "e5f6", "exf6"},
+        SanCase{"BlackEnPassant", BLACK_EP, "e4d3", "exd3"},
         SanCase{"KingCapture", "4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "e1d2", "Kxd2"}),
-    [](const ::testing::TestParamInfo<SanCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<SanCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(MoveInputTest, CoordinateTextLetterCaseFollowsXboardMode) {
     const FrontMove promotion = MakeMove(52, 60, QUEEN);
@@ -267,8 +308,10 @@ TEST_F(MoveInputTest, CoordinateTextLetterCaseFollowsXboardMode) {
 
 TEST_F(MoveInputTest, LetterKinds) {
     const std::string letters = "PNBRQKpnrqkbXx ";
-    const int kinds[] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, PAWN, KNIGHT, ROOK, QUEEN, KING, 0, 0, 0, 0};
-    for (size_t i = 0; i < letters.size(); ++i) EXPECT_EQ(LetterKind(letters[i]), kinds[i]) << letters[i];
+    const int kinds[] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, PAWN, KNIGHT,
+                         ROOK, QUEEN,  KING,   0,    0,     0,    0};
+    for (size_t i = 0; i < letters.size(); ++i)
+        EXPECT_EQ(LetterKind(letters[i]), kinds[i]) << letters[i];
 }
 
 // Move tokens of a PGN game collection, game by game: tags, comments,
@@ -289,10 +332,12 @@ std::vector<std::vector<std::string>> ReadGames(const std::string& path) {
         auto flush = [&] {
             if (token.empty()) return;
             size_t start = 0;
-            while (start < token.size() && (isdigit(static_cast<unsigned char>(token[start])) || token[start] == '.'))
+            while (start < token.size() &&
+                   (isdigit(static_cast<unsigned char>(token[start])) || token[start] == '.'))
                 ++start;
             std::string move = token.substr(start);
-            const bool result = token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
+            const bool result =
+                token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
             if (!result && !move.empty() && move[0] != '$') {
                 if (games.empty()) games.emplace_back();
                 games.back().push_back(move);
@@ -344,15 +389,16 @@ TEST_F(MoveInputTest, RealGamesReadBackMoveForMove) {
             ++gamesRead;
             for (size_t i = 0; i < games[g].size(); ++i) {
                 const std::string& token = games[g][i];
-                const std::string where = std::string(file) + " game " + std::to_string(g + 1) + " ply " +
-                                          std::to_string(i + 1) + " " + token;
+                const std::string where = std::string(file) + " game " + std::to_string(g + 1) +
+                                          " ply " + std::to_string(i + 1) + " " + token;
                 FrontMove* parsed = ParseMove(token.c_str());
                 ASSERT_NE(parsed, nullptr) << where;
                 const FrontMove move = *parsed;
                 const std::string san = SanText(move, 1);
                 // The collection's SAN marks a checking castle; this program never does.
                 std::string expected = token;
-                if (expected.rfind("O-O", 0) == 0 && (expected.back() == '+' || expected.back() == '#'))
+                if (expected.rfind("O-O", 0) == 0 &&
+                    (expected.back() == '+' || expected.back() == '#'))
                     expected.pop_back();
                 ASSERT_EQ(san, expected) << where;
                 FrontMove* again = ParseMove(san.c_str());
@@ -360,7 +406,8 @@ TEST_F(MoveInputTest, RealGamesReadBackMoveForMove) {
                 ASSERT_TRUE(SameMove(*again, move)) << where;
                 FrontMove played = move;
                 ASSERT_TRUE(ApplyMove(Board.sideToMove, played)) << where;
-                std::snprintf(GameHistory[HistoryIndex].san, sizeof GameHistory[HistoryIndex].san, "%s", san.c_str());
+                std::snprintf(GameHistory[HistoryIndex].san, sizeof GameHistory[HistoryIndex].san,
+                              "%s", san.c_str());
                 ++moves;
             }
         }

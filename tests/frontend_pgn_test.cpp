@@ -38,11 +38,13 @@ using test_support::interpret_captured;
 using test_support::read_file;
 using test_support::write_file;
 
-std::string DataFile(const std::string& name) { return std::string(QUARN_TEST_DATA_DIR) + "/" + name; }
+std::string DataFile(const std::string& name) {
+    return std::string(QUARN_TEST_DATA_DIR) + "/" + name;
+}
 
 // Every test runs in a fresh scratch directory, on a fresh game.
 class PgnTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
@@ -54,9 +56,7 @@ protected:
         SetOpponentName("");
     }
 
-    void TearDown() override {
-        ASSERT_TRUE(test_support::leave_scratch_dir(work_));
-    }
+    void TearDown() override { ASSERT_TRUE(test_support::leave_scratch_dir(work_)); }
 
     // Loads the text as a file; returns what the load printed.
     static std::string Load(const std::string& text, bool* loaded = nullptr) {
@@ -95,7 +95,9 @@ protected:
 };
 
 // The first line a load printed (the board diagram follows every load).
-std::string FirstLine(const std::string& printed) { return printed.substr(0, printed.find('\n') + 1); }
+std::string FirstLine(const std::string& printed) {
+    return printed.substr(0, printed.find('\n') + 1);
+}
 
 // ---------------------------------------------------------------------------
 // The scanner, token by token: moves applied, where it stops and what it says.
@@ -103,10 +105,12 @@ std::string FirstLine(const std::string& printed) { return printed.substr(0, pri
 struct ScanCase {
     const char* name;
     const char* text;
-    int plies;            // moves applied when it stops
-    const char* message;  // first line printed ("" when it stops silently)
+    int plies;           // moves applied when it stops
+    const char* message; // first line printed ("" when it stops silently)
 };
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScanTest : public PgnTest, public ::testing::WithParamInterface<ScanCase> {};
 
@@ -116,7 +120,8 @@ TEST_P(ScanTest, AppliesMovesAndStopsWhereItShould) {
     EXPECT_EQ(Plies(), c.plies) << printed;
     if (c.message[0] == '\0') {
         const std::string start = printed.substr(0, 6);
-        EXPECT_TRUE(start == "\nwhite" || start == "\nblack") << "only the board is shown: " << printed;
+        EXPECT_TRUE(start == "\nwhite" || start == "\nblack")
+            << "only the board is shown: " << printed;
     } else {
         EXPECT_EQ(FirstLine(printed), c.message) << printed;
     }
@@ -127,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScanCase{"MovesUpToTheResult", "1. e4 e5 2. Nf3 Nc6 *\n", 4, ""},
         ScanCase{"MoveNumbersWithoutBlank", "1.e4 e5 2.Nf3 1-0", 3, ""},
-        ScanCase{"OnlyTheFirstGameIsRead", "1. e4 e5 1-0\n\n[Event \"second\"]\n\n1. d4 d5 *\n", 2, ""},
+        ScanCase{"OnlyTheFirstGameIsRead", "1. e4 e5 1-0\n\n[Event \"second\"]\n\n1. d4 d5 *\n", 2,
+                 ""},
         ScanCase{"TagAfterTheMovesEndsTheGame", "1. e4 e5\n[Event \"next\"]\n1. d4 *\n", 2, ""},
         ScanCase{"ZeroOneIsTheResult", "1. e4 e5 0-1 2. Nf3\n", 2, ""},
         ScanCase{"DrawResult", "1. e4 e5 1/2-1/2 Nf3", 2, ""},
@@ -136,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"EscapeLinesSkipped", "% a note\n1. e4 % to the line end 2. d4\ne5 *", 2, ""},
         ScanCase{"EndOfFileWithoutResult", "1. e4 e5 2. Nf3", 3, ""},
         ScanCase{"AnnotatedPieceMoveLoads", "1. e4 e5 2. Nf3! Nc6?! *", 4, ""},
-        ScanCase{"AnnotatedPawnCaptureStops", "1. e4 d5 2. exd5! Qxd5 *", 2, "Invalid move: exd5!\n"},
+        ScanCase{"AnnotatedPawnCaptureStops", "1. e4 d5 2. exd5! Qxd5 *", 2,
+                 "Invalid move: exd5!\n"},
         ScanCase{"IllegalMoveStops", "1. e4 e5 2. Ke3 *", 2, "Invalid move: Ke3\n"},
         ScanCase{"MoveTooLong", "1. e4 Nbd7xyzw *", 1, "Error: move too long: Nbd7xyzw\n"},
         ScanCase{"SingleDotIsInvalid", "1. e4 . e5", 1, "Invalid character . in input stream.\n"},
@@ -147,11 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "1. e4 e5 (1... c5 2. Nf3\n[White \"next game\"]\n2. Nf3 *", 2, ""},
         ScanCase{"WhiteTagInAnyCaseEndsIt", "1. e4 (1. d4\n[wHiTe \"x\"]\n e5 *", 1, ""},
         ScanCase{"OtherBracketInVariationIsText", "1. e4 (1. d4\n[Event x] ) e5 *", 2, ""},
-        ScanCase{"BadTagNameCharacter", "[%Event \"x\"]\n1. e4 *", 0, "Bad character as tag name: %\n"},
-        ScanCase{"BadTagSeparator", "[Event\"x\"]\n1. e4 *", 0, "Bad character as tag separator: \"\n"},
+        ScanCase{"BadTagNameCharacter", "[%Event \"x\"]\n1. e4 *", 0,
+                 "Bad character as tag name: %\n"},
+        ScanCase{"BadTagSeparator", "[Event\"x\"]\n1. e4 *", 0,
+                 "Bad character as tag separator: \"\n"},
         ScanCase{"EmptyTagValueThenMoves", "[WhiteElo \"\"]\n[BlackElo \"\"]\n\n1. e4 e5 *", 2, ""},
         ScanCase{"EmptyTagClosedAtOnce", "[ ]\n[]\n1. e4 *", 1, ""},
-        ScanCase{"FenTagSetsThePosition", "[FEN \"4k3/8/4K3/8/8/8/8/7R w - - 0 1\"]\n\n1. Rh8# 1-0", 1, ""},
+        ScanCase{"FenTagSetsThePosition", "[FEN \"4k3/8/4K3/8/8/8/8/7R w - - 0 1\"]\n\n1. Rh8# 1-0",
+                 1, ""},
         ScanCase{"FenTagBlackToMoveWithEnPassant",
                  "[FEN \"rnbqkbnr/ppp1pppp/8/8/3pP3/5N2/PPPP1PPP/RNBQKB1R b KQkq e3 0 3\"]\n\n"
                  "3... dxe3 4. dxe3 Qxd1+ 5. Kxd1 *",
@@ -164,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "padding-padding-padding-padding\n"},
         ScanCase{"BadFenKeepsTheStartPosition", "[FEN \"8/8/8/8/8/8/8/8 w - -\"]\n1. e4 *", 0,
                  "Error: bad FEN: 8/8/8/8/8/8/8/8 w - -\n"}),
-    [](const ::testing::TestParamInfo<ScanCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ScanCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(PgnTest, TagNamesUpTo78CharactersAreKept) {
     const std::string name78(78, 'T');
@@ -174,7 +186,8 @@ TEST_F(PgnTest, TagNamesUpTo78CharactersAreKept) {
     EXPECT_EQ(Plies(), 1);
     const std::string name79(79, 'T');
     const std::string printed = Load("[" + name79 + " \"v\"]\n1. e4 *");
-    EXPECT_EQ(printed.substr(0, printed.find('\n')), "Error, tagname too long: " + name79) << "no line feed of its own";
+    EXPECT_EQ(printed.substr(0, printed.find('\n')), "Error, tagname too long: " + name79)
+        << "no line feed of its own";
     EXPECT_EQ(Plies(), 0);
     EXPECT_EQ(OtherTagsText, nullptr);
 }
@@ -187,12 +200,14 @@ TEST_F(PgnTest, BadFenLeavesTheStartPosition) {
 }
 
 TEST_F(PgnTest, FenTagPositionIsPlayedOnAndKeptAsAHeaderLine) {
-    Load("[fen \"rnbqkbnr/ppp1pppp/8/8/3pP3/5N2/PPPP1PPP/RNBQKB1R b KQkq e3 0 3\"]\n\n3... dxe3 4. dxe3 *");
+    Load("[fen \"rnbqkbnr/ppp1pppp/8/8/3pP3/5N2/PPPP1PPP/RNBQKB1R b KQkq e3 0 3\"]\n\n3... dxe3 4. "
+         "dxe3 *");
     char fen[FEN_FIELDS_ROOM];
     ASSERT_TRUE(FrontBoardFen(fen, sizeof fen));
     EXPECT_STREQ(fen, "rnbqkbnr/ppp1pppp/8/8/8/4PN2/PPP2PPP/RNBQKB1R b KQkq -");
     ASSERT_NE(OtherTagsText, nullptr);
-    EXPECT_STREQ(OtherTagsText, "[FEN \"rnbqkbnr/ppp1pppp/8/8/3pP3/5N2/PPPP1PPP/RNBQKB1R b KQkq e3 0 3\"]\n");
+    EXPECT_STREQ(OtherTagsText,
+                 "[FEN \"rnbqkbnr/ppp1pppp/8/8/3pP3/5N2/PPPP1PPP/RNBQKB1R b KQkq e3 0 3\"]\n");
     EXPECT_STREQ(GameHistory[0].san, "dxe3");
 }
 
@@ -200,7 +215,8 @@ TEST_F(PgnTest, FenTagPositionIsPlayedOnAndKeptAsAHeaderLine) {
 // Tags and comments as stored
 
 TEST_F(PgnTest, TagsAreStoredByNameInAnyCaseAndOthersKeptInOrder) {
-    Load("[event \"E\"]\n[SITE \"S\"]\n[Date \"2001.02.03\"]\n[Round \"4\"]\n[White \"W\"]\n[Black \"B\"]\n"
+    Load("[event \"E\"]\n[SITE \"S\"]\n[Date \"2001.02.03\"]\n[Round \"4\"]\n[White \"W\"]\n[Black "
+         "\"B\"]\n"
          "[Result \"0-1\"]\n[whiteelo \"2100\"]\n[BlackElo \"2200\"]\n[TimeControl \"40/7200\"]\n"
          "[whitetitle \"GM\"]\n[my_Tag9 \"x y\"]\n\n1. e4 *");
     EXPECT_STREQ(LoadedTags.event, "E");
@@ -213,16 +229,19 @@ TEST_F(PgnTest, TagsAreStoredByNameInAnyCaseAndOthersKeptInOrder) {
     EXPECT_STREQ(LoadedTags.whiteElo, "2100");
     EXPECT_STREQ(LoadedTags.blackElo, "2200");
     ASSERT_NE(OtherTagsText, nullptr);
-    EXPECT_STREQ(OtherTagsText, "[TimeControl \"40/7200\"]\n[WhiteTitle \"GM\"]\n[my_Tag9 \"x y\"]\n");
+    EXPECT_STREQ(OtherTagsText,
+                 "[TimeControl \"40/7200\"]\n[WhiteTitle \"GM\"]\n[my_Tag9 \"x y\"]\n");
     EXPECT_EQ(Plies(), 1);
 }
 
 TEST_F(PgnTest, TagValuesKeepTheirEscapesAndUnclosedValuesSkipTheNextLine) {
-    const std::string printed = Load("[Event \"a \\\"b\\\" \\\\ c\"]\n[Site \"open\nthis line is skipped\n1. e4 *");
+    const std::string printed =
+        Load("[Event \"a \\\"b\\\" \\\\ c\"]\n[Site \"open\nthis line is skipped\n1. e4 *");
     EXPECT_STREQ(LoadedTags.event, "a \\\"b\\\" \\\\ c");
     EXPECT_STREQ(LoadedTags.site, "open");
     EXPECT_EQ(Plies(), 1);
-    EXPECT_EQ(printed.substr(0, 2), "\n\n") << "the unclosed value's line feed is shown before the board";
+    EXPECT_EQ(printed.substr(0, 2), "\n\n")
+        << "the unclosed value's line feed is shown before the board";
 }
 
 TEST_F(PgnTest, NewGameForgetsTagsAndComments) {
@@ -242,14 +261,17 @@ struct CommentCase {
     int ply;                 // the move whose comment is checked
     const char* moveComment;
 };
-void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CommentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommentTest : public PgnTest, public ::testing::WithParamInterface<CommentCase> {};
 
 TEST_P(CommentTest, CommentsGoToTheGameOrTheLastMove) {
     const CommentCase& c = GetParam();
     Load(c.text);
-    EXPECT_EQ(GameComment == nullptr ? std::string("<none>") : std::string(GameComment), c.gameComment);
+    EXPECT_EQ(GameComment == nullptr ? std::string("<none>") : std::string(GameComment),
+              c.gameComment);
     EXPECT_EQ(Comment(c.ply), c.moveComment);
 }
 
@@ -257,15 +279,20 @@ INSTANTIATE_TEST_SUITE_P(
     Comments, CommentTest,
     ::testing::Values(
         CommentCase{"BraceBeforeFirstMove", "{Opening} 1. e4 e5 *", "{Opening}", 0, "<none>"},
-        CommentCase{"BraceAfterFirstMove", "1. e4 {best by test} e5 *", "<none>", 0, "{best by test}"},
-        CommentCase{"LineEndsBecomeLineFeeds", "1. e4 {a\r\nb\rc\n\rd\ne} *", "<none>", 0, "{a\nb\nc\nd\ne}"},
+        CommentCase{"BraceAfterFirstMove", "1. e4 {best by test} e5 *", "<none>", 0,
+                    "{best by test}"},
+        CommentCase{"LineEndsBecomeLineFeeds", "1. e4 {a\r\nb\rc\n\rd\ne} *", "<none>", 0,
+                    "{a\nb\nc\nd\ne}"},
         CommentCase{"RestOfLine", "1. e4 ; to the end\r\ne5 *", "<none>", 0, "; to the end\n"},
         CommentCase{"GlyphKeptWithABlank", "1. e4 $1 {good} e5 $2 *", "<none>", 0, "$1 {good}"},
-        CommentCase{"VariationVerbatim", "1. e4 e5 (1... c5 (1... e6 {French}) 2. Nf3) 2. Nf3 *", "<none>", 1,
-                    "(1... c5 (1... e6 {French}) 2. Nf3)"},
-        CommentCase{"PiecesRunTogether", "1. e4 {a}{b} ; c\n$3 e5 *", "<none>", 0, "{a}{b}; c\n$3 "},
+        CommentCase{"VariationVerbatim", "1. e4 e5 (1... c5 (1... e6 {French}) 2. Nf3) 2. Nf3 *",
+                    "<none>", 1, "(1... c5 (1... e6 {French}) 2. Nf3)"},
+        CommentCase{"PiecesRunTogether", "1. e4 {a}{b} ; c\n$3 e5 *", "<none>", 0,
+                    "{a}{b}; c\n$3 "},
         CommentCase{"EmptyComment", "1. f3 e5 {} 2. g4 Qh4# 0-1", "<none>", 1, "{}"}),
-    [](const ::testing::TestParamInfo<CommentCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<CommentCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // The writer
@@ -279,7 +306,8 @@ TEST_F(PgnTest, HeaderOfAConsoleGameNamesTheProgramItsOpponentAndTheRatings) {
     Save("out.pgn", "1-0 {White mates}");
     const std::string text = read_file("out.pgn");
     const std::regex header(
-        "\\[Event \"\"\\]\n\\[Site \"\"\\]\n\\[Date \"[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}\"\\]\n\\[Round \"\"\\]\n"
+        "\\[Event \"\"\\]\n\\[Site \"\"\\]\n\\[Date "
+        "\"[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}\"\\]\n\\[Round \"\"\\]\n"
         "\\[White \"Quarn Chess 6\\.0\\.2\"\\]\n\\[Black \"Fred \\\\\"the\\\\\" Blogs\"\\]\n"
         "\\[WhiteELO \"2100\"\\]\n\\[BlackELO \"1850\"\\]\n\\[Result \"1-0\"\\]\n\n"
         "1\\. e4 e5 1-0 \\{White mates\\}\n\n");
@@ -294,7 +322,8 @@ TEST_F(PgnTest, TodaysDateWhenNoneWasLoaded) {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(today, sizeof today, "%Y.%m.%d", &local);
-    EXPECT_NE(read_file("out.pgn").find(std::string("[Date \"") + today + "\"]\n"), std::string::npos);
+    EXPECT_NE(read_file("out.pgn").find(std::string("[Date \"") + today + "\"]\n"),
+              std::string::npos);
 }
 
 TEST_F(PgnTest, StoredTagsAreWrittenBackAndAMissingWhiteIsTheProgram) {
@@ -302,10 +331,11 @@ TEST_F(PgnTest, StoredTagsAreWrittenBackAndAMissingWhiteIsTheProgram) {
     Load("[Event \"E\"]\n[Black \"B\"]\n[Date \"1999.??.??\"]\n[Result \"0-1\"]\n[ECO \"C20\"]\n"
          "[FEN \"4k3/8/4K3/8/8/8/8/7R w - - 0 1\"]\n\n1. Rh8# *");
     Save("out.pgn");
-    EXPECT_EQ(read_file("out.pgn"), "[Event \"E\"]\n[Site \"\"]\n[Date \"1999.??.??\"]\n[Round \"\"]\n"
-                                   "[White \"Quarn Chess 6.0.2\"]\n[Black \"B\"]\n[WhiteELO \"0\"]\n"
-                                   "[BlackELO \"0\"]\n[Result \"0-1\"]\n[ECO \"C20\"]\n"
-                                   "[FEN \"4k3/8/4K3/8/8/8/8/7R w - - 0 1\"]\n\n1. Rh8# 0-1\n\n");
+    EXPECT_EQ(read_file("out.pgn"),
+              "[Event \"E\"]\n[Site \"\"]\n[Date \"1999.??.??\"]\n[Round \"\"]\n"
+              "[White \"Quarn Chess 6.0.2\"]\n[Black \"B\"]\n[WhiteELO \"0\"]\n"
+              "[BlackELO \"0\"]\n[Result \"0-1\"]\n[ECO \"C20\"]\n"
+              "[FEN \"4k3/8/4K3/8/8/8/8/7R w - - 0 1\"]\n\n1. Rh8# 0-1\n\n");
 }
 
 TEST_F(PgnTest, GameWithoutMovesIsHeaderEmptyLineAndResult) {
@@ -344,7 +374,8 @@ TEST_F(PgnTest, MoveTextIsWrappedAt80AndCommentsStandOnTheirOwnLines) {
     }
     Load(moves + "*");
     ASSERT_EQ(Plies(), 140);
-    Save("out.pgn", "1/2-1/2 {a long text after the moves that runs past the width of a line, ninety characters}");
+    Save("out.pgn", "1/2-1/2 {a long text after the moves that runs past the width of a line, "
+                    "ninety characters}");
     std::istringstream text(read_file("out.pgn"));
     std::vector<std::string> body;
     bool inBody = false;
@@ -355,13 +386,15 @@ TEST_F(PgnTest, MoveTextIsWrappedAt80AndCommentsStandOnTheirOwnLines) {
     ASSERT_GE(body.size(), 4u);
     EXPECT_EQ(body[0], "1. Nf3 ");
     EXPECT_EQ(body[1], "{first}");
-    for (size_t i = 0; i + 1 < body.size(); ++i) EXPECT_LE(body[i].size(), 80u) << body[i];
+    for (size_t i = 0; i + 1 < body.size(); ++i)
+        EXPECT_LE(body[i].size(), 80u) << body[i];
     EXPECT_GT(body.back().size(), 80u) << "the result text runs on";
     int semicolon = -1;
     for (size_t i = 0; i < body.size(); ++i)
         if (body[i] == "; seventy-eighth") semicolon = static_cast<int>(i);
     ASSERT_GT(semicolon, 0);
-    EXPECT_EQ(body[semicolon - 1].substr(body[semicolon - 1].size() - 4), "Nf6 ") << body[semicolon - 1];
+    EXPECT_EQ(body[semicolon - 1].substr(body[semicolon - 1].size() - 4), "Nf6 ")
+        << body[semicolon - 1];
     // Read back, the moves and comments are the same.
     Load(read_file("out.pgn"));
     EXPECT_EQ(Plies(), 140);
@@ -400,8 +433,9 @@ TEST_P(SampleTest, SavingTheLoadedGameReproducesItsMovesTagsAndComments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
-                         ::testing::Values("01-comments-nags-variations.pgn", "03-no-tags-escape-lines.pgn",
-                                           "04-fen-setup.pgn", "05-edge-cases.pgn", "06-crlf-only.pgn"),
+                         ::testing::Values("01-comments-nags-variations.pgn",
+                                           "03-no-tags-escape-lines.pgn", "04-fen-setup.pgn",
+                                           "05-edge-cases.pgn", "06-crlf-only.pgn"),
                          [](const ::testing::TestParamInfo<const char*>& param_info) {
                              std::string name = param_info.param;
                              std::string id;
@@ -415,8 +449,10 @@ TEST_F(PgnTest, SampleWithCommentsLoadsEveryMoveAndComment) {
     EXPECT_EQ(Plies(), 33);
     EXPECT_STREQ(LoadedTags.white, "Morphy, Paul");
     EXPECT_STREQ(GameComment, "{A comment before the first move.}");
-    EXPECT_EQ(Comment(5), "$2 {A weak move\nspread over two lines; it contains ; a semicolon, (parentheses) and "
-                          "[brackets].}");
+    EXPECT_EQ(
+        Comment(5),
+        "$2 {A weak move\nspread over two lines; it contains ; a semicolon, (parentheses) and "
+        "[brackets].}");
     EXPECT_EQ(Comment(32), "; a rest-of-line comment after the mate\n");
     EXPECT_TRUE(InCheck());
 }
@@ -452,7 +488,9 @@ int CountMoveWords(const std::string& game) {
     auto finish = [&]() {
         if (word.empty()) return;
         size_t at = 0;
-        while (at < word.size() && (std::isdigit(static_cast<unsigned char>(word[at])) || word[at] == '.')) ++at;
+        while (at < word.size() &&
+               (std::isdigit(static_cast<unsigned char>(word[at])) || word[at] == '.'))
+            ++at;
         const std::string rest = word.substr(at);
         const bool result = word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*";
         if (!rest.empty() && rest[0] != '$' && !result) ++count;
@@ -489,20 +527,24 @@ TEST_P(CollectionTest, EveryGameLoadsToItsLastMove) {
     size_t at = all.find("[Event ");
     while (at != std::string::npos) {
         const size_t next = all.find("\n[Event ", at + 1);
-        const std::string game = all.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+        const std::string game =
+            all.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
         at = next == std::string::npos ? next : next + 1;
         const std::string printed = Load(game);
         ++games;
-        ASSERT_EQ(Plies(), CountMoveWords(game)) << "game " << games << ": " << FirstLine(printed) << game;
+        ASSERT_EQ(Plies(), CountMoveWords(game))
+            << "game " << games << ": " << FirstLine(printed) << game;
     }
     EXPECT_GT(games, 700);
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, CollectionTest,
-                         ::testing::Values("historical-masters-1749-1941.pgn", "selfplay-stockfish15.pgn"),
+                         ::testing::Values("historical-masters-1749-1941.pgn",
+                                           "selfplay-stockfish15.pgn"),
                          [](const ::testing::TestParamInfo<const char*>& param_info) {
-                             return std::string(param_info.param).substr(0, 4) == "hist" ? std::string("Historical")
-                                                                                   : std::string("Selfplay");
+                             return std::string(param_info.param).substr(0, 4) == "hist"
+                                        ? std::string("Historical")
+                                        : std::string("Selfplay");
                          });
 
 // ---------------------------------------------------------------------------
@@ -547,7 +589,9 @@ struct LongLineCase {
     int plies;
     const char* messageStart;
 };
-void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LongLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LongLineTest : public PgnTest, public ::testing::WithParamInterface<LongLineCase> {};
 
@@ -562,19 +606,23 @@ TEST_P(LongLineTest, MegabyteLinesAreReadOrRefusedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LongLineTest,
-    ::testing::Values(LongLineCase{"Comment", "1. e4 {", 'x', "} e5 *", 2, "\n"},
-                      LongLineCase{"RestOfLineComment", "1. e4 ;", 'x', "\ne5 *", 2, "\n"},
-                      LongLineCase{"Variation", "1. e4 (", 'x', ") e5 *", 2, "\n"},
-                      LongLineCase{"Blanks", "1. e4", ' ', "e5 *", 2, "\n"},
-                      LongLineCase{"EscapeLine", "%", 'x', "\n1. e4 *", 1, "\n"},
-                      LongLineCase{"TagValue", "[Event \"", 'x', "\"]\n1. e4 *", 1, "\n"},
-                      LongLineCase{"MoveToken", "1. e4 N", 'x', " *", 1, "Error: move too long: Nxxxx"},
-                      LongLineCase{"TagName", "[T", 'x', " \"v\"]\n1. e4 *", 0, "Error, tagname too long: Txxx"},
-                      LongLineCase{"Glyph", "1. e4 $", '1', " e5 *", 2, "\n"}),
-    [](const ::testing::TestParamInfo<LongLineCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(
+        LongLineCase{"Comment", "1. e4 {", 'x', "} e5 *", 2, "\n"},
+        LongLineCase{"RestOfLineComment", "1. e4 ;", 'x', "\ne5 *", 2, "\n"},
+        LongLineCase{"Variation", "1. e4 (", 'x', ") e5 *", 2, "\n"},
+        LongLineCase{"Blanks", "1. e4", ' ', "e5 *", 2, "\n"},
+        LongLineCase{"EscapeLine", "%", 'x', "\n1. e4 *", 1, "\n"},
+        LongLineCase{"TagValue", "[Event \"", 'x', "\"]\n1. e4 *", 1, "\n"},
+        LongLineCase{"MoveToken", "1. e4 N", 'x', " *", 1, "Error: move too long: Nxxxx"},
+        LongLineCase{"TagName", "[T", 'x', " \"v\"]\n1. e4 *", 0, "Error, tagname too long: Txxx"},
+        LongLineCase{"Glyph", "1. e4 $", '1', " e5 *", 2, "\n"}),
+    [](const ::testing::TestParamInfo<LongLineCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(PgnTest, LongCommentAndTagAreKeptWhole) {
-    Load("[Event \"" + std::string(300000, 'e') + "\"]\n1. e4 {" + std::string(500000, 'c') + "} *");
+    Load("[Event \"" + std::string(300000, 'e') + "\"]\n1. e4 {" + std::string(500000, 'c') +
+         "} *");
     ASSERT_NE(LoadedTags.event, nullptr);
     EXPECT_EQ(std::strlen(LoadedTags.event), 300000u);
     EXPECT_EQ(Comment(0).size(), 500002u);
@@ -587,7 +635,8 @@ TEST_F(PgnTest, LongCommentAndTagAreKeptWhole) {
 TEST_F(PgnTest, HistoryFullStopsTheLoad) {
     std::string moves;
     const char* const cycle[4] = {"Nf3", "Nf6", "Ng1", "Ng8"};
-    for (int i = 0; i < MAX_HISTORY + 10; ++i) moves += std::string(cycle[i % 4]) + " ";
+    for (int i = 0; i < MAX_HISTORY + 10; ++i)
+        moves += std::string(cycle[i % 4]) + " ";
     const std::string printed = Load(moves);
     EXPECT_EQ(Plies(), MAX_HISTORY);
     EXPECT_EQ(FirstLine(printed), std::string(HISTORY_FULL_MESSAGE) + "\n");
@@ -603,7 +652,8 @@ TEST_F(PgnTest, SetboardLineIsTheLoadedPosition) {
     Load("1. e4 c5 2. e5 d5 *");
     char line[SETBOARD_LINE_ROOM];
     ASSERT_TRUE(SetboardLine(line, sizeof line, " bm 1; id 1;"));
-    EXPECT_STREQ(line, "setboard rnbqkbnr/pp2pppp/8/2ppP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 bm 1; id 1;");
+    EXPECT_STREQ(line,
+                 "setboard rnbqkbnr/pp2pppp/8/2ppP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 bm 1; id 1;");
     ResetFrontBoard();
     ASSERT_TRUE(SetboardLine(line, sizeof line, " bm 1; id 1;"));
     EXPECT_STREQ(line, "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm 1; id 1;");
@@ -631,7 +681,7 @@ namespace {
 // The console commands that save and load
 
 class PgnCommandTest : public PgnTest {
-protected:
+  protected:
     void SetUp() override {
         PgnTest::SetUp();
         FrontFlags = 0;
@@ -657,12 +707,14 @@ TEST_F(PgnCommandTest, PgnsaveWritesTheGamePlayed) {
 TEST_F(PgnCommandTest, PgnloadGivesTheAdapterTheLoadedPosition) {
     write_file("g.pgn", "[Event \"E\"]\n\n1. e4 c5 2. Nf3 {Sicilian} *\n");
     interpret_captured("pgnload g.pgn");
-    EXPECT_STREQ(OutgoingCommand, "setboard rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - bm 1; id 1;");
+    EXPECT_STREQ(OutgoingCommand,
+                 "setboard rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - bm 1; id 1;");
     EXPECT_TRUE(AutoGoPending);
     EXPECT_TRUE(PromptResync);
     EXPECT_EQ(Plies(), 3) << "the game stays for saving";
     EXPECT_STREQ(LoadedTags.event, "E");
-    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"g.pgn"}) << "no temporary file";
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"g.pgn"})
+        << "no temporary file";
 }
 
 TEST_F(PgnCommandTest, PgnloadOfAMissingFileSendsNothingAndKeepsTheGame) {
@@ -677,7 +729,8 @@ TEST_F(PgnCommandTest, PgnloadOfAMissingFileSendsNothingAndKeepsTheGame) {
 TEST_F(PgnCommandTest, PgnloadOfAPositionTheAdapterCannotTakeIsRefusedAndKeepsTheGame) {
     interpret_captured("d4");
     const std::string before = BoardFen();
-    for (const char* fen : {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"}) {
+    for (const char* fen :
+         {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"}) {
         write_file("g.pgn", std::string("[FEN \"") + fen + "\"]\n\n*\n");
         const std::string printed = interpret_captured("pgnload g.pgn");
         EXPECT_NE(printed.find("Board is wrong!\n"), std::string::npos) << printed;
@@ -701,7 +754,8 @@ TEST_F(PgnCommandTest, RemoveAppendsTheGameToGameLog) {
     const std::string log = read_file("game.log");
     const size_t second = log.find("[Event", 1);
     ASSERT_NE(second, std::string::npos);
-    EXPECT_EQ(log.find("[Event", second + 1), std::string::npos) << "nothing saved on an empty history";
+    EXPECT_EQ(log.find("[Event", second + 1), std::string::npos)
+        << "nothing saved on an empty history";
     EXPECT_NE(log.find("\n\n1. e4 *\n\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n\n*\n\n"), std::string::npos) << log;
 }

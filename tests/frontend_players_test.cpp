@@ -38,7 +38,7 @@ bool Exists(const std::string& name) {
 }
 
 class PlayersTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
@@ -147,12 +147,14 @@ TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
     EXPECT_EQ(printed, "1. e4\nSave to game.000\n") << "the board went to the log";
     const std::string log = read_file("log.000");
     EXPECT_EQ(log.find("1. e4\n\nblack  KQkq  e3\n"), 0u) << log;
-    EXPECT_NE(log.find("\nmy rating = 2100, opponent rating = 1900\nresult: 1-0 {White mates}\n"), std::string::npos)
+    EXPECT_NE(log.find("\nmy rating = 2100, opponent rating = 1900\nresult: 1-0 {White mates}\n"),
+              std::string::npos)
         << log;
     const std::string game = read_file("game.000");
-    EXPECT_NE(game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n[WhiteELO \"1900\"]\n"
-                        "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 1-0 {White mates}\n\n"),
-              std::string::npos)
+    EXPECT_NE(
+        game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n[WhiteELO \"1900\"]\n"
+                  "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 1-0 {White mates}\n\n"),
+        std::string::npos)
         << game;
     EXPECT_EQ(read_file("players.dat"), "FredBlogs 1 0 0\n");
 }
@@ -172,7 +174,9 @@ struct UpdateCase {
     const char* result;
     std::string after;
 };
-void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UpdateTest : public PlayersTest, public ::testing::WithParamInterface<UpdateCase> {};
 
@@ -180,41 +184,55 @@ TEST_P(UpdateTest, CountsTheGameAndKeepsEveryLine) {
     const UpdateCase& c = GetParam();
     if (c.before != "<none>") write_file("players.dat", c.before);
     bool updated = false;
-    const std::string printed = captured_stdout([&] { updated = UpdatePlayers(c.player, c.result); });
+    const std::string printed =
+        captured_stdout([&] { updated = UpdatePlayers(c.player, c.result); });
     EXPECT_TRUE(updated) << printed;
     EXPECT_EQ(printed, "");
     EXPECT_EQ(read_file("players.dat"), c.after);
-    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"players.dat"}) << "no temporary file left";
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"players.dat"})
+        << "no temporary file left";
 }
 
 std::string ManyRows(int n) {
     std::string rows;
-    for (int i = 0; i < n; ++i) rows.append("P").append(std::to_string(i)).append(" 0 1 0\n");
+    for (int i = 0; i < n; ++i)
+        rows.append("P").append(std::to_string(i)).append(" 0 1 0\n");
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UpdateTest,
     ::testing::Values(
-        UpdateCase{"NewFileBlanksRemoved", "<none>", "Fred Blogs", "1-0 {mate}", "FredBlogs 1 0 0\n"},
-        UpdateCase{"OtherWhiteSpaceRemovedToo", "<none>", "Fred\tBlogs ", "1-0", "FredBlogs 1 0 0\n"},
+        UpdateCase{"NewFileBlanksRemoved", "<none>", "Fred Blogs", "1-0 {mate}",
+                   "FredBlogs 1 0 0\n"},
+        UpdateCase{"OtherWhiteSpaceRemovedToo", "<none>", "Fred\tBlogs ", "1-0",
+                   "FredBlogs 1 0 0\n"},
         UpdateCase{"LossInSecondColumn", "Fred 1 2 3\n", "Fred", "0-1", "Fred 1 3 3\n"},
         UpdateCase{"DrawInThirdColumn", "Fred 1 2 3\n", "Fred", "1/2-1/2", "Fred 1 2 4\n"},
         UpdateCase{"UnfinishedInThirdColumn", "Fred 1 2 3\n", "Fred", "*", "Fred 1 2 4\n"},
-        UpdateCase{"RowNameThatBeginsTheKeyTakesTheGame", "Fred 0 0 0\n", "FredBlogs", "1-0", "Fred 1 0 0\n"},
+        UpdateCase{"RowNameThatBeginsTheKeyTakesTheGame", "Fred 0 0 0\n", "FredBlogs", "1-0",
+                   "Fred 1 0 0\n"},
         UpdateCase{"LongerRowNameIsAnotherPlayer", "FredBlogs 0 0 0\n", "Fred", "1-0",
                    "Fred 1 0 0\nFredBlogs 0 0 0\n"},
         UpdateCase{"SortedByFileKey", "A 0 1 0\nB 2 0 0\n", "A", "0-1", "B 2 0 0\nA 0 2 0\n"},
         UpdateCase{"LinesThatAreNoRowsAreKeptAfterTheRows",
-                   "garbage line\nFred 1 0 0\nonly 1 2\n\nBob 0 0 1\n" + std::string(60, 'N') + " 1 1 1\n", "Bob",
-                   "1-0", "Fred 1 0 0\nBob 1 0 1\ngarbage line\nonly 1 2\n\n" + std::string(60, 'N') + " 1 1 1\n"},
+                   "garbage line\nFred 1 0 0\nonly 1 2\n\nBob 0 0 1\n" + std::string(60, 'N') +
+                       " 1 1 1\n",
+                   "Bob", "1-0",
+                   "Fred 1 0 0\nBob 1 0 1\ngarbage line\nonly 1 2\n\n" + std::string(60, 'N') +
+                       " 1 1 1\n"},
         UpdateCase{"CountsOutOfRangeAreNoRow", "Fred 99999999999 0 0\n", "Fred", "1-0",
                    "Fred 1 0 0\nFred 99999999999 0 0\n"},
-        UpdateCase{"CountsStopAtTheLargest", "Fred 2147483647 0 0\n", "Fred", "1-0", "Fred 2147483647 0 0\n"},
+        UpdateCase{"CountsStopAtTheLargest", "Fred 2147483647 0 0\n", "Fred", "1-0",
+                   "Fred 2147483647 0 0\n"},
         UpdateCase{"LastRowWithoutLineFeed", "Fred 1 0 0", "Fred", "1-0", "Fred 2 0 0\n"},
-        UpdateCase{"CarriageReturnsRead", "Fred 1 0 0\r\nBob 0 1 0\r\n", "Bob", "0-1", "Fred 1 0 0\nBob 0 2 0\n"},
-        UpdateCase{"NoRowLimit", ManyRows(600), "Fresh", "1/2-1/2", ManyRows(600) + "Fresh 0 0 1\n"}),
-    [](const ::testing::TestParamInfo<UpdateCase>& param_info) { return std::string(param_info.param.name); });
+        UpdateCase{"CarriageReturnsRead", "Fred 1 0 0\r\nBob 0 1 0\r\n", "Bob", "0-1",
+                   "Fred 1 0 0\nBob 0 2 0\n"},
+        UpdateCase{"NoRowLimit", ManyRows(600), "Fresh", "1/2-1/2",
+                   ManyRows(600) + "Fresh 0 0 1\n"}),
+    [](const ::testing::TestParamInfo<UpdateCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(PlayersTest, AFileThatCannotBeReadIsNotRewritten) {
     ASSERT_EQ(mkdir("players.dat", 0755), 0);
@@ -275,14 +293,17 @@ TEST_F(PlayersTest, ScoreKeys) {
     EXPECT_EQ(ScoreOrderKey(huge), 74) << "no overflow: 3221225470 * 100 / 4294967294";
 }
 
-const char* const LIST_FILE = "Mixed 3 1 2\nWins 4 0 0\nAlice 0 2 0\nnot a row\nZero 0 0 0\nDraws 0 0 3\n";
+const char* const LIST_FILE =
+    "Mixed 3 1 2\nWins 4 0 0\nAlice 0 2 0\nnot a row\nZero 0 0 0\nDraws 0 0 3\n";
 
 struct ListCase {
     const char* name;
     const char* command;
     const char* printed;
 };
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ListTest : public PlayersTest, public ::testing::WithParamInterface<ListCase> {};
 
@@ -298,20 +319,28 @@ TEST_P(ListTest, PrintsTheRowsInTheOrderAsked) {
 INSTANTIATE_TEST_SUITE_P(
     Orders, ListTest,
     ::testing::Values(
-        ListCase{"FileOrderByDefault", "list",
-                 "Mixed 67% 3 1 2\nWins 100% 4 0 0\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
-        ListCase{"Score", "list score",
-                 "Wins 100% 4 0 0\nMixed 67% 3 1 2\nDraws 50% 0 0 3\nAlice  0% 0 2 0\nZero  0% 0 0 0\n"},
-        ListCase{"Name", "list name",
-                 "Alice  0% 0 2 0\nDraws 50% 0 0 3\nMixed 67% 3 1 2\nWins 100% 4 0 0\nZero  0% 0 0 0\n"},
-        ListCase{"Reverse", "list reverse",
-                 "Wins 100% 4 0 0\nMixed 67% 3 1 2\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
-        ListCase{"UnknownOrderIsTheFile", "list whatever",
-                 "Mixed 67% 3 1 2\nWins 100% 4 0 0\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
+        ListCase{
+            "FileOrderByDefault", "list",
+            "Mixed 67% 3 1 2\nWins 100% 4 0 0\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
+        ListCase{
+            "Score", "list score",
+            "Wins 100% 4 0 0\nMixed 67% 3 1 2\nDraws 50% 0 0 3\nAlice  0% 0 2 0\nZero  0% 0 0 0\n"},
+        ListCase{
+            "Name", "list name",
+            "Alice  0% 0 2 0\nDraws 50% 0 0 3\nMixed 67% 3 1 2\nWins 100% 4 0 0\nZero  0% 0 0 0\n"},
+        ListCase{
+            "Reverse", "list reverse",
+            "Wins 100% 4 0 0\nMixed 67% 3 1 2\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
+        ListCase{
+            "UnknownOrderIsTheFile", "list whatever",
+            "Mixed 67% 3 1 2\nWins 100% 4 0 0\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
         ListCase{"Help", "list ?",
-                 "name    - list known players alphabetically\nscore   - list by Quarn best result first \n"
+                 "name    - list known players alphabetically\nscore   - list by Quarn best result "
+                 "first \n"
                  "reverse - list by Quarn worst result first\n"}),
-    [](const ::testing::TestParamInfo<ListCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ListCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(PlayersTest, ListWithoutAFilePrintsNothing) {
     EXPECT_EQ(captured_stdout([] { interpret("list"); }), "");
@@ -321,7 +350,7 @@ TEST_F(PlayersTest, ListWithoutAFilePrintsNothing) {
 
 // Standard input replaced by a pipe holding the given characters.
 class ConsoleInput {
-public:
+  public:
     explicit ConsoleInput(const std::string& typed) {
         int fds[2];
         if (pipe(fds) != 0) return;
@@ -348,14 +377,15 @@ public:
         return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
     }
 
-private:
+  private:
     int saved_ = -1;
     int writer_ = -1;
 };
 
 TEST_F(PlayersTest, ListPausesAfterEveryTenthRowForOneCharacter) {
     std::string rows;
-    for (int i = 0; i < 21; ++i) rows.append("P").append(std::to_string(i)).append(" 1 0 0\n");
+    for (int i = 0; i < 21; ++i)
+        rows.append("P").append(std::to_string(i)).append(" 1 0 0\n");
     write_file("players.dat", rows);
     ConsoleInput typed("ab\n");
     const std::string printed = captured_stdout([] { ListPlayers("rscore"); });

@@ -44,10 +44,12 @@ struct ScoreCase {
     const char* played; // coordinate text
     bool solves;
 };
-void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScoreTest : public ::testing::TestWithParam<ScoreCase> {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 };
 
@@ -64,7 +66,8 @@ TEST_P(ScoreTest, PlayedMoveAgainstBestMoves) {
     ::testing::internal::GetCapturedStdout();
     ASSERT_NE(played, nullptr) << c.played;
     bool solves = false;
-    for (int i = 0; i < count; ++i) solves |= SameMove(*played, best[i]);
+    for (int i = 0; i < count; ++i)
+        solves |= SameMove(*played, best[i]);
     EXPECT_EQ(solves, c.solves) << c.bm << " vs " << c.played;
 }
 
@@ -82,19 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"AnnotationIgnored", "8/8/8/6k1/8/8/8/4K1N1 w - -", "Nf3!?", "g1f3", true},
         ScoreCase{"OtherMoveOfTheSamePiece", "8/8/8/6k1/8/8/8/4K1N1 w - -", "Nf3", "g1h3", false},
         ScoreCase{"AnyOfSeveral", "8/8/8/6k1/8/8/8/4K1N1 w - -", "Ne2 Nh3", "g1h3", true},
-        ScoreCase{"PrefixOfALongerWordIsNoMatch", "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq -",
-                  "Bxc6", "b5a4", false},
-        ScoreCase{"Capture", "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq -", "Bxc6", "b5c6", true},
-        ScoreCase{"CaptureWrittenWithoutX", "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq -", "Bc6",
-                  "b5c6", true},
+        ScoreCase{"PrefixOfALongerWordIsNoMatch",
+                  "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq -", "Bxc6", "b5a4",
+                  false},
+        ScoreCase{"Capture", "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq -",
+                  "Bxc6", "b5c6", true},
+        ScoreCase{"CaptureWrittenWithoutX",
+                  "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq -", "Bc6", "b5c6",
+                  true},
         ScoreCase{"OverDisambiguated", "8/8/8/6k1/8/8/8/1N2K1N1 w - -", "Ngf3", "g1f3", true},
         ScoreCase{"Disambiguated", "8/8/8/6k1/8/8/8/4KN1N w - -", "Nhg3", "f1g3", false},
         ScoreCase{"Promotion", "8/P7/8/8/8/8/8/k3K3 w - -", "a8=Q", "a7a8q", true},
-        ScoreCase{"UnderPromotionIsAnotherMove", "8/P7/8/8/8/8/8/k3K3 w - -", "a8=Q", "a7a8n", false},
+        ScoreCase{"UnderPromotionIsAnotherMove", "8/P7/8/8/8/8/8/k3K3 w - -", "a8=Q", "a7a8n",
+                  false},
         ScoreCase{"CoordinateWord", "8/8/8/6k1/8/8/8/4K1N1 w - -", "g1f3", "g1f3", true},
         ScoreCase{"NoMoveWord", "8/8/8/6k1/8/8/8/4K1N1 w - -", "zz9 ; +", "g1f3", false},
         ScoreCase{"EmptyBm", "8/8/8/6k1/8/8/8/4K1N1 w - -", "", "g1f3", false}),
-    [](const ::testing::TestParamInfo<ScoreCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ScoreCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // Whole runs against a scripted adapter
@@ -107,7 +116,7 @@ struct Answer {
 };
 
 class SolveRunTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFrontTables(); }
 
     void SetUp() override {
@@ -164,7 +173,8 @@ protected:
                 received.push_back(got);
                 std::string reply;
                 if (got.rfind("ping ", 0) == 0) reply = "pong " + got.substr(5) + "\n";
-                if (got.rfind("setboard ", 0) == 0 && next < answers.size()) reply = answers[next].onSetboard;
+                if (got.rfind("setboard ", 0) == 0 && next < answers.size())
+                    reply = answers[next].onSetboard;
                 if (got == "go" && next < answers.size()) reply = answers[next++].onGo;
                 if (!reply.empty() && write(fromAdapter[1], reply.data(), reply.size()) < 0) return;
             }
@@ -225,7 +235,8 @@ TEST_F(SolveRunTest, ScoresEachAnswerAndCountsOnTheWay) {
     }
     EXPECT_EQ(at, out.size()) << out.substr(at);
     EXPECT_NE(out.find("\n\"S.1\" : Best move = Qg6\n"), std::string::npos);
-    EXPECT_NE(out.find("\nSolve position:\n\t2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - bm Qg6; id "
+    EXPECT_NE(out.find("\nSolve position:\n\t2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - "
+                       "- bm Qg6; id "
                        "\"S.1\";\n\n"),
               std::string::npos);
     // Every adapter line other than the move is shown with an empty line after it.
@@ -269,14 +280,16 @@ TEST_F(SolveRunTest, UnreadableFileGivesOnlyTheTotal) {
 // A run reads the file it is given, not one "epdload" left open.
 TEST_F(SolveRunTest, RunReadsTheNamedFile) {
     const std::string other = Write("other.epd", RUN_FILE);
-    const std::string path = Write("one.epd", "8/8/8/6k1/8/8/8/4K1N1 w - - bm Nf3+; id \"only\";\n");
+    const std::string path =
+        Write("one.epd", "8/8/8/6k1/8/8/8/4K1N1 w - - bm Nf3+; id \"only\";\n");
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(LoadEpdPosition(other.c_str()));
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     const std::string out = Run("solve " + path, {{"", "move g1f3\n"}});
-    EXPECT_NE(out.find("id: \"only\" : Correct:  <Nf3+> Nf3+\nCorrect=1 Total=1\n\nTotal nodes = 0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("id: \"only\" : Correct:  <Nf3+> Nf3+\nCorrect=1 Total=1\n\nTotal nodes = 0\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(out.find("S.1"), std::string::npos) << out;
 }

@@ -51,9 +51,15 @@ std::vector<PerftLine> read_perft_file(const char* name = "perft.epd") {
     return lines;
 }
 
-int run_perft(const std::string& library, const std::string& fen, int depth, bool divide, std::string& output) {
-    std::vector<std::string> argv = {std::string(QUARN_TOOLS_DIR) + "/perft", "--lib", library, "--depth",
-                                     std::to_string(depth), "--fen", fen};
+int run_perft(const std::string& library, const std::string& fen, int depth, bool divide,
+              std::string& output) {
+    std::vector<std::string> argv = {std::string(QUARN_TOOLS_DIR) + "/perft",
+                                     "--lib",
+                                     library,
+                                     "--depth",
+                                     std::to_string(depth),
+                                     "--fen",
+                                     fen};
     if (divide) argv.push_back("--divide");
     return test_support::run_command(argv, "", output, TIMEOUT_MS);
 }
@@ -62,7 +68,8 @@ std::string last_line(const std::string& output) {
     size_t end = output.find_last_not_of('\n');
     if (end == std::string::npos) return "";
     size_t start = output.rfind('\n', end);
-    return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return output.substr(start == std::string::npos ? 0 : start + 1,
+                         end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 class PerftTest : public ::testing::TestWithParam<std::string> {};
@@ -83,8 +90,8 @@ int check_counts(const std::string& library, const std::vector<PerftLine>& lines
             if (last_line(output) != std::to_string(expected)) {
                 std::string breakdown;
                 run_perft(library, line.fen, depth, true, breakdown);
-                ADD_FAILURE() << library << ": " << line.fen << " depth " << depth << ": expected " << expected
-                              << ", got " << last_line(output) << "\nbreakdown:\n"
+                ADD_FAILURE() << library << ": " << line.fen << " depth " << depth << ": expected "
+                              << expected << ", got " << last_line(output) << "\nbreakdown:\n"
                               << breakdown;
                 break;
             }
@@ -107,7 +114,9 @@ TEST_P(PerftTest, SetUpPositionsGiveOnlyLegalMoves) {
 
 TEST_P(PerftTest, DivideListsEachRootMoveThenTheTotal) {
     std::string output;
-    ASSERT_EQ(run_perft(GetParam(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3, true, output), 0);
+    ASSERT_EQ(run_perft(GetParam(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3,
+                        true, output),
+              0);
     std::stringstream lines(output);
     std::string text;
     std::vector<std::string> moves;
@@ -132,18 +141,28 @@ TEST_P(PerftTest, BadArgumentsAndBadPositionsFail) {
     const std::string tool = std::string(QUARN_TOOLS_DIR) + "/perft";
     const std::string library = GetParam();
     std::string output;
-    EXPECT_NE(test_support::run_command({tool, "--lib", library, "--depth", "x"}, "", output, TIMEOUT_MS), 0);
-    EXPECT_NE(test_support::run_command({tool, "--lib", library, "--depth", "-1"}, "", output, TIMEOUT_MS), 0);
+    EXPECT_NE(
+        test_support::run_command({tool, "--lib", library, "--depth", "x"}, "", output, TIMEOUT_MS),
+        0);
+    EXPECT_NE(test_support::run_command({tool, "--lib", library, "--depth", "-1"}, "", output,
+                                        TIMEOUT_MS),
+              0);
     EXPECT_NE(test_support::run_command({tool, "--lib", library}, "", output, TIMEOUT_MS), 0);
-    EXPECT_NE(test_support::run_command({tool, "--lib", library, "--depth"}, "", output, TIMEOUT_MS), 0);
-    EXPECT_NE(test_support::run_command({tool, "--lib", library, "--depth", "2", "--bogus"}, "", output, TIMEOUT_MS), 0);
+    EXPECT_NE(
+        test_support::run_command({tool, "--lib", library, "--depth"}, "", output, TIMEOUT_MS), 0);
+    EXPECT_NE(test_support::run_command({tool, "--lib", library, "--depth", "2", "--bogus"}, "",
+                                        output, TIMEOUT_MS),
+              0);
     EXPECT_NE(run_perft(library, "rnbqkbnr/pppppppp/8/8", 1, false, output), 0) << output;
     EXPECT_NE(run_perft(library, "4k3/8/8/8/8/8/8/4K3 x - - 0 1", 1, false, output), 0) << output;
-    EXPECT_NE(test_support::run_command({tool, "--lib", "no-such-library", "--depth", "1"}, "", output, TIMEOUT_MS),
+    EXPECT_NE(test_support::run_command({tool, "--lib", "no-such-library", "--depth", "1"}, "",
+                                        output, TIMEOUT_MS),
               0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, PerftTest, ::testing::Values("engine", "adapter", "frontend"),
-                         [](const ::testing::TestParamInfo<std::string>& param_info) { return param_info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                             return param_info.param;
+                         });
 
 } // namespace

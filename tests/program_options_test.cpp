@@ -20,7 +20,8 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -31,7 +32,9 @@ struct ExitCase {
     std::string output; // the whole output, exactly
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProgramExit : public ::testing::TestWithParam<ExitCase> {};
 
@@ -60,9 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"MemoryTooLarge", {"--memory=99999999999"}, 1, "Memory out of Range or Invalid\n"},
         ExitCase{"MemoryEmptyIsZero", {"--memory=", "-v"}, 0, VERSION_LINE},
         ExitCase{"BookNameOf128Accepted", {"-a", std::string(128, 'b'), "-v"}, 0, VERSION_LINE},
-        ExitCase{"BookNameOf129Refused", {"-a", std::string(129, 'b')}, 1,
+        ExitCase{"BookNameOf129Refused",
+                 {"-a", std::string(129, 'b')},
+                 1,
                  "File name is too long (max = 128)\n"}),
-    [](const ::testing::TestParamInfo<ExitCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ExitCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(ProgramUsage, HelpPrintsVersionNoticeAndUsage) {
     std::string output;

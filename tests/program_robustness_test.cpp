@@ -43,7 +43,8 @@ struct TempDir {
 // Runs the program with its standard input closed (not merely empty) and
 // returns its exit status, or -1 when it has not ended within the time (it is
 // then killed). Its output goes into output.
-int run_with_input_closed(const std::vector<std::string>& args, const std::string& dir, std::string& output) {
+int run_with_input_closed(const std::vector<std::string>& args, const std::string& dir,
+                          std::string& output) {
     int out[2];
     if (pipe(out) != 0) return -2;
     pid_t pid = fork();
@@ -57,13 +58,15 @@ int run_with_input_closed(const std::vector<std::string>& args, const std::strin
         setenv("DIDEVIDADI_RIRERADIDO", dir.c_str(), 1);
         close(0);
         std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_MS * SLOW);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_MS * SLOW);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -93,7 +96,9 @@ struct ModeCase {
     const char* name;
     std::vector<std::string> args;
 };
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ClosedInput : public ::testing::TestWithParam<ModeCase> {};
 
@@ -112,7 +117,9 @@ TEST_P(ClosedInput, EndsAsAtTheEndOfInput) {
 INSTANTIATE_TEST_SUITE_P(Modes, ClosedInput,
                          ::testing::Values(ModeCase{"Uci", {"-u"}}, ModeCase{"EngineMode", {"-x"}},
                                            ModeCase{"Console", {"-q"}}),
-                         [](const ::testing::TestParamInfo<ModeCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<ModeCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 struct StartFailureCase {
     const char* name;
@@ -123,14 +130,17 @@ struct StartFailureCase {
     bool read_only;        // the book is read-only and the program runs as an ordinary user
     const char* message;   // expected in the output
 };
-void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StartFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartFailure : public ::testing::TestWithParam<StartFailureCase> {};
 
 // Each of these is printed and then reported as failure, in both front-end modes.
 TEST_P(StartFailure, EndsWithStatusOne) {
     const StartFailureCase& c = GetParam();
-    if (c.read_only && geteuid() != 0 && access("/", W_OK) == 0) GTEST_SKIP() << "cannot test as an ordinary user";
+    if (c.read_only && geteuid() != 0 && access("/", W_OK) == 0)
+        GTEST_SKIP() << "cannot test as an ordinary user";
     for (const char* mode : {"-x", "-q"}) {
         TempDir dir;
         ASSERT_FALSE(dir.path.empty());
@@ -151,19 +161,23 @@ TEST_P(StartFailure, EndsWithStatusOne) {
             // The super-user may write any file: run as nobody, who can read the directory.
             ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
             ASSERT_EQ(chmod((dir.path + "/viduruveda.ini").c_str(), 0644), 0);
-            argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QUARN_BINARY, mode};
-            if (access(argv[0].c_str(), X_OK) != 0) GTEST_SKIP() << "no setpriv to run as an ordinary user";
+            argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                    "--clear-groups",   QUARN_BINARY,    mode};
+            if (access(argv[0].c_str(), X_OK) != 0)
+                GTEST_SKIP() << "no setpriv to run as an ordinary user";
         }
         std::string output;
-        const int status = test_support::run_command(argv, "quit\n", output, REPLY_MS * SLOW,
-                                                     {"DIDEVIDADI_RIRERADIDO=" + dir.path}, dir.path);
+        const int status =
+            test_support::run_command(argv, "quit\n", output, REPLY_MS * SLOW,
+                                      {"DIDEVIDADI_RIRERADIDO=" + dir.path}, dir.path);
         EXPECT_EQ(status, 1) << mode << ": " << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << mode << ": " << output;
     }
 }
 
 // One record of 16 bytes: the start position's key and a weight, enough to be a book.
-const std::string BOOK_RECORD("\x46\x3B\x96\x18\x16\x91\xFC\x9C\x03\x1C\x00\x01\x00\x00\x00\x00", 16);
+const std::string BOOK_RECORD("\x46\x3B\x96\x18\x16\x91\xFC\x9C\x03\x1C\x00\x01\x00\x00\x00\x00",
+                              16);
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StartFailure,
@@ -172,21 +186,24 @@ INSTANTIATE_TEST_SUITE_P(
                          "parse_option(): missing [Engine] section"},
         StartFailureCase{"UnknownSection", "[Engine]\nHash = 8\n[Other]\n", "", false, "", false,
                          "parse_option(): unknown section [Other]"},
-        StartFailureCase{"BookMissing", "Book = true\nBookFile = nowhere.bin\n[Engine]\n", "", false, "", false,
-                         "book_open(): can't open file"},
-        StartFailureCase{"BookIsADirectory", "Book = true\nBookFile = shelf\n[Engine]\n", "shelf", true, "", false,
-                         "Is a directory"},
+        StartFailureCase{"BookMissing", "Book = true\nBookFile = nowhere.bin\n[Engine]\n", "",
+                         false, "", false, "book_open(): can't open file"},
+        StartFailureCase{"BookIsADirectory", "Book = true\nBookFile = shelf\n[Engine]\n", "shelf",
+                         true, "", false, "Is a directory"},
         StartFailureCase{"BookIsADirectoryWithLearning",
-                         "Book = true\nBookLearn = true\nBookFile = shelf\n[Engine]\n", "shelf", true, "", false,
-                         "Is a directory"},
-        StartFailureCase{"BookEmpty", "Book = true\nBookFile = empty.bin\n[Engine]\n", "empty.bin", false, "",
-                         false, "book_open(): empty file"},
-        StartFailureCase{"BookShorterThanARecord", "Book = true\nBookFile = short.bin\n[Engine]\n", "short.bin",
-                         false, BOOK_RECORD.substr(0, 15), false, "book_open(): empty file"},
+                         "Book = true\nBookLearn = true\nBookFile = shelf\n[Engine]\n", "shelf",
+                         true, "", false, "Is a directory"},
+        StartFailureCase{"BookEmpty", "Book = true\nBookFile = empty.bin\n[Engine]\n", "empty.bin",
+                         false, "", false, "book_open(): empty file"},
+        StartFailureCase{"BookShorterThanARecord", "Book = true\nBookFile = short.bin\n[Engine]\n",
+                         "short.bin", false, BOOK_RECORD.substr(0, 15), false,
+                         "book_open(): empty file"},
         StartFailureCase{"BookReadOnlyWithLearning",
-                         "Book = true\nBookLearn = true\nBookFile = book.bin\n[Engine]\n", "book.bin", false,
-                         BOOK_RECORD, true, "is read only"}),
-    [](const ::testing::TestParamInfo<StartFailureCase>& param_info) { return std::string(param_info.param.name); });
+                         "Book = true\nBookLearn = true\nBookFile = book.bin\n[Engine]\n",
+                         "book.bin", false, BOOK_RECORD, true, "is read only"}),
+    [](const ::testing::TestParamInfo<StartFailureCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // A healthy start still ends with status 0 on "quit", through the engine.
 TEST(StartFailure, HealthyStartStillEndsWithStatusZero) {
@@ -209,14 +226,14 @@ TEST(SpentClock, NegativeTimePerMoveAnswersAtOnce) {
     ASSERT_FALSE(dir.path.empty());
     dir.write("viduruveda.ini", "[Engine]\n");
     test_support::ChildProcess child;
-    ASSERT_TRUE(test_support::start_child(child, {QUARN_BINARY, "-x"}, true, {"DIDEVIDADI_RIRERADIDO=" + dir.path},
-                                          dir.path));
+    ASSERT_TRUE(test_support::start_child(child, {QUARN_BINARY, "-x"}, true,
+                                          {"DIDEVIDADI_RIRERADIDO=" + dir.path}, dir.path));
     for (const char* line : {"xboard", "protover 2", "new", "easy", "st -5", "go"})
         ASSERT_TRUE(test_support::send_line(child, line));
     std::string matched;
     EXPECT_TRUE(test_support::wait_for_line(
-        child, [](const std::string& l) { return l.rfind("My move is : ", 0) == 0; }, 10000 * SLOW, nullptr,
-        &matched));
+        child, [](const std::string& l) { return l.rfind("My move is : ", 0) == 0; }, 10000 * SLOW,
+        nullptr, &matched));
     ASSERT_TRUE(test_support::send_line(child, "quit"));
     EXPECT_EQ(test_support::wait_exit(child, REPLY_MS * SLOW), 0);
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-using test_support::SLOW;
 using test_support::any_begins;
+using test_support::SLOW;
 using test_support::starts_with;
 using test_support::write_book;
 

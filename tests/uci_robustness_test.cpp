@@ -33,10 +33,13 @@ using test_support::write_book;
 
 class UciRobustness : public test_support::UciEngineTest {
   protected:
-    void send_raw(const std::string& text) { ASSERT_TRUE(test_support::write_all(engine.to_child, text)); }
+    void send_raw(const std::string& text) {
+        ASSERT_TRUE(test_support::write_all(engine.to_child, text));
+    }
 
     std::string bestmove_after(const std::vector<std::string>& lines, int timeout_ms) {
-        for (const std::string& line : lines) send(line);
+        for (const std::string& line : lines)
+            send(line);
         std::vector<std::string> seen = until("bestmove", timeout_ms);
         return seen.empty() ? std::string() : seen.back();
     }
@@ -71,7 +74,8 @@ TEST_F(UciRobustness, BurstLargerThanAReadKeepsEveryLine) {
     // boundary can be guessed to fall between two lines.
     constexpr int COUNT = 2000;
     std::string burst;
-    for (int i = 0; i < COUNT; i++) burst += "isready\n";
+    for (int i = 0; i < COUNT; i++)
+        burst += "isready\n";
     send_raw(burst);
     int answers = 0;
     while (answers < COUNT && test_support::read_line(engine, line, 10000 * SLOW)) {
@@ -90,7 +94,8 @@ TEST_F(UciRobustness, ThousandPlyGameReachesTheEngineWhole) {
     // Knights out and back: 1000 legal plies, then one more, so Black is to
     // move; a line far over any single read.
     std::string position = "position startpos moves";
-    for (int i = 0; i < 250; i++) position += " g1f3 g8f6 f3g1 f6g8";
+    for (int i = 0; i < 250; i++)
+        position += " g1f3 g8f6 f3g1 f6g8";
     position += " g1f3";
     ASSERT_GT(position.size(), 5000u);
     std::string best = bestmove_after({position, "go depth 2"}, 20000);
@@ -109,7 +114,9 @@ struct SpentLimitCase {
     const char* name;
     const char* go;
 };
-void PrintTo(const SpentLimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpentLimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpentLimit : public UciRobustness, public ::testing::WithParamInterface<SpentLimitCase> {};
 
@@ -124,15 +131,18 @@ TEST_P(SpentLimit, AnswersWithTheBestMoveFound) {
     EXPECT_TRUE(best.size() > 10 && (best[10] == '7' || best[10] == '8')) << best;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, SpentLimit,
-    ::testing::Values(SpentLimitCase{"NegativeClocks", "go wtime -5 btime -5"},
-                      SpentLimitCase{"NegativeClocksAndIncrements", "go wtime -5 btime -5 winc -5 binc -5"},
-                      SpentLimitCase{"NegativeMoveTime", "go movetime -5"},
-                      SpentLimitCase{"NegativeDepth", "go depth -5"},
-                      SpentLimitCase{"NegativeNodes", "go nodes -5"},
-                      SpentLimitCase{"HugeNegativeClock", "go btime -99999999999999999999"}),
-    [](const ::testing::TestParamInfo<SpentLimitCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, SpentLimit,
+                         ::testing::Values(SpentLimitCase{"NegativeClocks", "go wtime -5 btime -5"},
+                                           SpentLimitCase{"NegativeClocksAndIncrements",
+                                                          "go wtime -5 btime -5 winc -5 binc -5"},
+                                           SpentLimitCase{"NegativeMoveTime", "go movetime -5"},
+                                           SpentLimitCase{"NegativeDepth", "go depth -5"},
+                                           SpentLimitCase{"NegativeNodes", "go nodes -5"},
+                                           SpentLimitCase{"HugeNegativeClock",
+                                                          "go btime -99999999999999999999"}),
+                         [](const ::testing::TestParamInfo<SpentLimitCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // The node count of the last "info time ... nodes N ..." line.
 long long reported_nodes(const std::vector<std::string>& lines) {
@@ -177,7 +187,8 @@ TEST_F(UciRobustness, NodeLimitIsIgnoredByAnInfiniteSearch) {
         [past](const std::string& line) {
             if (starts_with(line, "bestmove")) return true;
             const size_t at = line.find(" nodes ");
-            return starts_with(line, "info ") && at != std::string::npos && std::atoll(line.c_str() + at + 7) > past;
+            return starts_with(line, "info ") && at != std::string::npos &&
+                   std::atoll(line.c_str() + at + 7) > past;
         },
         30000 * SLOW, &seen);
     ASSERT_TRUE(went_on) << "no report of more than " << past << " nodes";
@@ -192,7 +203,9 @@ struct NoMoveCase {
     const char* name;
     const char* fen;
 };
-void PrintTo(const NoMoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NoMoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoLegalMove : public UciRobustness, public ::testing::WithParamInterface<NoMoveCase> {};
 
@@ -214,18 +227,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NoMoveCase{"BlackMated", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"},
                       NoMoveCase{"WhiteStalemated", "8/8/8/8/8/5k2/5p2/5K2 w - - 0 1"},
                       NoMoveCase{"BlackStalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}),
-    [](const ::testing::TestParamInfo<NoMoveCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<NoMoveCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------- book options
 
 struct BookChangeCase {
     const char* name;
-    const char* book_written;               // file the test writes, with a2a3 at the start
-    std::vector<std::string> before_first;  // options set before the first "isready"
-    std::vector<std::string> after_first;   // options set after it
+    const char* book_written;              // file the test writes, with a2a3 at the start
+    std::vector<std::string> before_first; // options set before the first "isready"
+    std::vector<std::string> after_first;  // options set after it
     bool book_answers;
 };
-void PrintTo(const BookChangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BookChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BookChange : public UciRobustness, public ::testing::WithParamInterface<BookChangeCase> {};
 
@@ -235,10 +252,12 @@ TEST_P(BookChange, TakesEffectAtOnce) {
     const BookChangeCase& c = GetParam();
     write_book(directory + "/" + c.book_written, {{START_KEY, BOOK_A2A3}});
     start();
-    for (const std::string& option : c.before_first) send("setoption name " + option);
+    for (const std::string& option : c.before_first)
+        send("setoption name " + option);
     send("isready");
     until("readyok", 10000);
-    for (const std::string& option : c.after_first) send("setoption name " + option);
+    for (const std::string& option : c.after_first)
+        send("setoption name " + option);
     send("position startpos");
     send("go depth 3");
     std::vector<std::string> lines = until("bestmove ", 20000);
@@ -254,12 +273,26 @@ TEST_P(BookChange, TakesEffectAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Options, BookChange,
     ::testing::Values(
-        BookChangeCase{"OwnBookSwitchedOn", "book_small.bin", {"OwnBook value false"}, {"OwnBook value true"}, true},
+        BookChangeCase{"OwnBookSwitchedOn",
+                       "book_small.bin",
+                       {"OwnBook value false"},
+                       {"OwnBook value true"},
+                       true},
         BookChangeCase{"OwnBookSwitchedOff", "book_small.bin", {}, {"OwnBook value false"}, false},
-        BookChangeCase{"BookFileNamesAnotherBook", "other.bin", {}, {"BookFile value other.bin"}, true},
-        BookChangeCase{"BookFileNamesAMissingBook", "book_small.bin", {}, {"BookFile value missing.bin"}, false},
-        BookChangeCase{"BookFileThenOwnBook", "other.bin", {"OwnBook value false"},
-                       {"BookFile value other.bin", "OwnBook value true"}, true}),
-    [](const ::testing::TestParamInfo<BookChangeCase>& param_info) { return std::string(param_info.param.name); });
+        BookChangeCase{
+            "BookFileNamesAnotherBook", "other.bin", {}, {"BookFile value other.bin"}, true},
+        BookChangeCase{"BookFileNamesAMissingBook",
+                       "book_small.bin",
+                       {},
+                       {"BookFile value missing.bin"},
+                       false},
+        BookChangeCase{"BookFileThenOwnBook",
+                       "other.bin",
+                       {"OwnBook value false"},
+                       {"BookFile value other.bin", "OwnBook value true"},
+                       true}),
+    [](const ::testing::TestParamInfo<BookChangeCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 } // namespace

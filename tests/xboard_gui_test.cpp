@@ -93,12 +93,14 @@ TEST(XboardGui, MatchAgainstFairymaxEndsInProperResultsWithoutFaults) {
 
     std::string output;
     const int status = test_support::run_command(
-        {"bash", MATCH_SCRIPT, QUARN_BINARY, dir.path, std::to_string(GAMES), "0:10", "0.1"}, "", output,
-        MATCH_TIMEOUT_MS);
-    ASSERT_NE(status, 127) << "tools missing; install them with\n"
-                              "  apt-get install --no-install-recommends xboard xvfb xauth fairymax\n"
-                           << output;
-    ASSERT_EQ(status, 0) << "xboard did not end the match normally (files kept in " << dir.path << ")\n"
+        {"bash", MATCH_SCRIPT, QUARN_BINARY, dir.path, std::to_string(GAMES), "0:10", "0.1"}, "",
+        output, MATCH_TIMEOUT_MS);
+    ASSERT_NE(status, 127)
+        << "tools missing; install them with\n"
+           "  apt-get install --no-install-recommends xboard xvfb xauth fairymax\n"
+        << output;
+    ASSERT_EQ(status, 0) << "xboard did not end the match normally (files kept in " << dir.path
+                         << ")\n"
                          << output;
 
     // xboard's closing line counts wins, losses and draws of the first engine.
@@ -112,7 +114,8 @@ TEST(XboardGui, MatchAgainstFairymaxEndsInProperResultsWithoutFaults) {
     // game is not even saved) or a failed write to a dead engine.
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("xboard:") != std::string::npos && line.find("final score") == std::string::npos)
+        if (line.find("xboard:") != std::string::npos &&
+            line.find("final score") == std::string::npos)
             ADD_FAILURE() << "xboard says: " << line;
 
     const std::vector<PgnGame> games = ParsePgn(read_file(dir.path + "/games.pgn"));
@@ -131,8 +134,10 @@ TEST(XboardGui, MatchAgainstFairymaxEndsInProperResultsWithoutFaults) {
             << "game not finished: " << end.result << " {" << end.reason << "}";
         EXPECT_EQ(end.result, game.result_tag);
         const std::string reason = Lower(end.reason);
-        for (const char* fault : {"illegal", "forfeit", "crash", "time", "error", "connection", "exit", "stall"})
-            EXPECT_EQ(reason.find(fault), std::string::npos) << "game ended by a fault: {" << end.reason << "}";
+        for (const char* fault :
+             {"illegal", "forfeit", "crash", "time", "error", "connection", "exit", "stall"})
+            EXPECT_EQ(reason.find(fault), std::string::npos)
+                << "game ended by a fault: {" << end.reason << "}";
 
         if (end.result == "1/2-1/2")
             ++pgn_draws;

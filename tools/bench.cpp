@@ -45,12 +45,14 @@ bool epd_to_fen(const char* line, char* fen, std::size_t size) {
     int fields = 0;
     std::size_t length = 0;
     const char* p = line;
-    while (*p == ' ') p++;
+    while (*p == ' ')
+        p++;
     if (*p == '\0' || *p == '#' || *p == '\n') return false;
     while (*p != '\0' && *p != '\n' && fields < 4) {
         if (*p == ' ') {
             fields++;
-            while (*p == ' ') p++;
+            while (*p == ' ')
+                p++;
             if (fields < 4 && length + 1 < size) fen[length++] = ' ';
             continue;
         }
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long value = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != '\0' || value < 1 || value > engine::MAX_ITERATION_DEPTH) usage();
+            if (end == argv[i] || *end != '\0' || value < 1 || value > engine::MAX_ITERATION_DEPTH)
+                usage();
             depth = static_cast<int>(value);
         } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
             file_name = argv[++i];
@@ -125,13 +128,14 @@ int main(int argc, char** argv) {
         engine::searching = false;
         engine::update_search_clock();
         char move_text[8];
-        engine::move_to_text(static_cast<uint16_t>(engine::search_status.best_move), move_text, sizeof move_text);
+        engine::move_to_text(static_cast<uint16_t>(engine::search_status.best_move), move_text,
+                             sizeof move_text);
         positions++;
         total_nodes += engine::search_status.nodes;
         total_time += engine::search_status.elapsed;
         std::printf("position %2d: nodes %10lld  bestmove %-5s  score %6d  %s\n", positions,
-                    static_cast<long long>(engine::search_status.nodes), move_text, engine::search_status.best_value,
-                    fen);
+                    static_cast<long long>(engine::search_status.nodes), move_text,
+                    engine::search_status.best_value, fen);
         std::fflush(stdout);
     }
     std::fclose(file);
@@ -139,9 +143,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: no positions in %s\n", file_name);
         return 1;
     }
-    std::printf("Positions: %d\nDepth: %d\nTime (s): %.3f\nNodes/second: %.0f\nNodes searched: %lld\n", positions,
-                depth, total_time, total_time > 0.0 ? static_cast<double>(total_nodes) / total_time : 0.0,
-                total_nodes);
+    std::printf(
+        "Positions: %d\nDepth: %d\nTime (s): %.3f\nNodes/second: %.0f\nNodes searched: %lld\n",
+        positions, depth, total_time,
+        total_time > 0.0 ? static_cast<double>(total_nodes) / total_time : 0.0, total_nodes);
     std::fflush(nullptr);
 #ifdef QUARN_PROFILE_GENERATE
     __gcov_dump();

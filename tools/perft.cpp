@@ -39,7 +39,8 @@ int usage(const char* problem) {
     std::fprintf(stderr, "perft: %s\n", problem);
     std::fprintf(stderr, "usage: perft [--lib NAME] --depth N [--fen \"FEN\"] [--divide]\n");
     std::fprintf(stderr, "libraries:");
-    for (const PerftLibrary& row : LIBRARIES) std::fprintf(stderr, " %s", row.name);
+    for (const PerftLibrary& row : LIBRARIES)
+        std::fprintf(stderr, " %s", row.name);
     std::fprintf(stderr, "\n");
     return 2;
 }
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
             if (!has_value) return usage("--fen needs a position");
             fen = argv[++i];
         } else if (std::strcmp(arg, "--depth") == 0) {
-            if (!has_value || !parse_depth(argv[++i], depth)) return usage("--depth needs a number from 0 to 32");
+            if (!has_value || !parse_depth(argv[++i], depth))
+                return usage("--depth needs a number from 0 to 32");
         } else {
             return usage("unknown argument");
         }

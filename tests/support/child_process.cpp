@@ -33,9 +33,11 @@ bool start_child(ChildProcess& child, const std::vector<std::string>& argv, bool
         close(out[0]);
         close(out[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        for (const auto& e : extra_env) putenv(strdup(e.c_str()));
+        for (const auto& e : extra_env)
+            putenv(strdup(e.c_str()));
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
@@ -51,7 +53,9 @@ bool start_child(ChildProcess& child, const std::vector<std::string>& argv, bool
     return true;
 }
 
-bool send_line(ChildProcess& child, const std::string& line) { return write_all(child.to_child, line + "\n"); }
+bool send_line(ChildProcess& child, const std::string& line) {
+    return write_all(child.to_child, line + "\n");
+}
 
 bool read_line(ChildProcess& child, std::string& line, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -86,7 +90,8 @@ std::vector<std::string> read_all_lines(ChildProcess& child, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::vector<std::string> lines;
     std::string line;
-    while (read_line(child, line, ms_left(deadline))) lines.push_back(line);
+    while (read_line(child, line, ms_left(deadline)))
+        lines.push_back(line);
     return lines;
 }
 

@@ -27,8 +27,9 @@ struct ChildProcess {
 
 // Starts argv[0] (searched on PATH when it has no slash) with pipes on its
 // standard input and output; extra_env entries are "NAME=value"; cwd may be empty.
-bool start_child(ChildProcess& child, const std::vector<std::string>& argv, bool merge_stderr = true,
-                 const std::vector<std::string>& extra_env = {}, const std::string& cwd = "");
+bool start_child(ChildProcess& child, const std::vector<std::string>& argv,
+                 bool merge_stderr = true, const std::vector<std::string>& extra_env = {},
+                 const std::string& cwd = "");
 
 // Writes the text followed by one line feed.
 bool send_line(ChildProcess& child, const std::string& line);

@@ -36,11 +36,13 @@ bool ConsoleDriver::Start(const std::vector<std::string>& args, const std::strin
     return start_child(child, argv, true, {"DIDEVIDADI_RIRERADIDO=" + dir}, dir);
 }
 
-void ConsoleDriver::Send(const std::string& line) { ASSERT_TRUE(send_line(child, line)); }
+void ConsoleDriver::Send(const std::string& line) {
+    ASSERT_TRUE(send_line(child, line));
+}
 
 bool ConsoleDriver::Expect(const std::string& text, int timeout_ms) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? reply_ms : timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(timeout_ms < 0 ? reply_ms : timeout_ms);
     for (;;) {
         const std::string seen = transcript + child.pending;
         const std::size_t at = seen.find(text, cursor);
@@ -70,8 +72,8 @@ std::vector<std::string> ConsoleDriver::AdapterReceived() const {
 }
 
 bool ConsoleDriver::AdapterGot(const std::string& line, int timeout_ms) const {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? reply_ms : timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(timeout_ms < 0 ? reply_ms : timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& got : AdapterReceived())
             if (got == line) return true;

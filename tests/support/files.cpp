@@ -50,8 +50,8 @@ std::vector<std::string> list_dir(const std::string& dir, bool dot_names) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return names;
     while (const dirent* entry = readdir(d))
-        if (entry->d_name[0] != '.' ||
-            (dot_names && std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0))
+        if (entry->d_name[0] != '.' || (dot_names && std::strcmp(entry->d_name, ".") != 0 &&
+                                        std::strcmp(entry->d_name, "..") != 0))
             names.push_back(entry->d_name);
     closedir(d);
     std::sort(names.begin(), names.end());

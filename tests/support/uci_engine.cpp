@@ -6,7 +6,9 @@
 
 namespace test_support {
 
-bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
 
 bool any_begins(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const std::string& line : lines)
@@ -14,7 +16,8 @@ bool any_begins(const std::vector<std::string>& lines, const std::string& prefix
     return false;
 }
 
-void write_book(const std::string& path, const std::vector<std::pair<uint64_t, uint16_t>>& entries) {
+void write_book(const std::string& path,
+                const std::vector<std::pair<uint64_t, uint16_t>>& entries) {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     for (const auto& [key, move] : entries) {
@@ -37,15 +40,19 @@ void UciEngineTest::TearDown() {
 }
 
 void UciEngineTest::start() {
-    ASSERT_TRUE(start_child(engine, {QUARN_BINARY, "-u"}, false, {"DIDEVIDADI_RIRERADIDO=" + directory}, directory));
+    ASSERT_TRUE(start_child(engine, {QUARN_BINARY, "-u"}, false,
+                            {"DIDEVIDADI_RIRERADIDO=" + directory}, directory));
 }
 
-void UciEngineTest::send(const std::string& line) { ASSERT_TRUE(send_line(engine, line)); }
+void UciEngineTest::send(const std::string& line) {
+    ASSERT_TRUE(send_line(engine, line));
+}
 
 std::vector<std::string> UciEngineTest::until(const std::string& prefix, int timeout_ms) {
     std::vector<std::string> seen;
     bool found = wait_for_line(
-        engine, [&](const std::string& line) { return starts_with(line, prefix); }, timeout_ms * SLOW, &seen);
+        engine, [&](const std::string& line) { return starts_with(line, prefix); },
+        timeout_ms * SLOW, &seen);
     EXPECT_TRUE(found) << "no line beginning with \"" << prefix << "\"; last seen: "
                        << (seen.empty() ? std::string("(nothing)") : seen.back());
     return seen;
