@@ -18,7 +18,7 @@ namespace frontend {
 
 namespace {
 
-PendingBuffer PendingEngineOutput{};
+PendingBuffer PendingAdapterOutput{};
 
 int ToEngine = -1;
 int FromEngine = -1;
@@ -138,22 +138,22 @@ bool SendToEngine(const char* text) {
     return true;
 }
 
-void PollEngine() {
-    PollDescriptor(FromEngine, PendingEngineOutput, "Error reading engine input.",
+void PollAdapter() {
+    PollDescriptor(FromEngine, PendingAdapterOutput, "Error reading engine input.",
                    "Adapter line too long: discarded.");
 }
 
 bool EngineLineWaiting() {
-    return HasCompleteLine(PendingEngineOutput);
+    return HasCompleteLine(PendingAdapterOutput);
 }
 
 int EngineDescriptor() {
-    return FromEngine >= 0 && !PendingEngineOutput.ended ? FromEngine : -1;
+    return FromEngine >= 0 && !PendingAdapterOutput.ended ? FromEngine : -1;
 }
 
-void HandleEngineLine() {
+void HandleAdapterLine() {
     char line[BUF_SIZE];
-    if (!TakeLine(PendingEngineOutput, line)) return;
+    if (!TakeLine(PendingAdapterOutput, line)) return;
     HideEditedLine();
     if (FenceAwaited && FenceTakesLine(line)) return;
     if (Ending == EndStage::PONG_AWAITED && std::strcmp(line, END_PONG) == 0) {
@@ -176,12 +176,12 @@ void HandleEngineLine() {
 }
 
 bool PeekEngineLine(char* out, int size) {
-    return PeekLine(PendingEngineOutput, out, size);
+    return PeekLine(PendingAdapterOutput, out, size);
 }
 
 void DropEngineLine() {
     char line[BUF_SIZE];
-    TakeLine(PendingEngineOutput, line);
+    TakeLine(PendingAdapterOutput, line);
 }
 
 void FenceOldGame(bool undoMoves) {

@@ -4,8 +4,9 @@
 // end's board and announced, every other line shown as it came.
 //
 // The front end's "engine" is the adapter thread it speaks CECP to over
-// FrontChannel (which in turn drives the UCI engine); every name here and in
-// the front end calls that peer the engine.
+// FrontChannel (which in turn drives the UCI engine); the front end's names
+// call that peer the engine, except three long-standing ones that call it
+// the adapter: PollAdapter, HandleAdapterLine and PendingAdapterOutput.
 #pragma once
 
 namespace frontend {
@@ -19,7 +20,7 @@ void SetEngineChannel(int toEngine, int fromEngine);
 bool SendToEngine(const char* text);
 
 // Appends what the engine has ready (zero wait) to its pending output.
-void PollEngine();
+void PollAdapter();
 // True while a complete engine line is pending.
 bool EngineLineWaiting();
 // The from-engine descriptor while the engine may still say something,
@@ -27,7 +28,7 @@ bool EngineLineWaiting();
 int EngineDescriptor();
 // Acts on one complete pending engine line: plays and announces a move,
 // shows any other line as it came.
-void HandleEngineLine();
+void HandleAdapterLine();
 // Copies the first complete pending engine line, line feed included and
 // cut to size, without taking it out; false when no line is complete.
 bool PeekEngineLine(char* out, int size);

@@ -32,7 +32,7 @@ bool IsResultLine(const char* line) {
 // Shows a line that is not the awaited move as the engine sent it, with an
 // empty line after it.
 void ShowEngineLine() {
-    HandleEngineLine();
+    HandleAdapterLine();
     std::putchar('\n');
     std::fflush(stdout);
 }
@@ -101,7 +101,7 @@ bool SolvePosition(char* result, int size, const char* line) {
     bool current = false; // the pong has come: what follows is this position's
     char pending[BUF_SIZE];
     for (;;) {
-        PollEngine();
+        PollAdapter();
         if (!PeekEngineLine(pending, sizeof pending)) {
             // The search takes a second or more: the main thread sleeps in
             // the same wait as the main loop's, on the engine alone.
@@ -121,7 +121,7 @@ bool SolvePosition(char* result, int size, const char* line) {
         }
         if (StartsWith(pending, "move")) {
             const int before = HistoryIndex;
-            HandleEngineLine();
+            HandleAdapterLine();
             if (HistoryIndex == before) return false; // not legal here: dropped
             std::snprintf(result, static_cast<std::size_t>(size), "%s",
                           GameHistory[HistoryIndex].san);

@@ -72,9 +72,9 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
             }
             FrontFlags &= ~EngineToMove;
         }
-        HandleEngineLine();
+        HandleAdapterLine();
         PollConsole();
-        PollEngine();
+        PollAdapter();
         WaitForInput();
     }
 }

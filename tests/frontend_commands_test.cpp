@@ -865,8 +865,8 @@ class ChannelTest : public ::testing::Test {
 
     std::string AdapterPass() {
         ::testing::internal::CaptureStdout();
-        PollEngine();
-        HandleEngineLine();
+        PollAdapter();
+        HandleAdapterLine();
         std::fflush(stdout);
         return ::testing::internal::GetCapturedStdout();
     }
@@ -876,8 +876,8 @@ class ChannelTest : public ::testing::Test {
         for (int i = 0; i < 4; ++i) {
             PollConsole();
             HandleUserLine();
-            PollEngine();
-            HandleEngineLine();
+            PollAdapter();
+            HandleAdapterLine();
         }
         std::fflush(stdout);
         ::testing::internal::GetCapturedStdout();
