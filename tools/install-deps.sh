@@ -4,8 +4,9 @@
 # stockfish (game tests and their referee), xboard with a virtual display and
 # fairymax (the engine-mode game test), groff and man (the manual page check),
 # pgn-extract (a second reader of the PGN games the console saves), clang
-# with its fuzzer runtime (the fuzz targets) and clang-format (the format
-# check), python3 (the include-cycle check). It says which packages it is about to install before it does.
+# with its fuzzer runtime (the fuzz targets), clang-format (the format check)
+# and python3 (the include-cycle check). It names the missing packages and
+# says it is about to install them before it does.
 #
 #   tools/install-deps.sh [PACKAGE...]    (default: all of the list below)
 set -euo pipefail
