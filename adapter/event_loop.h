@@ -1,6 +1,5 @@
 // The adapter's event loop, above the CECP handler and game control that it
-// dispatches to: front-end lines go first, engine lines next, and the thread
-// blocks while both peers are idle.
+// dispatches to.
 #pragma once
 
 namespace adapter {

@@ -10,7 +10,8 @@
 // between states after each move played into the game.
 //
 // The CECP handler above sets the settings kept here and calls in; game
-// control reads them and never calls up into the handler.
+// control reads them, charges the engine's clock (my_time) after each of its
+// moves and never calls up into the handler.
 #pragma once
 
 #include "adapter/game.h"
@@ -48,7 +49,8 @@ struct XboardState {
     double opponent_time; // seconds, never below 0
 };
 
-// The single CECP state: written by the CECP handler, read by game control.
+// The single CECP state: set by the CECP handler, read by game control, which
+// also charges my_time.
 extern XboardState xboard_state;
 
 // Real and CPU time of the engine's current move.

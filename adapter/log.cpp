@@ -20,10 +20,9 @@ void log_open(const char* path) {
 }
 
 void log_line(const char* format, ...) {
-    if (log_file == nullptr) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(log_file, format, args);
+    log_vline(format, args);
     va_end(args);
 }
 

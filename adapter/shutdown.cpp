@@ -15,8 +15,7 @@ namespace {
 // The wiring's last word before the process ends (the console's terminal modes).
 void (*exit_hook)(int status) = nullptr;
 
-// Set by start-up just before "uci" is sent: from then on a shutdown must
-// talk to the engine. A hook, as this unit is below the engine conversation.
+// The engine's part of the orderly shutdown (see set_engine_shutdown).
 void (*engine_shutdown)() = nullptr;
 
 bool fatal_in_progress = false;

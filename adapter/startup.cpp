@@ -1,5 +1,5 @@
-// Adapter start-up and shutdown: the ini file, the engine handshake, the
-// engine's part of the shutdown and the adapter thread's entry.
+// Adapter start-up: the ini file, the engine handshake, the engine's part of
+// the shutdown and the adapter thread's entry.
 
 #include "adapter/startup.h"
 
