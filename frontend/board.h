@@ -61,8 +61,8 @@ extern std::int32_t PieceOn[64];
 extern GameRecord GameHistory[MAX_HISTORY + 1];
 extern int HistoryIndex;
 
-// The position alone (board record and square map, not the history), as a
-// reader puts it back when it refuses a text.
+// The position alone (board record and square map, not the history), kept
+// to be put back when a text or a tried position is refused.
 struct BoardCopy {
     FrontBoard board;
     std::int32_t pieceOn[64];

@@ -569,7 +569,9 @@ void CountersText(const char* typed, char* out, int size) {
 // The engine is given the loaded position, built from the board itself; the
 // game's moves stay in the front end's history for saving.
 void CmdPgnload() {
-    const PositionTry tried = TryPosition(LoadPgn, ArgText, ImpossibleRights::REFUSED);
+    // The board has no impossible rights to drop: the FEN reader drops them
+    // and the moves played make none.
+    const PositionTry tried = TryPosition(LoadPgn, ArgText);
     if (tried == PositionTry::UNPLAYABLE) {
         // The engine still holds the earlier game: so does the console.
         std::printf("Board is wrong!\n");
@@ -601,12 +603,15 @@ void SendPosition(const char* typed) {
     PromptResync = true;
 }
 
+// A typed position loses the rights it cannot have before it is tested.
 bool ParsedLine(const char* text) {
-    return text[0] != '\0' && ParseEpdLine(text) == EpdParse::OK;
+    if (text[0] == '\0' || ParseEpdLine(text) != EpdParse::OK) return false;
+    DropImpossibleRights();
+    return true;
 }
 
 void CmdSetboard() {
-    if (TryPosition(ParsedLine, ArgText, ImpossibleRights::DROPPED) != PositionTry::TAKEN) {
+    if (TryPosition(ParsedLine, ArgText) != PositionTry::TAKEN) {
         std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n"
                                         : "Illegal position\n");
         std::fflush(stdout);
@@ -623,13 +628,16 @@ void CmdSetboard() {
 // of the file: the file's first line need not be that position, nor in a
 // form the engine reads.
 void CmdEpdload() {
-    const PositionTry tried = TryPosition(LoadEpdPosition, ArgText, ImpossibleRights::REFUSED);
+    const PositionTry tried = TryPosition(LoadEpdPosition, ArgText);
     if (tried == PositionTry::UNPLAYABLE) {
         // The game before it goes on, on both sides of the channel.
         std::printf("Board is wrong!\n");
         return;
     }
     if (tried != PositionTry::TAKEN) return;
+    // The test refused impossible castling rights; what it leaves open, an
+    // en-passant square no double step can have left, is dropped.
+    DropImpossibleRights();
     SendPosition(LastEpdLine);
     AutoGoPending = true;
 }

@@ -114,6 +114,11 @@ constexpr std::size_t PIECE_LIMIT = 65536;
 // ---------------------------------------------------------------------------
 // Character classes
 
+// White space between tokens: IsWhiteSpace without the vertical tab, which
+// a PGN file never separates tokens with (c is a byte, or -1 at the end).
+bool IsPgnSpace(int c) {
+    return c != '\v' && IsWhiteSpace(static_cast<char>(c));
+}
 bool IsLetter(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

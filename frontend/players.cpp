@@ -12,6 +12,7 @@
 #include "frontend/console.h"
 #include "frontend/flags.h"
 #include "frontend/pgn.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -23,10 +24,6 @@ namespace {
 const char* const PLAYERS_FILE = "players.dat";
 constexpr int LOG_SLOTS = 1000;
 constexpr int ROWS_BEFORE_PAUSE = 10;
-
-bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // A line of the file: a parsed row, or (raw not null) a line that is none,
 // kept as it was read.
@@ -64,7 +61,7 @@ bool AddRow(PlayerTable& table, const PlayerRow& row) {
 // Reads one count: white space, an optional sign and digits that fit 32 bits.
 bool ReadCount(const char*& p, const char* end, std::int32_t& value) {
     const char* q = p;
-    while (q < end && IsWhite(*q))
+    while (q < end && IsWhiteSpace(*q))
         ++q;
     if (q == p) return false;
     bool negative = false;
@@ -87,10 +84,10 @@ bool ReadCount(const char*& p, const char* end, std::int32_t& value) {
 bool ParseRow(const char* line, std::size_t length, PlayerRecord& record) {
     const char* p = line;
     const char* end = line + length;
-    while (p < end && IsWhite(*p))
+    while (p < end && IsWhiteSpace(*p))
         ++p;
     const char* name = p;
-    while (p < end && !IsWhite(*p) && *p != '\0')
+    while (p < end && !IsWhiteSpace(*p) && *p != '\0')
         ++p;
     const std::size_t nameLength = static_cast<std::size_t>(p - name);
     if (nameLength == 0 || nameLength >= sizeof record.name) return false;
@@ -99,7 +96,7 @@ bool ParseRow(const char* line, std::size_t length, PlayerRecord& record) {
     if (!ReadCount(p, end, parsed.wins) || !ReadCount(p, end, parsed.losses) ||
         !ReadCount(p, end, parsed.others))
         return false;
-    while (p < end && IsWhite(*p))
+    while (p < end && IsWhiteSpace(*p))
         ++p;
     if (p != end) return false;
     record = parsed;
@@ -277,7 +274,7 @@ bool UpdatePlayers(const char* name, const char* result) {
     char key[OPPONENT_NAME_ROOM];
     std::size_t keyLength = 0;
     for (const char* p = name; *p != '\0' && keyLength + 1 < sizeof key; ++p)
-        if (!IsWhite(*p)) key[keyLength++] = *p;
+        if (!IsWhiteSpace(*p)) key[keyLength++] = *p;
     key[keyLength] = '\0';
     if (keyLength == 0) {
         std::printf("No opponent name: the result is not counted in %s.\n", PLAYERS_FILE);

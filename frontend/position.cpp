@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "frontend/board.h"
 
@@ -111,20 +110,18 @@ bool PlayablePosition() {
     return ValidatePosition() && EngineCanHold();
 }
 
-PositionTry TryPosition(bool (*load)(const char*), const char* argument, ImpossibleRights rights) {
+PositionTry TryPosition(bool (*load)(const char*), const char* argument) {
     KeepGame();
     if (!load(argument)) {
         RestoreKeptGame();
         return PositionTry::NOT_LOADED;
     }
-    if (rights == ImpossibleRights::DROPPED) DropImpossibleRights();
     if (!PlayablePosition()) {
         // The game before it goes on, on both sides of the channel.
         RestoreKeptGame();
         return PositionTry::UNPLAYABLE;
     }
     DropKeptGame();
-    if (rights == ImpossibleRights::REFUSED) DropImpossibleRights();
     return PositionTry::TAKEN;
 }
 

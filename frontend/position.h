@@ -22,19 +22,18 @@ void DropImpossibleRights();
 // Anything else would end the adapter.
 bool PlayablePosition();
 
-// What TryPosition does with rights the loaded position cannot have: drop
-// them before the position is tested (a typed position), or let them refuse
-// it and drop only what the test leaves open (a position from a file).
-enum class ImpossibleRights { DROPPED, REFUSED };
 enum class PositionTry { TAKEN, NOT_LOADED, UNPLAYABLE };
 
 // Keeps the game, then runs load on argument. TAKEN: the position loaded,
-// is playable and stays, its impossible rights dropped; otherwise the game
-// is put back as it was (load itself said why it did not load; UNPLAYABLE
-// is the caller's to report).
-PositionTry TryPosition(bool (*load)(const char*), const char* argument, ImpossibleRights rights);
+// is playable and stays; otherwise the game is put back as it was (load
+// itself said why it did not load; UNPLAYABLE is the caller's to report).
+// Rights the position cannot have are left to load and the caller: a load
+// that drops them lets the position pass without them; otherwise they
+// refuse it where ValidatePosition looks, and the caller drops the rest.
+PositionTry TryPosition(bool (*load)(const char*), const char* argument);
 
-// Longest text SetboardLine writes, terminator included.
+// Room for the longest text SetboardLine writes: "setboard ", the four FEN
+// fields and a tail of up to 37 characters, terminator included.
 constexpr int SETBOARD_LINE_ROOM = 128;
 // The "setboard" command that gives the engine the board's position: the
 // four FEN fields, then tail (what the command carries after them). False,

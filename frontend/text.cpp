@@ -12,10 +12,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool IsPgnSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n';
-}
-
 const char* SkipWhiteSpace(const char* p) {
     while (*p != '\0' && IsWhiteSpace(*p))
         ++p;

@@ -12,9 +12,6 @@ constexpr int BUF_SIZE = 4096;
 bool IsWhiteSpace(char c);
 // A blank or a tab: what separates the fields of one line.
 bool IsBlank(char c);
-// White space between PGN tokens: IsWhiteSpace without the vertical tab,
-// which a PGN file never separates tokens with.
-bool IsPgnSpace(int c);
 
 // The first character of p that is not white space (IsWhiteSpace).
 const char* SkipWhiteSpace(const char* p);
