@@ -1,5 +1,5 @@
-// The search driver: book move or iterative deepening, the stop rules and
-// the progress lines.
+// The search driver: book move or iterative deepening, ended by the stop
+// rules of time_control, and the progress lines.
 #include "engine/search_driver.h"
 
 #include "engine/board.h"

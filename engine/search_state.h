@@ -1,8 +1,8 @@
 // The state the search units share on the engine thread: the limits of the
-// current "go", the search status record and the loop's flags the searches
-// read. It sits below the UCI loop, the search driver and the search, so each
-// of them reads it without including the others. Plain and unsynchronised:
-// only the engine thread touches it.
+// current "go", the search status record and the loop's hash switch the
+// searches read. It sits below the UCI loop, the search driver and the
+// search, so each of them reads it without including the others. Plain and
+// unsynchronised: only the engine thread touches it.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 #include "engine/score.h"
 
 namespace engine {
-
-struct EngineBoard;
 
 // Limits of the current "go" (filled by parse_go; reset with the search state).
 struct SearchLimits {
@@ -66,9 +64,6 @@ struct SearchStatus {
 // The engine's one search record.
 extern SearchStatus search_status;
 
-extern bool searching;         // a search is running
-extern bool delay_best_move;   // the last search ended but its "bestmove" is held back
-extern bool hash_enabled;      // the search probes and stores the hash table
-extern EngineBoard game_board; // the single game board set by "position"
+extern bool hash_enabled; // the search probes and stores the hash table
 
 } // namespace engine

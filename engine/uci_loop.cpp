@@ -25,7 +25,10 @@
 namespace engine {
 
 bool initialised = false;
+bool searching = false;
+bool delay_best_move = false;
 bool pending_delay = false;
+EngineBoard game_board;
 
 namespace {
 

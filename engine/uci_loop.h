@@ -4,9 +4,14 @@
 
 namespace engine {
 
+struct EngineBoard;
+
 // The loop's own state (the state it shares with the search is in search_state.h).
-extern bool initialised;   // engine_first_init has run
-extern bool pending_delay; // what delay_best_move becomes when the running search ends
+extern bool initialised;       // engine_first_init has run
+extern bool searching;         // a search is running
+extern bool delay_best_move;   // the last search ended but its "bestmove" is held back
+extern bool pending_delay;     // what delay_best_move becomes when the running search ends
+extern EngineBoard game_board; // the single game board set by "position"
 
 // Thread entry: opens the two pipe ends, builds the tables and runs the loop;
 // never returns (the process ends on "quit", end of input or a fatal error).

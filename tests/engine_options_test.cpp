@@ -14,7 +14,6 @@
 #include "engine/board.h"
 #include "engine/io.h"
 #include "engine/options.h"
-#include "engine/search_driver.h"
 #include "engine/search_state.h"
 #include "engine/uci_loop.h"
 #include "engine/util.h"
