@@ -101,8 +101,7 @@ char* data_file_path(const char* name) {
         std::fclose(probe);
         return my_strdup(name);
     }
-    const char* dir = std::getenv("DIDEVIDADI_RIRERADIDO");
-    if (dir == nullptr) dir = platform::installed_data_directory();
+    const char* dir = platform::data_directory();
     std::size_t size = std::strlen(dir) + 1 + std::strlen(name) + 1;
     char* path = static_cast<char*>(my_malloc(size));
     std::snprintf(path, size, "%s/%s", dir, name);

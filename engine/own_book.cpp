@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -39,9 +38,7 @@ void book_open(const char* name) {
         std::fclose(probe);
         length = std::snprintf(path, sizeof path, "%s", name);
     } else {
-        const char* directory = std::getenv("DIDEVIDADI_RIRERADIDO");
-        if (directory == nullptr) directory = platform::installed_data_directory();
-        length = std::snprintf(path, sizeof path, "%s/%s", directory, name);
+        length = std::snprintf(path, sizeof path, "%s/%s", platform::data_directory(), name);
     }
     if (length < 0 || length >= PATH_SIZE) return; // cannot name an openable file: no book
 

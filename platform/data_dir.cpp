@@ -1,6 +1,7 @@
 #include "platform/data_dir.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,11 +57,17 @@ struct DataDirectory {
     }
 };
 
-} // namespace
-
+// Worked out once.
 const char* installed_data_directory() {
     static const DataDirectory directory; // thread-safe first initialisation
     return directory.path;
+}
+
+} // namespace
+
+const char* data_directory() {
+    const char* named = std::getenv("DIDEVIDADI_RIRERADIDO");
+    return named != nullptr ? named : installed_data_directory();
 }
 
 } // namespace platform
