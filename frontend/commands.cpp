@@ -559,6 +559,24 @@ void CmdSt() {
     std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "st %d", value);
 }
 
+// "strength off", or a rating in Elo that the adapter holds to the range the
+// engine offers and confirms.
+void CmdStrength() {
+    if (WordMatches(ArgText, "off")) {
+        SetOutgoing("strength off");
+        return;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long rating = std::strtol(ArgText, &end, 10);
+    if (end == ArgText || errno == ERANGE || rating <= 0 || rating > 99999 ||
+        *SkipWhiteSpace(end) != '\0') {
+        std::printf("Invalid strength: give a rating in Elo, or off\n");
+        return;
+    }
+    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "strength %ld", rating);
+}
+
 void CmdSwitch() {
     NotSupported("switch");
 }
@@ -753,6 +771,13 @@ const CommandRow COMMAND_TABLE[] = {
     {"accepted", SendLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
     {"rejected", CmdNothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
     {"variant", CmdNothing, "", " Mostly used by xboard/winboard; only normal chess is played.\n"},
+    {"strength", CmdStrength, "N|off",
+     " Plays at a strength of N Elo, making the errors of a player of that\n"
+     " rating; off plays at full strength.\n"},
+    {"cores", SendLine, "N", " Mostly used by xboard/winboard: the cores the engine may use.\n"},
+    {"option", SendLine, "NAME=VALUE",
+     " Mostly used by xboard/winboard: sets one of the engine's options,\n"
+     " as listed in its features.\n"},
 };
 
 constexpr int COMMAND_ROWS = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
