@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "adapter/book.h"
+#include "adapter/engine_options.h"
 #include "adapter/io.h"
 #include "adapter/log.h"
 #include "adapter/movegen.h"
@@ -314,7 +315,10 @@ void handle_engine_line() {
 
     if ((events & UCI_EVENT_READY) != 0 && !uci_engine.ready) {
         uci_engine.ready = true;
-        if (xs.protocol_version > 1) to_front_end("feature done=1");
+        if (xs.protocol_version > 1) {
+            send_option_features();
+            to_front_end("feature done=1");
+        }
     }
 
     if ((events & UCI_EVENT_MOVE) != 0 && gs.state == STATE_THINK) {

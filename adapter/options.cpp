@@ -49,6 +49,7 @@ AdapterOption option_table[] = {
     {"CanPonder", "false", nullptr},
     {"SyncStop", "false", nullptr},
     {"PromoteWorkAround", "false", nullptr},
+    {"Strength", "off", nullptr},
 };
 
 AdapterOption* option_find(const char* name) {

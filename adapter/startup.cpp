@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "adapter/book.h"
+#include "adapter/engine_options.h"
 #include "adapter/event_loop.h"
 #include "adapter/io.h"
 #include "adapter/log.h"
@@ -129,6 +130,10 @@ void parse_option(int engine_in, int engine_out) {
             uci_setoption(name, "%s", value);
         }
     }
+    // A strength chosen in the ini file holds from the first game; only a
+    // value other than the default reaches the engine.
+    if (!text_equal_nocase(option_get("Strength"), "off"))
+        set_strength(option_get("Strength"), "Strength", false);
 
     uci_isready();
     if (file != nullptr) std::fclose(file);

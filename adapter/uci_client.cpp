@@ -284,25 +284,48 @@ int parse_info() {
 void parse_option_line() {
     UciEngine& uci = uci_engine;
     if (uci.option_count >= UCI_OPTION_MAX) return;
-    UciOption& option = uci.options[uci.option_count++];
-    text_copy(option.name, sizeof option.name, "<empty>");
-    text_copy(option.value, sizeof option.value, "<empty>");
+    UciOption declared{};
+    text_copy(declared.name, sizeof declared.name, "<empty>");
+    text_copy(declared.value, sizeof declared.value, "<empty>");
 
     int own_last = 0;
     int count = split_fields(line_words, 1, OPTION_KEYWORDS, nullptr, line_fields, &own_last);
     log_stray_text(line_words, 1, own_last, "option");
+    std::size_t choices_used = 0;
+    bool has_default = false;
     for (int f = 0; f < count; f++) {
         const Field& field = line_fields[f];
         const char* keyword = OPTION_KEYWORDS[field.keyword];
         words_text(line_words, field.first, field.last, argument, sizeof argument);
+        long long number = 0;
         if (std::strcmp(keyword, "name") == 0) {
-            if (argument[0] != '\0') text_copy(option.name, sizeof option.name, argument);
+            if (argument[0] != '\0') text_copy(declared.name, sizeof declared.name, argument);
         } else if (std::strcmp(keyword, "default") == 0) {
-            if (argument[0] != '\0') text_copy(option.value, sizeof option.value, argument);
-            if (std::strcmp(option.name, "Hash") == 0) hash_size = text_to_int(option.value);
+            if (argument[0] != '\0') text_copy(declared.value, sizeof declared.value, argument);
+            has_default = true;
+        } else if (std::strcmp(keyword, "type") == 0) {
+            text_copy(declared.type, sizeof declared.type, argument);
+        } else if (std::strcmp(keyword, "min") == 0) {
+            if (read_number(argument, &number)) declared.min = number;
+        } else if (std::strcmp(keyword, "max") == 0) {
+            if (read_number(argument, &number)) declared.max = number;
+        } else if (std::strcmp(keyword, "var") == 0) {
+            // A choice that does not fit whole is left out rather than cut.
+            std::size_t length = std::strlen(argument);
+            if (choices_used + length + 2 <= sizeof declared.choices) {
+                std::memcpy(declared.choices + choices_used, argument, length);
+                choices_used += length;
+                declared.choices[choices_used++] = '\n';
+                declared.choices[choices_used] = '\0';
+            }
         }
-        // "type", "min", "max" and "var" are not needed by the adapter.
     }
+    if (has_default && std::strcmp(declared.name, "Hash") == 0)
+        hash_size = text_to_int(declared.value);
+
+    // A second "uci" (the memory command sends one) declares every option
+    // again: the rows are kept, uci_setoption keeps them all in step.
+    uci.options[uci.option_count++] = declared;
 }
 
 } // namespace
@@ -343,6 +366,10 @@ void uci_isready_wait() {
         from_engine_line(line, sizeof line);
         if ((uci_read_line(line) & UCI_EVENT_READY) != 0) return;
     }
+}
+
+void uci_press_button(const char* name) {
+    io_send(uci_engine.stream, "setoption name %s", name);
 }
 
 void uci_stop() {

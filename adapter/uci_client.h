@@ -29,7 +29,10 @@ constexpr int UCI_EVENT_DEPTH = 32; // an "info" of the current search with a gr
 
 struct UciOption {
     char name[UCI_NAME_SIZE];
-    char value[UCI_VALUE_SIZE]; // declared default, then the last value sent
+    char value[UCI_VALUE_SIZE];   // declared default, then the last value sent
+    char type[16];                // "check", "spin", "combo", "button", "string"; "" if not given
+    long long min, max;           // of a spin (0 when not given)
+    char choices[UCI_VALUE_SIZE]; // a combo's "var" values, each followed by '\n'
 };
 
 struct UciEngine {
@@ -98,6 +101,9 @@ bool uci_has_option(const char* name);
 // Formats the value and sends "setoption name %s value %s" for every declared
 // option of that name (any case) whose stored value differs, storing it.
 void uci_setoption(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Sends "setoption name NAME" without a value, as a button option is set.
+void uci_press_button(const char* name);
 
 // Clears the search information; legal_move_count from board.
 void uci_reset_search();

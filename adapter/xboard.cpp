@@ -16,6 +16,7 @@
 #include "adapter/log.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
+#include "adapter/engine_options.h"
 #include "adapter/options.h"
 #include "adapter/shutdown.h"
 #include "adapter/uci_client.h"
@@ -187,9 +188,12 @@ void send_features() {
     } else {
         to_front_end("feature variants=\"normal\"");
     }
-    // Before the engine's first "readyok" this line is owed and sent by game
-    // control when the answer arrives.
-    if (uci_engine.ready) to_front_end("feature done=1");
+    // Before the engine's first "readyok" these lines are owed and sent by
+    // game control when the answer arrives.
+    if (uci_engine.ready) {
+        send_option_features();
+        to_front_end("feature done=1");
+    }
 }
 
 void analysis_status() {
@@ -520,6 +524,18 @@ void cmd_memory(char* const* c, const char*) {
     to_engine("uci");
 }
 
+void cmd_option(char* const* c, const char* line) {
+    cecp_option(c[0], line);
+}
+
+void cmd_cores(char* const* c, const char* line) {
+    cecp_cores(c[0], line);
+}
+
+void cmd_strength(char* const* c, const char* line) {
+    set_strength(c[0], line, true);
+}
+
 void cmd_nullon(char* const*, const char*) {
     uci_setoption("NullMove Pruning", "%s", "Always");
 }
@@ -588,6 +604,9 @@ const Command COMMANDS[] = {
     {"memory *", cmd_memory},
     {"nullon", cmd_nullon},
     {"nulloff", cmd_nulloff},
+    {"cores *", cmd_cores},
+    {"option *", cmd_option},
+    {"strength *", cmd_strength},
 };
 
 // Handles one command line (modified in place while it is matched).

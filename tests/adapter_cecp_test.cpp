@@ -1434,3 +1434,180 @@ TEST(CecpShutdown, IllegalEngineMoveIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+// The engine's options as CECP features, and the commands that set them.
+
+std::vector<std::string> features_until_done(AdapterSession& s) {
+    send_all(s, {"xboard", "protover 2"});
+    std::vector<std::string> seen;
+    EXPECT_TRUE(wait_for_line(
+        s, [](const std::string& l) { return l == "feature done=1"; }, REPLY_MS, &seen));
+    return seen;
+}
+
+bool engine_declared(const AdapterSession& s, const std::string& name) {
+    std::string prefix = "< ENGINE option name " + name + " ";
+    return wait_for_log(
+               s, [&](const std::string& l) { return starts_with(l, prefix); }, 0) >= 0;
+}
+
+TEST(CecpEngineOptions, FeaturesOfferTheEnginesOptionsBeforeDone) {
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    std::vector<std::string> seen = features_until_done(s);
+    auto variants = std::find_if(seen.begin(), seen.end(), [](const std::string& l) {
+        return starts_with(l, "feature variants=");
+    });
+    ASSERT_NE(variants, seen.end());
+    // In the engine's order, after the protocol's own features, each as the
+    // dialog shows it: a check as 0 or 1, a combo with its current choice marked.
+    const std::vector<std::string> expected = {
+        "feature memory=1",
+        "feature option=\"OwnBook -check 1\"",
+        "feature option=\"BookFile -string book_small.bin\"",
+        "feature option=\"NullMove Pruning -combo Always /// *Fail High /// Never\"",
+        "feature option=\"NullMove Reduction -spin 3 1 3\"",
+        "feature option=\"Futility Pruning -check 0\"",
+        "feature option=\"Passed Pawns -spin 100 0 400\"",
+    };
+    auto at = variants;
+    for (const auto& line : expected) {
+        auto found = std::find(at, seen.end(), line);
+        ASSERT_NE(found, seen.end()) << line << " missing or out of order";
+        at = found;
+    }
+    EXPECT_EQ(seen.back(), "feature done=1");
+    // What the protocol sets by commands of its own is not offered twice.
+    for (const auto& l : seen) {
+        EXPECT_FALSE(starts_with(l, "feature option=\"Hash ")) << l;
+        EXPECT_FALSE(starts_with(l, "feature option=\"Threads ")) << l;
+        EXPECT_FALSE(starts_with(l, "feature option=\"Ponder ")) << l;
+    }
+    bool smp = std::find(seen.begin(), seen.end(), "feature smp=1") != seen.end();
+    EXPECT_EQ(smp, engine_declared(s, "Threads"));
+    // A second "uci" (memory asks for one) leaves one row per option.
+    send_line(s, "memory 32");
+    ASSERT_GE(log_index(s, "< ENGINE uciok", log_index(s, "> ENGINE setoption name Hash value 32")),
+              0);
+    seen = features_until_done(s);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "feature option=\"OwnBook -check 1\""), 1);
+}
+
+struct OptionCase {
+    const char* name;
+    const char* line;
+    const char* sent;  // the engine's setoption, or "" for none
+    const char* reply; // the adapter's answer, or "" for none
+};
+
+class CecpOptionCommand : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(CecpOptionCommand, SetsTheEngineOptionOrSaysWhyNot) {
+    const OptionCase& c = GetParam();
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, session_options(), &error)) << error;
+    send_line(s, c.line);
+    std::vector<std::string> replies = replies_until_pong(s, 3);
+    if (c.reply[0] != '\0') {
+        EXPECT_EQ(replies, std::vector<std::string>{c.reply});
+    } else {
+        EXPECT_TRUE(replies.empty()) << replies.front();
+    }
+    if (c.sent[0] != '\0') {
+        EXPECT_GE(log_index(s, std::string("> ENGINE ") + c.sent), 0) << c.sent;
+    } else {
+        EXPECT_EQ(count_log_prefix(s, "> ENGINE setoption"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CecpOptionCommand,
+    ::testing::Values(
+        OptionCase{"Spin", "option NullMove Reduction=2",
+                   "setoption name NullMove Reduction value 2", ""},
+        OptionCase{"CheckOn", "option Futility Pruning=1",
+                   "setoption name Futility Pruning value true", ""},
+        OptionCase{"CheckOff", "option OwnBook=0", "setoption name OwnBook value false", ""},
+        OptionCase{"Combo", "option NullMove Pruning=Never",
+                   "setoption name NullMove Pruning value Never", ""},
+        OptionCase{"SpinHeldToItsRange", "option Futility Margin=9999",
+                   "setoption name Futility Margin value 500", ""},
+        OptionCase{"String", "option BookFile=other.bin", "setoption name BookFile value other.bin",
+                   ""},
+        OptionCase{"UnknownName", "option Nothing=1", "",
+                   "Error (unknown option): option Nothing=1"},
+        OptionCase{"ComboOutsideItsChoices", "option NullMove Pruning=Sometimes", "",
+                   "Error (bad value): option NullMove Pruning=Sometimes"},
+        OptionCase{"SpinNotANumber", "option Material=12x", "",
+                   "Error (bad value): option Material=12x"},
+        OptionCase{"CheckNotABoolean", "option OwnBook=2", "",
+                   "Error (bad value): option OwnBook=2"},
+        OptionCase{"MissingValue", "option Material", "", "Error (missing value): option Material"},
+        OptionCase{"CoresNotANumber", "cores many", "", "Error (bad value): cores many"},
+        OptionCase{"CoresZero", "cores 0", "", "Error (bad value): cores 0"}),
+    [](const ::testing::TestParamInfo<OptionCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// A peer engine with threads, a button and a strength shows the rest.
+TEST(CecpEngineOptions, CoresButtonsAndStrengthReachAPeerEngine) {
+    ASSERT_EQ(access(PEER_ENGINE, X_OK), 0)
+        << PEER_ENGINE << " is missing: install the stockfish package";
+    AdapterSessionOptions options = session_options();
+    options.external_engine = PEER_ENGINE;
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, options, &error)) << error;
+    std::vector<std::string> seen = features_until_done(s);
+    for (const char* line :
+         {"feature smp=1", "feature memory=1", "feature option=\"Clear Hash -button\"",
+          "feature option=\"UCI_LimitStrength -check 0\"",
+          "feature option=\"UCI_Elo -spin 1350 1350 2850\""}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
+    }
+    for (const auto& l : seen)
+        EXPECT_FALSE(starts_with(l, "feature option=\"UCI_Chess960 ")) << l;
+
+    send_all(s, {"cores 3", "option Clear Hash", "cores 2"});
+    EXPECT_GE(log_index(s, "> ENGINE setoption name Threads value 3"), 0);
+    EXPECT_GE(log_index(s, "> ENGINE setoption name Clear Hash"), 0);
+    EXPECT_GE(log_index(s, "> ENGINE setoption name Threads value 2"), 0);
+
+    send_line(s, "strength 1600");
+    EXPECT_EQ(replies_until_pong(s, 4),
+              std::vector<std::string>{"Playing at a strength of 1600 Elo"});
+    int elo = log_index(s, "> ENGINE setoption name UCI_Elo value 1600");
+    EXPECT_GE(elo, 0);
+    EXPECT_GE(log_index(s, "> ENGINE setoption name UCI_LimitStrength value true", elo), 0);
+    send_all(s, {"strength 9000", "strength off", "strength strong"});
+    EXPECT_EQ(replies_until_pong(s, 5),
+              (std::vector<std::string>{
+                  "Playing at a strength of 2850 Elo (the engine's range is 1350 to 2850)",
+                  "Playing at full strength", "Error (bad value): strength strong"}));
+    EXPECT_GE(log_index(s, "> ENGINE setoption name UCI_LimitStrength value false"), 0);
+    send_line(s, "quit");
+    EXPECT_EQ(wait_exit(s, REPLY_MS), 0);
+}
+
+TEST(CecpEngineOptions, StrengthFromTheIniFileHoldsFromTheStart) {
+    ASSERT_EQ(access(PEER_ENGINE, X_OK), 0)
+        << PEER_ENGINE << " is missing: install the stockfish package";
+    std::string ini = DEFAULT_ADAPTER_INI;
+    ini.insert(0, "Strength = 1500\n");
+    AdapterSessionOptions options = session_options(ini);
+    options.external_engine = PEER_ENGINE;
+    AdapterSession s;
+    std::string error;
+    ASSERT_TRUE(start_session(s, options, &error)) << error;
+    int elo = log_index(s, "> ENGINE setoption name UCI_Elo value 1500");
+    ASSERT_GE(elo, 0);
+    EXPECT_GE(log_index(s, "> ENGINE setoption name UCI_LimitStrength value true", elo), 0);
+    // Set quietly: nothing is owed to the interface before it speaks.
+    EXPECT_TRUE(replies_until_pong(s, 6).empty());
+}
+
+} // namespace
