@@ -332,6 +332,9 @@ bool compile(BookTable& table, const char* pgn_path, const char* book_path, Fail
     }
     table.count = kept;
     std::printf("%lld entries.\n", static_cast<long long>(kept));
+    // An empty book cannot be opened: the old one stays, or none.
+    if (kept == 0)
+        return fail(failure, "book_make(): no entries to save, \"%s\" left unchanged\n", book_path);
 
     std::printf("sorting entries ...\n");
     std::sort(table.entry, table.entry + table.count, entry_before);

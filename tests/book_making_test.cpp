@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,6 +135,37 @@ TEST(AddBookOption, AMissingFileEndsWithStatusOne) {
     EXPECT_EQ(s.files(), std::vector<std::string>{});
 }
 
+// Games that give no entry would write an empty book, which no later start
+// could open: the old book stays (or there stays none) and -a fails.
+TEST(AddBookOption, ACompileWithoutEntriesEndsWithStatusOneAndKeepsTheBook) {
+    const std::pair<const char*, std::string> CASES[] = {
+        {"empty file", ""},
+        {"tags only", "[Event \"x\"]\n[Result \"1-0\"]\n\n1-0\n"},
+        {"two games", repeat(WON_E4, 2)},
+    };
+    for (const auto& [name, games] : CASES) {
+        for (bool had_book : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (had_book ? ", over a book" : ", no book"));
+            ScratchDir s{"book"};
+            if (had_book) write_file(s.path("book.bin"), OLD_BOOK);
+            write_file(s.path("games.pgn"), games);
+            const CompileRun run = compile(s);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(
+                run.err.find("book_make(): no entries to save, \"book.bin\" left unchanged\n"),
+                std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.out.find("all done!"), std::string::npos) << run.out;
+            if (had_book) {
+                EXPECT_EQ(read_file(s.path("book.bin")), OLD_BOOK);
+                EXPECT_EQ(s.files(), (std::vector<std::string>{"book.bin", "games.pgn"}));
+            } else {
+                EXPECT_EQ(s.files(), std::vector<std::string>{"games.pgn"});
+            }
+        }
+    }
+}
+
 // A book large enough that writing it runs into the limit: the real games.
 std::string collections() {
     const std::string data = QUARN_TEST_DATA_DIR;
@@ -206,6 +238,20 @@ TEST(ConsoleBookAdd, AFailedCompileKeepsTheGameAndTheBook) {
     ASSERT_TRUE(p.Expect(" e4 (33%)\n d4 (33%)\n c4 (33%)\n"));
     p.Send("e4");
     ASSERT_TRUE(p.Expect("My move is : "));
+    EXPECT_EQ(read_file(p.s.path("book.bin")),
+              read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
+}
+
+TEST(ConsoleBookAdd, ACompileWithoutEntriesKeepsTheBookInUse) {
+    Program p;
+    write_file(p.s.path("book.bin"), read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
+    write_file(p.s.path("empty.pgn"), "");
+    ASSERT_TRUE(p.Start({"-q"}));
+    ASSERT_TRUE(p.Expect("White (1) : "));
+    p.Send("book add empty.pgn");
+    ASSERT_TRUE(p.Expect("book_make(): no entries to save, \"book.bin\" left unchanged\n"));
+    p.Send("bk");
+    ASSERT_TRUE(p.Expect(" e4 (33%)\n d4 (33%)\n c4 (33%)\n"));
     EXPECT_EQ(read_file(p.s.path("book.bin")),
               read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
 }
