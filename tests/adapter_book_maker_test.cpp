@@ -227,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
             NoEntryCase{"TagsOnly", "", "[Event \"x\"]\n[Result \"*\"]\n\n*\n"},
             NoEntryCase{"OneGame", "", WON_GAME}, NoEntryCase{"TwoGames", "", repeat(WON_GAME, 2)},
             NoEntryCase{"CommentsNagsVariations", SAMPLES + "01-comments-nags-variations.pgn", ""},
+            NoEntryCase{"ByteOrderMarkCrlf", SAMPLES + "02-bom-crlf.pgn", ""},
             NoEntryCase{"NoTagsEscapeLines", SAMPLES + "03-no-tags-escape-lines.pgn", ""},
             NoEntryCase{"FenSetup", SAMPLES + "04-fen-setup.pgn", ""},
             NoEntryCase{"EdgeCases", SAMPLES + "05-edge-cases.pgn", ""},

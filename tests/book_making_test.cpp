@@ -124,6 +124,16 @@ TEST(AddBookOption, AFailedCompileEndsWithStatusOneAndKeepsTheBook) {
     EXPECT_EQ(read_file(s.path("book.bin")), OLD_BOOK);
 }
 
+// Files saved by some editors begin with a UTF-8 byte-order mark.
+TEST(AddBookOption, AByteOrderMarkAtTheStartIsSkipped) {
+    ScratchDir s{"book"};
+    write_file(s.path("games.pgn"), "\xEF\xBB\xBF" + repeat(WON_E4, 3) + WON_D4);
+    const CompileRun run = compile(s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("4 games.\n6 entries.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(s.path("book.bin")).size(), 2u * 16);
+}
+
 TEST(AddBookOption, AMissingFileEndsWithStatusOne) {
     ScratchDir s{"book"};
     const CompileRun run = compile(s);
