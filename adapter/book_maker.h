@@ -15,7 +15,8 @@
 //
 // The book is written to a temporary file in the same directory and renamed
 // over the old one only when it is complete and closed, so a failed or killed
-// run leaves the old book exactly as it was.
+// run leaves the old book exactly as it was. The temporary files of killed
+// runs (their processes gone) are removed when the next compile starts.
 #pragma once
 
 namespace adapter {

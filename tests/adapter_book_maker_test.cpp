@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -287,6 +288,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& param_info) {
         return std::string(param_info.param.name);
     });
+
+// A process id that was in use and is not any more.
+pid_t ended_process() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A compile killed while saving leaves book.bin.tmp-PID-N; the next compile
+// removes such files of processes that have gone, and nothing else.
+TEST_F(BookMakerTest, StaleTemporaryBooksOfEndedProcessesAreRemoved) {
+    const std::string dead = std::to_string(ended_process());
+    const std::string alive = std::to_string(getppid());
+    const std::string stale[] = {"book.bin.tmp-" + dead + "-0", "book.bin.tmp-" + dead + "-17"};
+    const std::vector<std::string> kept_files = {"book.bin.tmp-" + alive +
+                                                     "-0", // its process may still be saving
+                                                 "book.bin.tmp-" + dead + "-0x",
+                                                 "book.bin.tmp-" + dead + "-",
+                                                 "book.bin.tmp--0",
+                                                 "book.bin.tmp-" + dead,
+                                                 "other.bin.tmp-" + dead + "-0",
+                                                 "book.bin.tmp-x" + dead + "-0",
+                                                 "target"};
+    for (const std::string& name : stale)
+        write_file(dir + "/" + name, "partial");
+    for (const std::string& name : kept_files)
+        write_file(dir + "/" + name, "kept");
+    // A link or a directory of the name is left alone, and so is a link's target.
+    const std::string link = "book.bin.tmp-" + dead + "-1";
+    const std::string directory = "book.bin.tmp-" + dead + "-2";
+    ASSERT_EQ(symlink("target", (dir + "/" + link).c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/" + directory).c_str(), 0755), 0);
+
+    const Captured c = make(repeat(WON_GAME, 3));
+    ASSERT_TRUE(c.ok) << c.err;
+    std::vector<std::string> expected = kept_files;
+    expected.insert(expected.end(), {"book.bin", "games.pgn", link, directory});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
+    for (const std::string& name : kept_files)
+        EXPECT_EQ(read_file(dir + "/" + name), "kept") << name;
+}
 
 TEST_F(BookMakerTest, MissingPgnFileLeavesTheOldBook) {
     write_file(book, std::string(16, 'x'));

@@ -200,6 +200,19 @@ TEST(AddBookOption, ASignalDuringTheWriteLeavesTheOldBook) {
     }
 }
 
+TEST(AddBookOption, TheNextCompileRemovesWhatAKilledOneLeft) {
+    ScratchDir s{"book"};
+    write_file(s.path("book.bin"), OLD_BOOK);
+    write_file(s.path("games.pgn"), collections());
+    ASSERT_EQ(compile(s, FileLimit::signal, 4096).status, 128 + SIGXFSZ);
+    ASSERT_EQ(s.files().size(), 3u) << "the killed run's temporary book";
+    write_file(s.path("games.pgn"), repeat(WON_E4, 3));
+    const CompileRun run = compile(s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"book.bin", "games.pgn"}));
+    EXPECT_EQ(read_file(s.path("book.bin")).size(), 2u * 16);
+}
+
 TEST(AddBookOption, AFailedWriteEndsWithStatusOneAndLeavesNoTrace) {
     ScratchDir s{"book"};
     write_file(s.path("book.bin"), OLD_BOOK);
