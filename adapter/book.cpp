@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
@@ -23,41 +25,40 @@ int64_t book_size = 0;     // entries
 char* book_name = nullptr; // as given to book_open, for reopening a replaced book
 bool book_read_write = false;
 
-uint64_t read_integer(int bytes) {
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; i++) {
-        int c = std::fgetc(book_file);
-        if (c == EOF) {
-            if (std::ferror(book_file))
-                fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
-            fatal_error("read_integer(): fgetc(): EOF reached\n");
-        }
-        value = (value << 8) | uint64_t(c);
-    }
-    return value;
-}
-
 void put_big_endian(unsigned char* out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; i--)
         *out++ = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
 }
 
-void write_integer(uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; i--) {
-        if (std::fputc(int((value >> (8 * i)) & 0xFF), book_file) == EOF) {
-            fatal_error("write_integer(): fputc(): %s\n", std::strerror(errno));
-        }
+uint64_t get_big_endian(const unsigned char* in, int bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; i++)
+        value = (value << 8) | in[i];
+    return value;
+}
+
+// Entries are read and written at their offsets, past the stream's buffer:
+// another program learning into the same book changes them under us, and a
+// lookup or a learning step must see the file as it is now.
+void write_entry(const BookEntry& entry, int64_t index) {
+    unsigned char bytes[BOOK_ENTRY_SIZE];
+    book_entry_encode(entry, bytes);
+    size_t done = 0;
+    while (done < sizeof bytes) {
+        const ssize_t n = pwrite(fileno(book_file), bytes + done, sizeof bytes - done,
+                                 off_t(index * BOOK_ENTRY_SIZE + int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fatal_error("write_integer(): fputc(): %s\n", std::strerror(errno));
+        done += size_t(n);
     }
 }
 
-void write_entry(const BookEntry& entry, int64_t index) {
-    if (std::fseek(book_file, long(index * BOOK_ENTRY_SIZE), SEEK_SET) == -1) {
-        fatal_error("write_entry(): fseek(): %s\n", std::strerror(errno));
+// Learning's read-change-write of an entry holds an exclusive lock on the
+// book, so that programs learning into one book never lose each other's
+// counts. Without the lock (a file system that has none) learning goes on.
+void lock_book(int operation) {
+    while (flock(fileno(book_file), operation) != 0 && errno == EINTR) {
     }
-    unsigned char bytes[BOOK_ENTRY_SIZE];
-    book_entry_encode(entry, bytes);
-    for (unsigned char byte : bytes)
-        write_integer(byte, 1);
 }
 
 // The entries of one position: [first, end of the key's run).
@@ -154,14 +155,21 @@ int64_t book_first_index(uint64_t key) {
 
 bool read_entry(BookEntry* entry, int64_t index) {
     if (book_file == nullptr || index < 0 || index >= book_size) return false;
-    if (std::fseek(book_file, long(index * BOOK_ENTRY_SIZE), SEEK_SET) == -1) {
-        fatal_error("read_entry(): fseek(): %s\n", std::strerror(errno));
+    unsigned char bytes[BOOK_ENTRY_SIZE];
+    size_t done = 0;
+    while (done < sizeof bytes) {
+        const ssize_t n = pread(fileno(book_file), bytes + done, sizeof bytes - done,
+                                off_t(index * BOOK_ENTRY_SIZE + int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
+        if (n == 0) fatal_error("read_integer(): fgetc(): EOF reached\n");
+        done += size_t(n);
     }
-    entry->key = read_integer(8);
-    entry->move = uint16_t(read_integer(2));
-    entry->weight = uint16_t(read_integer(2));
-    entry->learn_count = uint16_t(read_integer(2));
-    entry->learn_points = uint16_t(read_integer(2));
+    entry->key = get_big_endian(bytes, 8);
+    entry->move = uint16_t(get_big_endian(bytes + 8, 2));
+    entry->weight = uint16_t(get_big_endian(bytes + 10, 2));
+    entry->learn_count = uint16_t(get_big_endian(bytes + 12, 2));
+    entry->learn_points = uint16_t(get_big_endian(bytes + 14, 2));
     return true;
 }
 
@@ -212,14 +220,17 @@ void book_list(const AdapterBoard& board, FILE* out) {
 }
 
 void book_record_result(const AdapterBoard& board, AdapterMove move, int result) {
+    if (book_file == nullptr) return;
+    lock_book(LOCK_EX);
     BookEntry entry;
     for (int64_t i = book_first_index(board.key); entry_of_position(i, board.key, &entry); i++) {
         if (entry.move != move) continue;
         entry.learn_count = uint16_t(entry.learn_count + 1);
         entry.learn_points = uint16_t(entry.learn_points + (result + 1));
         write_entry(entry, i);
-        return;
+        break;
     }
+    lock_book(LOCK_UN);
 }
 
 void book_flush() {

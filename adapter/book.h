@@ -8,8 +8,9 @@
 //   offset 12 2 bytes  learn count   games learned for this move
 //   offset 14 2 bytes  learn points  2 per win, 1 per draw, from the mover's side
 //
-// The file is never loaded: each lookup is a binary search, one seek and one
-// 16-byte read per probe. Only one book is open at a time; it stays open.
+// The file is never loaded: each lookup is a binary search, one 16-byte read
+// at its offset per probe, so that what other programs learned into the file
+// is seen. Only one book is open at a time; it stays open.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +68,13 @@ bool book_has_position(const AdapterBoard& board);
 void book_list(const AdapterBoard& board, FILE* out = stdout);
 
 // Adds one game's result (+1 win, 0 draw, -1 loss for the mover) to the entry
-// of move in the board's position and writes that entry back; no entry, no change.
+// of move in the board's position and writes that entry back; no entry, no
+// change. The book is locked (flock) from the read to the write, so programs
+// learning into one book lose no result.
 void book_record_result(const AdapterBoard& board, AdapterMove move, int result);
 
-// Pushes written entries to the file; failure is fatal.
+// Flushes the book's stream (entries themselves are written at once);
+// failure is fatal.
 void book_flush();
 
 // After the file at path has been replaced (book making renames a new book

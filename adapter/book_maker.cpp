@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "adapter/board.h"
@@ -272,6 +275,50 @@ bool write_all(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
+// The digits at text as a number, up to a character that is not one; false
+// for no digits or too many.
+bool read_digits(const char*& text, long& number) {
+    number = 0;
+    const char* start = text;
+    while (*text >= '0' && *text <= '9' && text - start < 9)
+        number = number * 10 + (*text++ - '0');
+    return text > start && !(*text >= '0' && *text <= '9');
+}
+
+// A compile killed while saving leaves its temporary book behind. The next
+// compile removes those beside book_path whose process has gone: only
+// regular files (never a link) named exactly as book_save names them.
+void remove_stale_temporaries(const char* book_path) {
+    const char* slash = std::strrchr(book_path, '/');
+    char directory[4096];
+    char prefix[4096];
+    const int kept = slash == nullptr ? 0 : int(slash - book_path) + 1;
+    const int length = std::snprintf(directory, sizeof directory, "%.*s", kept, book_path);
+    if (length < 0 || length >= int(sizeof directory)) return;
+    if (kept == 0) std::snprintf(directory, sizeof directory, ".");
+    const int prefix_length = std::snprintf(prefix, sizeof prefix, "%s.tmp-", book_path + kept);
+    if (prefix_length < 0 || prefix_length >= int(sizeof prefix)) return;
+    DIR* listing = opendir(directory);
+    if (listing == nullptr) return;
+    const int dir_fd = dirfd(listing);
+    while (const dirent* item = readdir(listing)) {
+        if (std::strncmp(item->d_name, prefix, size_t(prefix_length)) != 0) continue;
+        const char* rest = item->d_name + prefix_length;
+        long pid = 0;
+        long attempt = 0;
+        if (!read_digits(rest, pid) || *rest++ != '-' || !read_digits(rest, attempt) ||
+            *rest != '\0' || pid <= 0 || pid == long(getpid()))
+            continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat status;
+        if (fstatat(dir_fd, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        unlinkat(dir_fd, item->d_name, 0);
+    }
+    closedir(listing);
+}
+
 // Writes the entries to a new file beside book_path and renames it over
 // book_path once it is complete, synced and closed.
 bool book_save(const BookTable& table, const char* book_path, Failure& failure) {
@@ -320,6 +367,7 @@ bool book_save(const BookTable& table, const char* book_path, Failure& failure) 
 }
 
 bool compile(BookTable& table, const char* pgn_path, const char* book_path, Failure& failure) {
+    remove_stale_temporaries(book_path);
     if (!table_resize(table, 1, failure)) return false;
 
     std::printf("inserting games ...\n");
@@ -332,6 +380,9 @@ bool compile(BookTable& table, const char* pgn_path, const char* book_path, Fail
     }
     table.count = kept;
     std::printf("%lld entries.\n", static_cast<long long>(kept));
+    // An empty book cannot be opened: the old one stays, or none.
+    if (kept == 0)
+        return fail(failure, "book_make(): no entries to save, \"%s\" left unchanged\n", book_path);
 
     std::printf("sorting entries ...\n");
     std::sort(table.entry, table.entry + table.count, entry_before);

@@ -15,7 +15,8 @@
 //
 // The book is written to a temporary file in the same directory and renamed
 // over the old one only when it is complete and closed, so a failed or killed
-// run leaves the old book exactly as it was.
+// run leaves the old book exactly as it was. The temporary files of killed
+// runs (their processes gone) are removed when the next compile starts.
 #pragma once
 
 namespace adapter {
@@ -25,9 +26,9 @@ constexpr const char* BOOK_MAKE_FILE = "book.bin";
 
 // Compiles the games of the PGN file into book_path, with progress lines on
 // standard output. On any failure (a PGN error, an unreadable file, an
-// illegal move, a failed write or allocation) the message goes to standard
-// error and the log, the compile is abandoned and false is returned; the
-// file at book_path is then unchanged.
+// illegal move, no entry to save, a failed write or allocation) the message
+// goes to standard error and the log, the compile is abandoned and false is
+// returned; the file at book_path is then unchanged (or still missing).
 bool book_make(const char* pgn_path, const char* book_path = BOOK_MAKE_FILE);
 
 } // namespace adapter

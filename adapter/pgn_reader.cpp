@@ -321,8 +321,17 @@ bool pgn_char_read(PgnReader& r) {
             r.char_column++;
         }
     }
+    const bool first = r.char_first;
     r.char_first = false;
     int c = next_byte(r);
+    // Editors on some systems begin a text file with a UTF-8 byte-order mark:
+    // no part of the games, and no column. The first read fills the buffer as
+    // far as the file goes, so a mark there is whole.
+    if (first && c == 0xEF && r.buffer_end - r.buffer_next >= 2 &&
+        r.buffer[r.buffer_next] == 0xBB && r.buffer[r.buffer_next + 1] == 0xBF) {
+        r.buffer_next += 2;
+        c = next_byte(r);
+    }
     if (c < 0) return fail(r, "pgn_char_read(): fgetc(): %s\n", std::strerror(errno));
     r.character = c;
     return true;

@@ -1,8 +1,9 @@
 // The adapter's PGN reader, for book making: a character layer that keeps
-// line (from 1) and column (from 0, tabs to the next multiple of 8), a
-// tokenizer for the PGN lexical elements, and two calls that walk a file game
-// by game: the tag section, then the main-line moves with comments, "%"
-// escape lines, NAGs and variations skipped.
+// line (from 1) and column (from 0, tabs to the next multiple of 8) and
+// skips a UTF-8 byte-order mark at the start of the file, a tokenizer for
+// the PGN lexical elements, and two calls that walk a file game by game: the
+// tag section, then the main-line moves with comments, "%" escape lines, NAGs
+// and variations skipped.
 //
 // Nothing here ends the process: a syntax or read error makes the call
 // return PGN_ERROR (or false), with the complete message, line feed included,

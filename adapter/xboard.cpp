@@ -393,6 +393,18 @@ void cmd_result(char* const* c, const char*) {
     }
 }
 
+// Interfaces and the console also send a result without its comment.
+void cmd_result_alone(char* const* c, const char* line) {
+    static const char* const RESULTS[] = {"1-0", "0-1", "1/2-1/2", "*"};
+    for (const char* result : RESULTS) {
+        if (std::strcmp(c[0], result) == 0) {
+            cmd_result(c, line);
+            return;
+        }
+    }
+    unknown_command(line);
+}
+
 void cmd_sd(char* const* c, const char*) {
     int depth = 0;
     if (!read_int(c[0], &depth)) return;
@@ -585,6 +597,7 @@ const Command COMMANDS[] = {
     {"result * {* }", cmd_result},
     {"result * { *}", cmd_result},
     {"result * { * }", cmd_result},
+    {"result *", cmd_result_alone},
     {"resume", cmd_unsupported},
     {"sd *", cmd_sd},
     {"setboard *", cmd_setboard},

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -768,9 +769,16 @@ bool UsableForReading(const char* fileName) {
 
 } // namespace
 
-bool SavePgn(const char* fileName, const char* result) {
+bool SavePgn(const char* fileName, const char* result, bool followLinks) {
     if (result == nullptr || result[0] == '\0') result = TerminationFor(LoadedTags.result);
-    std::FILE* out = std::fopen(fileName, "a");
+    std::FILE* out = nullptr;
+    if (followLinks) {
+        out = std::fopen(fileName, "a");
+    } else {
+        const int fd = open(fileName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+        out = fd >= 0 ? fdopen(fd, "a") : nullptr;
+        if (out == nullptr && fd >= 0) close(fd);
+    }
     if (out == nullptr) {
         std::printf("Cannot write to file %s\n", fileName);
         return false;

@@ -17,8 +17,8 @@ namespace frontend {
 // its first blank or "{", as the Result header unless one was loaded. An
 // empty result stands for the loaded game's result, or "*" (not ended).
 // False, after "Cannot write to file %s", when the file cannot be opened or
-// written.
-bool SavePgn(const char* fileName, const char* result);
+// written. Without followLinks a symbolic link of that name is not opened.
+bool SavePgn(const char* fileName, const char* result, bool followLinks = true);
 
 // Resets the board and game and plays the first game of the file, keeping
 // what was read when the scanner stops early (its message says why); shows

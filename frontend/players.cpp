@@ -232,7 +232,10 @@ void OpenGameLog() {
         char gameName[sizeof GameFileName];
         std::snprintf(logName, sizeof logName, "log.%03d", slot);
         std::snprintf(gameName, sizeof gameName, "game.%03d", slot);
-        // Created only when no file (nor link) of the name is there.
+        // A slot is taken only when neither of its names is there (as a file
+        // or a link): the game file is appended to at the end of the game.
+        struct stat info;
+        if (lstat(gameName, &info) == 0) continue;
         const int fd = open(logName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         // An earlier log ends here: it is complete as far as it was written.
@@ -265,7 +268,7 @@ void FinishGame(const char* resultText) {
         std::printf("Cannot write to file %s\n", LogFileName);
     ResetLogStream();
     std::printf("Save to %s\n", GameFileName);
-    SavePgn(GameFileName, resultText);
+    SavePgn(GameFileName, resultText, false);
     UpdatePlayers(OpponentName, resultText);
 }
 

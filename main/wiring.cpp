@@ -29,9 +29,15 @@ bool adapter_book_only = false;          // likewise
 void (*exit_hook)(int status) = nullptr; // set before the other threads start, then only read
 pthread_t engine_thread;
 
-// UCI relay state: once the console input has ended, the end is passed on to
-// the engine by closing our end of its input pipe, and the console is no
-// longer read (a zero-byte read must not be forwarded again and again).
+// The UCI relay runs its two directions in two threads, so that neither
+// waits for the other: console to engine on the main thread, engine to
+// console on this one. One loop for both would block writing a burst to the
+// engine while the engine blocks writing its answers back.
+pthread_t relay_output_thread;
+
+// Console-to-engine state, touched only by the main thread: once the console
+// input has ended, the end is passed on to the engine by closing our end of
+// its input pipe, and the console is no longer read.
 bool console_ended = false;
 
 // Console input read but not yet handed on: the start of a line whose line
@@ -98,18 +104,6 @@ void* AdapterThreadEntry(void*) {
     return nullptr;
 }
 
-// Waits until standard input (while it lasts) or the engine has something.
-// The relay never has work of its own, so waiting here costs nothing.
-void wait_for_relay_input() {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(EngineChannel.from_peer[0], &readable);
-    FD_SET(exit_pipe[0], &readable);
-    if (!console_ended) FD_SET(0, &readable);
-    int top = EngineChannel.from_peer[0] > exit_pipe[0] ? EngineChannel.from_peer[0] : exit_pipe[0];
-    select(top + 1, &readable, nullptr, nullptr, nullptr);
-}
-
 // Writes all of the bytes to the engine; a failed write is fatal.
 void send_to_engine_or_abort(const char* bytes, size_t count) {
     size_t done = 0;
@@ -139,14 +133,9 @@ int ready_now(int fd) {
 // Console bytes reach the engine unchanged, but only up to the last line
 // feed read so far: a search reads a whole line when it sees input, so a
 // part line handed on early would stall the search until its rest arrived.
+// Blocks until the console has something.
 void ForwardUserInputToEngine() {
     if (console_ended) return;
-    int ready = ready_now(0);
-    if (ready < 0) {
-        printf("Error reading user input.\n");
-        return;
-    }
-    if (ready == 0) return;
     ssize_t nread = read(0, relay_pending + relay_count, sizeof relay_pending - relay_count);
     if (nread < 0 && errno == EINTR) return;
     if (nread <= 0) {
@@ -190,6 +179,28 @@ void ForwardEngineOutputToUser() {
     }
 }
 
+// Engine output goes to the console as it comes; when the engine ends the
+// process, what it wrote before is delivered first.
+void* RelayOutputEntry(void*) {
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(EngineChannel.from_peer[0], &readable);
+        FD_SET(exit_pipe[0], &readable);
+        int top =
+            EngineChannel.from_peer[0] > exit_pipe[0] ? EngineChannel.from_peer[0] : exit_pipe[0];
+        if (select(top + 1, &readable, nullptr, nullptr, nullptr) < 0) continue;
+        if (FD_ISSET(exit_pipe[0], &readable)) {
+            unsigned char status = 0;
+            if (read(exit_pipe[0], &status, 1) != 1) status = 1;
+            while (ready_now(EngineChannel.from_peer[0]) > 0)
+                ForwardEngineOutputToUser();
+            EndProcess(status);
+        }
+        ForwardEngineOutputToUser();
+    }
+}
+
 } // namespace
 
 void StartAdapter(bool interface_mode, bool book_only) {
@@ -226,18 +237,15 @@ void StartUciRelay() {
 }
 
 void RunUciRelay() {
-    for (;;) {
-        wait_for_relay_input();
-        if (ready_now(exit_pipe[0]) > 0) {
-            unsigned char status = 0;
-            if (read(exit_pipe[0], &status, 1) != 1) status = 1;
-            while (ready_now(EngineChannel.from_peer[0]) > 0)
-                ForwardEngineOutputToUser();
-            EndProcess(status);
-        }
-        ForwardUserInputToEngine();
-        ForwardEngineOutputToUser();
+    if (pthread_create(&relay_output_thread, nullptr, RelayOutputEntry, nullptr) != 0) {
+        printf("Error while creating the relay thread.\n");
+        EndProcess(1);
     }
+    while (!console_ended)
+        ForwardUserInputToEngine();
+    // The engine has its end of input; the output side ends the process.
+    for (;;)
+        pause();
 }
 
 void SetExitHook(void (*hook)(int status)) {

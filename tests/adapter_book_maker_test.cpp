@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -173,12 +174,6 @@ TEST_F(BookMakerTest, ThreeWonGamesGiveTheWinnersMovesSixPoints) {
               sorted({entry_after({}, "e4", 6), entry_after({"e4", "e5"}, "Nf3", 6)}));
 }
 
-TEST_F(BookMakerTest, TwoGamesAreTooFew) {
-    const Captured c = make(repeat(WON_GAME, 2));
-    ASSERT_TRUE(c.ok) << c.err;
-    EXPECT_EQ(read_file(book), "");
-}
-
 TEST_F(BookMakerTest, DrawsGiveEveryMoveAPointAGame) {
     const Captured c = make(repeat(DRAWN_GAME, 3) + repeat("[Result \"0-1\"]\n1. d4 d5 0-1\n", 3));
     ASSERT_TRUE(c.ok) << c.err;
@@ -189,17 +184,60 @@ TEST_F(BookMakerTest, DrawsGiveEveryMoveAPointAGame) {
                 entry_after({"d4", "d5"}, "c4", 3), entry_after({"d4", "d5", "c4"}, "e6", 3)}));
 }
 
-TEST_F(BookMakerTest, OneGameWritesAnEmptyBook) {
-    write_file(book, "an old book that is replaced");
-    const Captured c = make(WON_GAME);
-    ASSERT_TRUE(c.ok) << c.err;
-    EXPECT_EQ(c.out, "inserting games ...\n1 game.\n4 entries.\nfiltering entries ...\n0 entries.\n"
-                     "sorting entries ...\nsaving entries ...\nall done!\n");
-    struct stat status;
-    ASSERT_EQ(stat(book.c_str(), &status), 0);
-    EXPECT_EQ(status.st_size, 0);
-    EXPECT_EQ(files(), (std::vector<std::string>{"book.bin", "games.pgn"}));
+// Games that leave no entry (no moves, or too few games for every move)
+// would make an empty book, which cannot be opened: the old book stays as it
+// was, or there stays none, and the compile fails with its message.
+struct NoEntryCase {
+    const char* name;
+    std::string path; // a file of the data directory's samples, or ""
+    std::string games;
+};
+
+void PrintTo(const NoEntryCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class BookMakerNoEntry : public BookMakerTest,
+                         public ::testing::WithParamInterface<std::tuple<NoEntryCase, bool>> {};
+
+TEST_P(BookMakerNoEntry, LeavesTheOldBookOrNone) {
+    const auto& [c, had_book] = GetParam();
+    const std::string old_book = std::string(32, '\x5a');
+    if (had_book) write_file(book, old_book);
+    const Captured run = c.path.empty() ? make(c.games) : make_from(c.path);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.err, "book_make(): no entries to save, \"" + book + "\" left unchanged\n");
+    EXPECT_NE(run.out.find("filtering entries ...\n0 entries.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("saving"), std::string::npos) << run.out;
+    if (had_book) {
+        EXPECT_EQ(read_file(book), old_book);
+    }
+    std::vector<std::string> expected = {"book.bin", "games.pgn"};
+    if (!had_book) expected.erase(expected.begin());
+    if (!c.path.empty()) expected.pop_back();
+    EXPECT_EQ(files(), expected);
+}
+
+const std::string SAMPLES = QUARN_TEST_DATA_DIR "/pgn-samples/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, BookMakerNoEntry,
+    ::testing::Combine(
+        ::testing::Values(
+            NoEntryCase{"EmptyFile", "", ""}, NoEntryCase{"NullDevice", "/dev/null", ""},
+            NoEntryCase{"TagsOnly", "", "[Event \"x\"]\n[Result \"*\"]\n\n*\n"},
+            NoEntryCase{"OneGame", "", WON_GAME}, NoEntryCase{"TwoGames", "", repeat(WON_GAME, 2)},
+            NoEntryCase{"CommentsNagsVariations", SAMPLES + "01-comments-nags-variations.pgn", ""},
+            NoEntryCase{"ByteOrderMarkCrlf", SAMPLES + "02-bom-crlf.pgn", ""},
+            NoEntryCase{"NoTagsEscapeLines", SAMPLES + "03-no-tags-escape-lines.pgn", ""},
+            NoEntryCase{"FenSetup", SAMPLES + "04-fen-setup.pgn", ""},
+            NoEntryCase{"EdgeCases", SAMPLES + "05-edge-cases.pgn", ""},
+            NoEntryCase{"CrlfOnly", SAMPLES + "06-crlf-only.pgn", ""}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<NoEntryCase, bool>>& param_info) {
+        return std::string(std::get<0>(param_info.param).name) +
+               (std::get<1>(param_info.param) ? "_OverABook" : "_NoBook");
+    });
 
 TEST_F(BookMakerTest, WithinAPositionMorePointsComeFirst) {
     const Captured c = make(repeat("[Result \"1-0\"]\n1. c4 1-0\n", 3) +
@@ -250,6 +288,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& param_info) {
         return std::string(param_info.param.name);
     });
+
+// A process id that was in use and is not any more.
+pid_t ended_process() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A compile killed while saving leaves book.bin.tmp-PID-N; the next compile
+// removes such files of processes that have gone, and nothing else.
+TEST_F(BookMakerTest, StaleTemporaryBooksOfEndedProcessesAreRemoved) {
+    const std::string dead = std::to_string(ended_process());
+    const std::string alive = std::to_string(getppid());
+    const std::string stale[] = {"book.bin.tmp-" + dead + "-0", "book.bin.tmp-" + dead + "-17"};
+    const std::vector<std::string> kept_files = {"book.bin.tmp-" + alive +
+                                                     "-0", // its process may still be saving
+                                                 "book.bin.tmp-" + dead + "-0x",
+                                                 "book.bin.tmp-" + dead + "-",
+                                                 "book.bin.tmp--0",
+                                                 "book.bin.tmp-" + dead,
+                                                 "other.bin.tmp-" + dead + "-0",
+                                                 "book.bin.tmp-x" + dead + "-0",
+                                                 "target"};
+    for (const std::string& name : stale)
+        write_file(dir + "/" + name, "partial");
+    for (const std::string& name : kept_files)
+        write_file(dir + "/" + name, "kept");
+    // A link or a directory of the name is left alone, and so is a link's target.
+    const std::string link = "book.bin.tmp-" + dead + "-1";
+    const std::string directory = "book.bin.tmp-" + dead + "-2";
+    ASSERT_EQ(symlink("target", (dir + "/" + link).c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/" + directory).c_str(), 0755), 0);
+
+    const Captured c = make(repeat(WON_GAME, 3));
+    ASSERT_TRUE(c.ok) << c.err;
+    std::vector<std::string> expected = kept_files;
+    expected.insert(expected.end(), {"book.bin", "games.pgn", link, directory});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
+    for (const std::string& name : kept_files)
+        EXPECT_EQ(read_file(dir + "/" + name), "kept") << name;
+}
 
 TEST_F(BookMakerTest, MissingPgnFileLeavesTheOldBook) {
     write_file(book, std::string(16, 'x'));
@@ -426,8 +508,15 @@ TEST_F(BookMakerTest, ABookInUseIsReopenedWhenReplaced) {
     EXPECT_EQ(big_endian(bytes, 12, 2), 1u);
     EXPECT_EQ(big_endian(bytes, 14, 2), 2u);
 
-    // A new book without entries leaves none open.
-    ASSERT_TRUE(make(WON_GAME).ok);
+    // A compile without entries leaves the book in use as it was.
+    ASSERT_FALSE(make(WON_GAME).ok);
+    book_reopen_replaced(book.c_str());
+    EXPECT_EQ(book_pick(start, false, false), entry_after({}, "e4", 0).move);
+
+    // A file without entries put in its place leaves none open.
+    const std::string empty = dir + "/empty.bin";
+    write_file(empty, "");
+    ASSERT_EQ(std::rename(empty.c_str(), book.c_str()), 0);
     book_reopen_replaced(book.c_str());
     EXPECT_FALSE(book_is_open());
 }

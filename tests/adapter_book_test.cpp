@@ -425,6 +425,56 @@ TEST_F(BookTest, LearnCountersWrapAtSixteenBits) {
     EXPECT_EQ(got.key, start.key);
 }
 
+// Programs learning into one book at the same time: every result of every
+// program is counted (each read-change-write of an entry is one step).
+TEST_F(BookTest, ProgramsLearningIntoOneBookLoseNoResult) {
+    const AdapterBoard after_e4 =
+        board_of("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    open_book({entry(start, "e2e4", 30), entry(start, "d2d4", 10), entry(after_e4, "e7e5", 5)});
+    adapter::book_reset();
+    constexpr int PROGRAMS = 4;
+    constexpr int GAMES = 300;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < PROGRAMS; p++) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(2); // all start when the pipe closes
+            adapter::book_open(path.c_str(), true);
+            for (int g = 0; g < GAMES; g++) {
+                adapter::book_record_result(start, move_of("e2e4", start), 1);
+                adapter::book_record_result(after_e4, move_of("e7e5", after_e4), -1);
+                // A game's end; a lookup in between, as the next game makes.
+                adapter::book_flush();
+                adapter::book_pick(start, false, false);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    adapter::book_open(path.c_str(), false);
+    BookEntry got{};
+    ASSERT_TRUE(adapter::read_entry(&got, adapter::book_first_index(start.key)));
+    EXPECT_EQ(got.learn_count, PROGRAMS * GAMES);
+    EXPECT_EQ(got.learn_points, 2 * PROGRAMS * GAMES);
+    ASSERT_TRUE(adapter::read_entry(&got, adapter::book_first_index(after_e4.key)));
+    EXPECT_EQ(got.learn_count, PROGRAMS * GAMES);
+    EXPECT_EQ(got.learn_points, 0);
+    ASSERT_TRUE(adapter::read_entry(&got, adapter::book_first_index(start.key) + 1));
+    EXPECT_EQ(got.learn_count, 0) << "d2d4 was never played";
+}
+
 // ---------------------------------------------------------------- listing
 
 TEST_F(BookTest, ListingShowsLegalWeightedMovesWithTheirShares) {

@@ -566,9 +566,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"edit", "pause", "resume", "reset"},
                   {"Error (unknown command): edit", "Error (unknown command): pause",
                    "Error (unknown command): resume", "Error (unknown command): reset"}},
-        ReplyCase{"ResultWithoutBracesIsUnknown",
-                  {"result 1-0"},
-                  {"Error (unknown command): result 1-0"}},
+        ReplyCase{"ResultWithoutCommentIsAccepted",
+                  {"result 1-0", "result 0-1", "result 1/2-1/2", "result *", "result  1-0  "},
+                  {}},
+        ReplyCase{"ResultWithoutCommentMustBeAResult",
+                  {"result 1-0 White mates", "result win"},
+                  {"Error (unknown command): result 1-0 White mates",
+                   "Error (unknown command): result win"}},
         ReplyCase{"BookAddWithoutFile", {"book add"}, {"Error (unknown command): book add"}},
         ReplyCase{"BookAddWithoutFileTrailingSpaces",
                   {"book add   "},
@@ -838,7 +842,11 @@ TEST(CecpBook, ResultsAreLearnedForTheComputersMovesOnly) {
     const Round rounds[] = {{"result 1-0 {White mates}", 1, 0},
                             {"result 0-1 {Black mates}", 2, 2},
                             {"result 1/2-1/2 {Draw by repetition}", 3, 3},
-                            {"result * {Unfinished}", 3, 3}};
+                            {"result * {Unfinished}", 3, 3},
+                            {"result 0-1", 4, 5},
+                            {"result 1/2-1/2", 5, 6},
+                            {"result 1-0", 6, 6},
+                            {"result *", 6, 6}};
     int tag = 1;
     for (const Round& round : rounds) {
         send_all(s, {"new", "e2e4"});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "adapter/pgn_reader.h"
@@ -267,6 +268,40 @@ TEST(PgnGames, CarriageReturnsAreBlanks) {
     EXPECT_EQ(error, "");
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(games[0].moves, (std::vector<std::string>{"e4", "e5"}));
+}
+
+// A UTF-8 byte-order mark at the start is skipped and takes no column;
+// anywhere else, or cut short, it is a lexical error as any other byte.
+TEST(PgnGames, AByteOrderMarkAtTheStartIsSkipped) {
+    const std::string MARK = "\xEF\xBB\xBF";
+    std::string error;
+    const auto games = read_games(MARK + "[Result \"1-0\"]\r\n\r\n1. e4 e5 1-0\r\n", &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].result, "1-0");
+    EXPECT_EQ(games[0].moves, (std::vector<std::string>{"e4", "e5"}));
+
+    const std::vector<Token> tokens = tokens_of(MARK + "e4 *", &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(tokens,
+              (std::vector<Token>{
+                  {TOKEN_SYMBOL, "e4", 1, 0}, {TOKEN_RESULT, "*", 1, 3}, {TOKEN_EOF, "", 1, 4}}));
+    EXPECT_TRUE(read_games(MARK, &error).empty());
+    EXPECT_EQ(error, "");
+
+    const std::pair<std::string, std::string> ERRORS[] = {
+        {MARK + "1. e4 {open", "pgn_skip_blanks(): EOF in comment at line 1, column 11\n"},
+        {MARK + "\n  1. e4 & *", "pgn_token_read(): lexical error at line 2, column 8\n"},
+        {MARK + MARK + "1. e4 *", "pgn_token_read(): lexical error at line 1, column 0\n"},
+        {"1. e4 " + MARK + " *", "pgn_token_read(): lexical error at line 1, column 6\n"},
+        {"\xEF\xBB"
+         "1. e4 *",
+         "pgn_token_read(): lexical error at line 1, column 0\n"},
+    };
+    for (const auto& [text, message] : ERRORS) {
+        read_games(text, &error);
+        EXPECT_EQ(error, message) << text;
+    }
 }
 
 TEST(PgnGames, EmptyFileHasNoGame) {

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,6 +124,16 @@ TEST(AddBookOption, AFailedCompileEndsWithStatusOneAndKeepsTheBook) {
     EXPECT_EQ(read_file(s.path("book.bin")), OLD_BOOK);
 }
 
+// Files saved by some editors begin with a UTF-8 byte-order mark.
+TEST(AddBookOption, AByteOrderMarkAtTheStartIsSkipped) {
+    ScratchDir s{"book"};
+    write_file(s.path("games.pgn"), "\xEF\xBB\xBF" + repeat(WON_E4, 3) + WON_D4);
+    const CompileRun run = compile(s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("4 games.\n6 entries.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(s.path("book.bin")).size(), 2u * 16);
+}
+
 TEST(AddBookOption, AMissingFileEndsWithStatusOne) {
     ScratchDir s{"book"};
     const CompileRun run = compile(s);
@@ -132,6 +143,37 @@ TEST(AddBookOption, AMissingFileEndsWithStatusOne) {
         std::string::npos)
         << run.err;
     EXPECT_EQ(s.files(), std::vector<std::string>{});
+}
+
+// Games that give no entry would write an empty book, which no later start
+// could open: the old book stays (or there stays none) and -a fails.
+TEST(AddBookOption, ACompileWithoutEntriesEndsWithStatusOneAndKeepsTheBook) {
+    const std::pair<const char*, std::string> CASES[] = {
+        {"empty file", ""},
+        {"tags only", "[Event \"x\"]\n[Result \"1-0\"]\n\n1-0\n"},
+        {"two games", repeat(WON_E4, 2)},
+    };
+    for (const auto& [name, games] : CASES) {
+        for (bool had_book : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (had_book ? ", over a book" : ", no book"));
+            ScratchDir s{"book"};
+            if (had_book) write_file(s.path("book.bin"), OLD_BOOK);
+            write_file(s.path("games.pgn"), games);
+            const CompileRun run = compile(s);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(
+                run.err.find("book_make(): no entries to save, \"book.bin\" left unchanged\n"),
+                std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.out.find("all done!"), std::string::npos) << run.out;
+            if (had_book) {
+                EXPECT_EQ(read_file(s.path("book.bin")), OLD_BOOK);
+                EXPECT_EQ(s.files(), (std::vector<std::string>{"book.bin", "games.pgn"}));
+            } else {
+                EXPECT_EQ(s.files(), std::vector<std::string>{"games.pgn"});
+            }
+        }
+    }
 }
 
 // A book large enough that writing it runs into the limit: the real games.
@@ -156,6 +198,19 @@ TEST(AddBookOption, ASignalDuringTheWriteLeavesTheOldBook) {
         EXPECT_EQ(name.rfind("book.bin.tmp-", 0), 0u) << name;
         EXPECT_EQ(read_file(s.path(name)).size(), 4096u);
     }
+}
+
+TEST(AddBookOption, TheNextCompileRemovesWhatAKilledOneLeft) {
+    ScratchDir s{"book"};
+    write_file(s.path("book.bin"), OLD_BOOK);
+    write_file(s.path("games.pgn"), collections());
+    ASSERT_EQ(compile(s, FileLimit::signal, 4096).status, 128 + SIGXFSZ);
+    ASSERT_EQ(s.files().size(), 3u) << "the killed run's temporary book";
+    write_file(s.path("games.pgn"), repeat(WON_E4, 3));
+    const CompileRun run = compile(s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"book.bin", "games.pgn"}));
+    EXPECT_EQ(read_file(s.path("book.bin")).size(), 2u * 16);
 }
 
 TEST(AddBookOption, AFailedWriteEndsWithStatusOneAndLeavesNoTrace) {
@@ -206,6 +261,20 @@ TEST(ConsoleBookAdd, AFailedCompileKeepsTheGameAndTheBook) {
     ASSERT_TRUE(p.Expect(" e4 (33%)\n d4 (33%)\n c4 (33%)\n"));
     p.Send("e4");
     ASSERT_TRUE(p.Expect("My move is : "));
+    EXPECT_EQ(read_file(p.s.path("book.bin")),
+              read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
+}
+
+TEST(ConsoleBookAdd, ACompileWithoutEntriesKeepsTheBookInUse) {
+    Program p;
+    write_file(p.s.path("book.bin"), read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
+    write_file(p.s.path("empty.pgn"), "");
+    ASSERT_TRUE(p.Start({"-q"}));
+    ASSERT_TRUE(p.Expect("White (1) : "));
+    p.Send("book add empty.pgn");
+    ASSERT_TRUE(p.Expect("book_make(): no entries to save, \"book.bin\" left unchanged\n"));
+    p.Send("bk");
+    ASSERT_TRUE(p.Expect(" e4 (33%)\n d4 (33%)\n c4 (33%)\n"));
     EXPECT_EQ(read_file(p.s.path("book.bin")),
               read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
 }

@@ -160,4 +160,25 @@ TEST(CecpEngineMode, EndOfInputAfterGoWaitsForTheMove) {
     EXPECT_EQ(test_support::wait_exit(d.program.child, REPLY_MS), 0);
 }
 
+// An interface ends a game with its result, with or without a comment.
+TEST(CecpEngineMode, ResultWithAndWithoutACommentIsAccepted) {
+    Dialogue d;
+    ASSERT_TRUE(d.Start());
+    d.Send("xboard");
+    d.Send("protover 2");
+    ASSERT_TRUE(d.NextIs("feature done=1"));
+    int round = 0;
+    for (const char* result :
+         {"result 1-0", "result 1/2-1/2 {Draw agreed}", "result 0-1", "result *"}) {
+        d.Send("new");
+        d.Send("force");
+        d.Send("usermove e2e4");
+        d.Send(result);
+        for (const std::string& l : d.Sync(std::to_string(++round)))
+            EXPECT_FALSE(StartsWith(l, "Error")) << result << ": " << l;
+    }
+    d.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(d.program.child, 10000), 0);
+}
+
 } // namespace

@@ -5,12 +5,14 @@
 // not make the engine move, and a result reaches the adapter to be learned.
 #include "tests/support/console_driver.h"
 #include "tests/support/files.h"
+#include "tests/support/pipe_io.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -263,6 +265,36 @@ TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
     s.Send("new\nforce\nusermove e2e4\nresult 0-1 {Black wins}\nping 4");
     ASSERT_TRUE(s.NextIs("pong 4"));
     EXPECT_EQ(s.Quit(), 0);
+}
+
+// A burst of input far larger than the pipes (an interface replaying a long
+// list): every line is answered, in order, while the answers pile up.
+TEST(CecpRobustness, ABurstOfOneMebibyteIsAnsweredWhole) {
+    Session s;
+    ASSERT_TRUE(s.Start(""));
+    s.Send("xboard");
+    s.Send("protover 2");
+    ASSERT_TRUE(s.NextIs("feature done=1"));
+    std::string burst;
+    int pings = 0;
+    while (burst.size() < 1024 * 1024) {
+        burst += "ping " + std::to_string(pings++) + "\n";
+        if (pings % 100 == 0) burst += "hashon\n"; // lines for the engine too
+    }
+    bool written = false;
+    std::thread writer([&] { written = test_support::write_all(s.program.child.to_child, burst); });
+    int answered = 0;
+    std::string line;
+    while (answered < pings &&
+           test_support::read_line(s.program.child, line, REPLY_MS * test_support::SLOW)) {
+        if (!StartsWith(line, "pong ")) continue;
+        if (line != "pong " + std::to_string(answered)) break;
+        answered++;
+    }
+    if (answered < pings) test_support::kill_child(s.program.child);
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(answered, pings) << "last line: " << line;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // engine threads, driven over pipes as a person at the console would, with
 // the adapter's log showing what reached it.
 #include "tests/support/console_driver.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,45 @@ TEST(ConsoleSession, WholeGameToItsResult) {
     ASSERT_TRUE(s.Expect("pong end\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(s.Expect("My move is", 200));
+    EXPECT_EQ(s.Quit(), 0);
+}
+
+// "result" without a comment closes the game for the adapter too: no error,
+// and a learning book counts the result for the computer's move.
+TEST(ConsoleSession, ResultWithoutACommentIsLearned) {
+    test_support::ScratchDir dir{"console-result"};
+    // Three games won by Black: the book holds only Black's answer to e4.
+    std::string games;
+    for (int i = 0; i < 3; i++)
+        games += "[Result \"0-1\"]\n1. e4 e5 0-1\n\n";
+    test_support::write_file(dir.path("games.pgn"), games);
+    std::string out;
+    ASSERT_EQ(test_support::run_command({QUARN_BINARY, "-q", "-a", "games.pgn"}, "", out, REPLY_MS,
+                                        {"DIDEVIDADI_RIRERADIDO=" + dir.dir}, dir.dir),
+              0)
+        << out;
+    ASSERT_EQ(test_support::read_file(dir.path("book.bin")).size(), 16u);
+
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"},
+                        std::string("Book = true\nBookFile = book.bin\nBookLearn = true\n") +
+                            test_support::LOGGING_INI,
+                        dir.dir));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("e4");
+    ASSERT_TRUE(s.Expect("My move is : e5"));
+    s.Send("result 0-1");
+    s.Send("ping 1");
+    // The front end's own answer, then the adapter's, which comes after
+    // whatever the adapter made of "result".
+    std::string shown = s.Until("pong 1\n");
+    shown += s.Until("pong 1\n");
+    EXPECT_EQ(shown.find("<text not seen>"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+    EXPECT_TRUE(s.AdapterGot("result 0-1"));
+    const std::string book = test_support::read_file(dir.path("book.bin"));
+    ASSERT_EQ(book.size(), 16u);
+    EXPECT_EQ(book.substr(12), std::string("\x00\x01\x00\x02", 4)) << "one game won";
     EXPECT_EQ(s.Quit(), 0);
 }
 

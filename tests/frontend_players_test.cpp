@@ -63,30 +63,55 @@ class PlayersTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Log slots
 
-TEST_F(PlayersTest, NameOpensTheFirstFreeSlotAndResultAppendsToItsGameFile) {
+TEST_F(PlayersTest, NameOpensTheFirstFreeSlotAndResultWritesItsGameFile) {
     write_file("log.000", "old\n");
     write_file("log.001", "old\n");
+    // A slot is free only when its game file is free too.
     write_file("game.002", "[Event \"earlier\"]\n\n*\n\n");
     OpenGameLog();
-    EXPECT_STREQ(LogFileName, "log.002");
-    EXPECT_STREQ(GameFileName, "game.002");
+    EXPECT_STREQ(LogFileName, "log.003");
+    EXPECT_STREQ(GameFileName, "game.003");
+    EXPECT_FALSE(Exists("log.002"));
     ASSERT_NE(LogStream, stdout);
     SetOpponentName("Fred");
     const std::string printed = captured_stdout([] { FinishGame("0-1"); });
-    EXPECT_EQ(printed, "Save to game.002\n");
+    EXPECT_EQ(printed, "Save to game.003\n");
     EXPECT_EQ(LogStream, stdout);
-    const std::string game = read_file("game.002");
-    EXPECT_EQ(game.find("[Event \"earlier\"]"), 0u) << "the game file grows";
+    const std::string game = read_file("game.003");
+    EXPECT_EQ(game.find("[Event "), 0u) << "a file of its own: " << game;
     EXPECT_NE(game.find("[Result \"0-1\"]"), std::string::npos) << game;
-    EXPECT_EQ(read_file("log.002"), "result: 0-1\n");
+    EXPECT_EQ(read_file("log.003"), "result: 0-1\n");
     EXPECT_EQ(read_file("log.000"), "old\n");
+    EXPECT_EQ(read_file("game.002"), "[Event \"earlier\"]\n\n*\n\n");
 }
 
 TEST_F(PlayersTest, ALinkInASlotIsNeverFollowed) {
+    // Links by either name, to a missing file or to one that is there.
     ASSERT_EQ(symlink("planted-target", "log.000"), 0);
+    ASSERT_EQ(symlink("planted-target", "game.001"), 0);
+    write_file("kept", "kept\n");
+    ASSERT_EQ(symlink("kept", "game.002"), 0);
     OpenGameLog();
-    EXPECT_STREQ(LogFileName, "log.001");
+    EXPECT_STREQ(LogFileName, "log.003");
+    EXPECT_FALSE(Exists("log.001"));
+    EXPECT_FALSE(Exists("log.002"));
+    captured_stdout([] { FinishGame("1-0"); });
     EXPECT_FALSE(Exists("planted-target"));
+    EXPECT_EQ(read_file("kept"), "kept\n");
+    EXPECT_NE(read_file("game.003").find("[Result \"1-0\"]"), std::string::npos);
+}
+
+// A link put in the game file's place while the game is played is not
+// followed either: the game is not saved, and says so.
+TEST_F(PlayersTest, ALinkPlantedDuringTheGameIsNotFollowed) {
+    OpenGameLog();
+    ASSERT_STREQ(GameFileName, "game.000");
+    write_file("kept", "kept\n");
+    ASSERT_EQ(symlink("kept", "game.000"), 0);
+    const std::string printed = captured_stdout([] { FinishGame("1-0"); });
+    EXPECT_EQ(printed, "Save to game.000\nCannot write to file game.000\n"
+                       "No opponent name: the result is not counted in players.dat.\n");
+    EXPECT_EQ(read_file("kept"), "kept\n");
 }
 
 TEST_F(PlayersTest, AllSlotsTakenKeepsTheStreamAsItWas) {

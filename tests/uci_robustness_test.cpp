@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +107,118 @@ TEST_F(UciRobustness, ThousandPlyGameReachesTheEngineWhole) {
     // The line after it is read on its own.
     send("isready");
     until("readyok", 10000);
+}
+
+// A burst far larger than the pipes both ways: the relay must go on reading
+// the console while the engine's answers wait to be written, and the other
+// way round. The test writes from a thread of its own, so a relay that
+// blocks one side on the other shows as answers that stop coming.
+struct Burst {
+    const char* name;
+    std::string text;
+    int answers; // "readyok" lines it must give
+};
+void PrintTo(const Burst& b, std::ostream* os) {
+    *os << b.name;
+}
+
+Burst lines_burst() {
+    std::string text;
+    for (int i = 0; i < 200000; i++)
+        text += "isready\n";
+    return {"TwoHundredThousandLines", text, 200000};
+}
+
+// 1 MiB of long position lines (each larger than a read), each followed by
+// a question with a long answer (the options) and the one that shows the
+// line was read.
+Burst mebibyte_burst() {
+    std::string position = "position startpos moves";
+    for (int i = 0; i < 250; i++)
+        position += " g1f3 g8f6 f3g1 f6g8";
+    Burst b{"OneMebibyteOfLongLines", "", 0};
+    while (b.text.size() < 1024 * 1024) {
+        b.text += position + "\nuci\nisready\n";
+        b.answers++;
+    }
+    return b;
+}
+
+class RelayBurst : public UciRobustness, public ::testing::WithParamInterface<Burst> {};
+
+TEST_P(RelayBurst, EveryLineIsAnswered) {
+    start();
+    const Burst& burst = GetParam();
+    bool written = false;
+    std::thread writer(
+        [&] { written = test_support::write_all(engine.to_child, burst.text + "isready\n"); });
+    int answers = 0;
+    std::string line;
+    while (answers <= burst.answers && test_support::read_line(engine, line, 20000 * SLOW)) {
+        if (line == "readyok") answers++;
+    }
+    if (answers <= burst.answers) kill_child(engine); // frees a writer stuck on a full pipe
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(answers, burst.answers + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, RelayBurst, ::testing::Values(lines_burst(), mebibyte_burst()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Random bursts both ways: questions with short and long answers, written
+// in pieces of random size that cut lines anywhere, while the reader now and
+// then stops reading so that the engine's answers back up. Every answer must
+// come, in order. The seed is in the failure message.
+TEST_F(UciRobustness, RandomBurstsBothWaysKeepEveryAnswerInOrder) {
+    start();
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    struct Question {
+        const char* text;
+        const char* answer; // the last line of its answer
+    };
+    const Question QUESTIONS[] = {{"isready\n", "readyok"}, {"uci\n", "uciok"}};
+    for (int round = 0; round < 4; round++) {
+        std::string text;
+        std::vector<std::string> expected;
+        const int count = std::uniform_int_distribution<int>(1000, 30000)(random);
+        for (int i = 0; i < count; i++) {
+            // Mostly short answers; a long one now and then fills the way back.
+            const Question& q = QUESTIONS[random() % 8 == 0 ? 1 : 0];
+            text += q.text;
+            expected.push_back(q.answer);
+        }
+        std::vector<size_t> cuts;
+        for (size_t at = 0; at < text.size();)
+            cuts.push_back(at += std::uniform_int_distribution<size_t>(1, 70000)(random));
+        const unsigned writer_seed = unsigned(random());
+        bool written = true;
+        std::thread writer([&] {
+            std::mt19937 pause(writer_seed);
+            size_t from = 0;
+            for (size_t cut : cuts) {
+                const size_t to = cut < text.size() ? cut : text.size();
+                written = written &&
+                          test_support::write_all(engine.to_child, text.substr(from, to - from));
+                from = to;
+                if (pause() % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        size_t answered = 0;
+        std::string line;
+        while (answered < expected.size() && test_support::read_line(engine, line, 20000 * SLOW)) {
+            if (line != "readyok" && line != "uciok") continue;
+            if (line != expected[answered]) break;
+            answered++;
+            if (random() % 2000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        if (answered < expected.size()) kill_child(engine);
+        writer.join();
+        ASSERT_TRUE(written) << "round " << round;
+        ASSERT_EQ(answered, expected.size()) << "round " << round;
+    }
 }
 
 // ---------------------------------------------------------------- limits
