@@ -122,7 +122,7 @@ void run_search(const EngineBoard& game) {
     SearchStatus& s = search_status;
     running_game = &game;
 
-    if (option_as_bool("OwnBook") && !search_limits.infinite) {
+    if (option_check(OPTION_OWN_BOOK) && !search_limits.infinite) {
         const int move = book_choose_move(game);
         if (move != MOVE_NONE) {
             s.best_move = move;
