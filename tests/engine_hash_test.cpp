@@ -83,7 +83,7 @@ TEST_F(HashTableTest, AllocationFollowsTheOption) {
     EXPECT_EQ(hash_table.size, (uint64_t(1) << 18) + 3);
     EXPECT_EQ(hash_table.mask, (uint64_t(1) << 18) - 1);
     ASSERT_NE(hash_table.entries, nullptr);
-    const HashEntry& last = hash_table.entries[hash_table.size - 1];
+    const HashEntry last = table_entry(hash_table.size - 1);
     EXPECT_EQ(last.lock, 0u);
     EXPECT_EQ(last.depth, HASH_NO_DEPTH);
     EXPECT_EQ(last.min_value, HASH_NO_LOWER);
