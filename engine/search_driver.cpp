@@ -12,6 +12,7 @@
 #include "engine/own_book.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
+#include "engine/threads.h"
 #include "engine/time_control.h"
 
 namespace engine {
@@ -57,6 +58,10 @@ void status_reset() {
     s.elapsed = 0.0;
     s.nps = 0.0;
     s.cpu_load = 0.0;
+    s.helper = false;
+    s.helper_nodes_seen = 0;
+    s.nodes_published = 0;
+    s.table_used_published = 0;
 }
 
 void send_iteration_end(int depth) {
@@ -115,6 +120,7 @@ void reset_search_state() {
     search_limits.has_node_limit = false;
     search_limits.node_limit = 0;
     status_reset();
+    helper_nodes.store(0, std::memory_order_relaxed);
     timer_clear(search_timer);
 }
 
@@ -122,7 +128,7 @@ void run_search(const EngineBoard& game) {
     SearchStatus& s = search_status;
     running_game = &game;
 
-    if (option_as_bool("OwnBook") && !search_limits.infinite) {
+    if (option_check(OPTION_OWN_BOOK) && !search_limits.infinite) {
         const int move = book_choose_move(game);
         if (move != MOVE_NONE) {
             s.best_move = move;
@@ -149,10 +155,12 @@ void run_search(const EngineBoard& game) {
         table_new_generation();
         reset_ordering_tables();
         read_search_options(root_list, search_board);
+        helpers_start(game, root_list, option_spin(OPTION_THREADS));
         iterate();
     } catch (const SearchAbandoned&) {
         update_search_clock();
     }
+    helpers_finish();
 }
 
 int search_root_moves(MoveList& list, EngineBoard& board, int depth, bool full_width) {

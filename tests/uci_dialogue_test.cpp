@@ -64,9 +64,11 @@ class UciDialogue : public test_support::UciEngineTest {
     }
 };
 
+// The twenty original options come first, in their order; the options added
+// since follow them, before "uciok".
 TEST_F(UciDialogue, UciAnswersIdsTheTwentyOptionsAndUciok) {
     std::vector<std::string> lines = uci_answer();
-    ASSERT_EQ(lines.size(), 23u);
+    ASSERT_GE(lines.size(), 23u);
     EXPECT_EQ(lines[0], "id name Quarn Chess 6.0.2");
     EXPECT_EQ(lines[1], "id author Quarn Chess team");
     const std::vector<std::string> options = {
@@ -95,7 +97,9 @@ TEST_F(UciDialogue, UciAnswersIdsTheTwentyOptionsAndUciok) {
     };
     for (size_t i = 0; i < options.size(); ++i)
         EXPECT_EQ(lines[2 + i], options[i]);
-    EXPECT_EQ(lines[22], "uciok");
+    for (size_t i = 2 + options.size(); i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(starts_with(lines[i], "option name ")) << lines[i];
+    EXPECT_EQ(lines.back(), "uciok");
 }
 
 TEST_F(UciDialogue, SetoptionIsReportedAsTheNewDefault) {
@@ -103,7 +107,7 @@ TEST_F(UciDialogue, SetoptionIsReportedAsTheNewDefault) {
     send("setoption name NullMove Pruning value Never");
     send("setoption name Hash"); // no value: nothing changes
     std::vector<std::string> lines = uci_answer();
-    ASSERT_EQ(lines.size(), 23u);
+    ASSERT_GE(lines.size(), 23u);
     EXPECT_EQ(lines[2], "option name Hash type spin default 64 min 4 max 1024");
     EXPECT_EQ(
         lines[6],
@@ -264,7 +268,7 @@ TEST_F(UciDialogue, VeryLongLinesDoNotBreakTheEngine) {
     send("setoption name BookFile value " + std::string(70000, 'b'));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<std::string> lines = uci_answer();
-    ASSERT_EQ(lines.size(), 23u);
+    ASSERT_GE(lines.size(), 23u);
     EXPECT_TRUE(starts_with(lines[5], "option name BookFile type string default bbbb"))
         << lines[5].substr(0, 60);
     EXPECT_EQ(lines[6].rfind("option name NullMove Pruning", 0), 0u);
