@@ -1,5 +1,7 @@
 #include "adapter/movegen.h"
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "adapter/attacks.h"
@@ -112,11 +114,56 @@ void castle_move(MoveSink& list, const AdapterBoard& board, int me, int side) {
     sink_add(list, move_make(king, rook_sq, PROMOTE_NONE));
 }
 
+// The mover's king is not attacked once the move is played: the answer of
+// play_move on a copy followed by king_attacked, without the copy. Only the
+// squares change hands here; the king is the piece of list slot 0 wherever it
+// lands, and the attackers are the other side's list less a captured piece.
+// Every move of every game passes this test in book making.
 bool legal_after(const AdapterBoard& board, AdapterMove move) {
-    AdapterBoard copy;
-    board_assign(copy, board);
-    play_move(copy, move);
-    return !king_attacked(copy, board.turn);
+    const int me = board.turn;
+    const int opp = other_colour(me);
+    const int from = move_from(move);
+    const int to = move_to(move);
+    const int piece = board.square[from];
+    const int target = board.square[to];
+    std::uint8_t square[BOARD_SIZE];
+    std::memcpy(square, board.square, sizeof square);
+    int king = board.list[me][0];
+    int captured = 0;
+    if (target != EMPTY && piece_colour(target) == me) {
+        // Castling, laid out as play_move lays it out.
+        const int rank = sq_rank(from);
+        const bool king_side = from < to;
+        const int king_to = sq_make(king_side ? 6 : 2, rank);
+        const int rook_to = sq_make(king_side ? 5 : 3, rank);
+        square[to] = EMPTY;
+        square[from] = EMPTY;
+        square[king_to] = static_cast<std::uint8_t>(piece);
+        square[rook_to] = static_cast<std::uint8_t>(target);
+        if (king == from) {
+            king = king_to;
+        } else if (king == to) {
+            king = rook_to;
+        }
+    } else {
+        if (piece_is_pawn(piece) && board.ep_square != 0 && to == board.ep_square) {
+            captured = sq_ep_partner(to);
+            square[captured] = EMPTY;
+        } else if (target != EMPTY) {
+            captured = to;
+        }
+        const int promoted = promotion_type_bits(move_promotion(move));
+        square[from] = EMPTY;
+        square[to] = static_cast<std::uint8_t>(
+            piece_is_pawn(piece) && promoted != 0 ? piece_make(promoted, me) : piece);
+        if (king == from) king = to;
+    }
+    if (king == 0 || !piece_is_king(square[king])) return true;
+    for (int i = 0; i < board.list_size[opp]; ++i) {
+        const int sq = board.list[opp][i];
+        if (sq != captured && piece_reaches_on(square, square[sq], sq, king)) return false;
+    }
+    return true;
 }
 
 // The pseudo-legal moves of the piece of the side to move on from, castling
