@@ -80,6 +80,35 @@ int next_byte(PgnReader& r) {
     return r.buffer[0];
 }
 
+// The character layer, inlined into the tokenizer: every byte of the file
+// passes here. The position moves past the previous character before the
+// next one is read.
+__attribute__((always_inline)) inline bool char_read(PgnReader& r) {
+    if (r.char_unread) {
+        r.char_unread = false;
+        return true;
+    }
+    if (!r.char_first) {
+        if (r.character == '\n') {
+            r.char_line++;
+            r.char_column = 0;
+        } else if (r.character == '\t') {
+            r.char_column = (r.char_column + 8) & ~7;
+        } else {
+            r.char_column++;
+        }
+    }
+    r.char_first = false;
+    if (r.buffer_next < r.buffer_end) {
+        r.character = r.buffer[r.buffer_next++];
+        return true;
+    }
+    int c = next_byte(r);
+    if (c < 0) return fail(r, "pgn_char_read(): fgetc(): %s\n", std::strerror(errno));
+    r.character = c;
+    return true;
+}
+
 void token_char(PgnReader& r, int c) {
     r.token_text[r.token_length++] = static_cast<char>(c);
     r.token_text[r.token_length] = '\0';
@@ -107,7 +136,7 @@ void unread_token(PgnReader& r) {
 // Runs to the end of the line (a ";" comment or a "%" escape line).
 bool skip_to_line_end(PgnReader& r) {
     for (;;) {
-        if (!pgn_char_read(r)) return false;
+        if (!char_read(r)) return false;
         if (r.character == PGN_CHAR_EOF) {
             return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n", r.char_line,
                         r.char_column);
@@ -118,7 +147,7 @@ bool skip_to_line_end(PgnReader& r) {
 
 bool pgn_skip_blanks(PgnReader& r) {
     for (;;) {
-        if (!pgn_char_read(r)) return false;
+        if (!char_read(r)) return false;
         int c = r.character;
         if (is_blank(c)) continue;
         if (c == ';' || (c == '%' && r.char_column == 0)) {
@@ -127,7 +156,7 @@ bool pgn_skip_blanks(PgnReader& r) {
         }
         if (c == '{') {
             do {
-                if (!pgn_char_read(r)) return false;
+                if (!char_read(r)) return false;
                 if (r.character == PGN_CHAR_EOF) {
                     return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n",
                                 r.char_line, r.char_column);
@@ -151,7 +180,7 @@ bool read_symbol(PgnReader& r) {
         }
         if (!is_digit(r.character)) digits_only = false;
         token_char(r, r.character);
-        if (!pgn_char_read(r)) return false;
+        if (!char_read(r)) return false;
         if (!is_symbol_continue(r.character)) break;
     }
     unread_char(r);
@@ -170,7 +199,7 @@ bool read_string(PgnReader& r) {
     r.token_length = 0;
     r.token_text[0] = '\0';
     for (;;) {
-        if (!pgn_char_read(r)) return false;
+        if (!char_read(r)) return false;
         int c = r.character;
         if (c == PGN_CHAR_EOF) {
             return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", r.char_line,
@@ -178,7 +207,7 @@ bool read_string(PgnReader& r) {
         }
         if (c == '"') return true;
         if (c == '\\') {
-            if (!pgn_char_read(r)) return false;
+            if (!char_read(r)) return false;
             c = r.character;
             if (c == PGN_CHAR_EOF) {
                 return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n",
@@ -206,7 +235,7 @@ bool read_nag(PgnReader& r) {
     r.token_length = 0;
     r.token_text[0] = '\0';
     for (;;) {
-        if (!pgn_char_read(r)) return false;
+        if (!char_read(r)) return false;
         if (!is_digit(r.character)) break;
         if (r.token_length >= 3) {
             return fail(r, "pgn_read_token(): NAG too long at line %d, column %d\n", r.char_line,
@@ -233,7 +262,7 @@ bool read_suffix(PgnReader& r, int first) {
         {'!', '!', "3"}, {'!', '?', "5"}, {'!', 0, "1"},
         {'?', '?', "4"}, {'?', '!', "6"}, {'?', 0, "2"},
     };
-    if (!pgn_char_read(r)) return false;
+    if (!char_read(r)) return false;
     for (const Suffix& s : SUFFIXES) {
         if (s.first != first) continue;
         if (s.second == 0) {
@@ -307,25 +336,7 @@ void pgn_finish(PgnReader& r) {
 }
 
 bool pgn_char_read(PgnReader& r) {
-    if (r.char_unread) {
-        r.char_unread = false;
-        return true;
-    }
-    if (!r.char_first) {
-        if (r.character == '\n') {
-            r.char_line++;
-            r.char_column = 0;
-        } else if (r.character == '\t') {
-            r.char_column = (r.char_column + 8) & ~7;
-        } else {
-            r.char_column++;
-        }
-    }
-    r.char_first = false;
-    int c = next_byte(r);
-    if (c < 0) return fail(r, "pgn_char_read(): fgetc(): %s\n", std::strerror(errno));
-    r.character = c;
-    return true;
+    return char_read(r);
 }
 
 bool pgn_read_token(PgnReader& r) {
@@ -335,7 +346,7 @@ bool pgn_read_token(PgnReader& r) {
     }
     r.token_first = false;
     if (!pgn_skip_blanks(r)) return false;
-    if (!pgn_char_read(r)) return false;
+    if (!char_read(r)) return false;
     r.token_line = r.char_line;
     r.token_column = r.char_column;
     const int c = r.character;
