@@ -56,6 +56,20 @@ int square_at(const char* text) {
     return sq_make(text[0] - 'a', text[1] - '1');
 }
 
+// Index in TYPE_LETTERS of a piece letter, -1 for any other character: the
+// first character of every move read from a game is looked up here.
+int type_of_letter(char letter) {
+    switch (letter) {
+    case 'P': return 0;
+    case 'N': return 1;
+    case 'B': return 2;
+    case 'R': return 3;
+    case 'Q': return 4;
+    case 'K': return 5;
+    default: return -1;
+    }
+}
+
 // Promotion code of a letter in either case, 0 for none.
 int promotion_of_letter(char letter) {
     switch (letter) {
@@ -357,7 +371,7 @@ AdapterMove san_to_move(const char* text, const AdapterBoard& board) {
     if (san[end - 1] == '+' || san[end - 1] == '#') san[--end] = '\0';
     if (end == 0) return NO_MOVE;
 
-    if (std::strcmp(san, "O-O") == 0 || std::strcmp(san, "O-O-O") == 0) {
+    if (san[0] == 'O' && (std::strcmp(san, "O-O") == 0 || std::strcmp(san, "O-O-O") == 0)) {
         const int rook = board.castle[me][san[3] == '\0' ? 0 : 1];
         const int king = king_square(board, me);
         if (rook == 0 || king == 0) return NO_MOVE;
@@ -367,9 +381,8 @@ AdapterMove san_to_move(const char* text, const AdapterBoard& board) {
     int start = 0;
     int type_bits = 0;
     bool piece_given = false;
-    if (const char* letter = std::strchr(TYPE_LETTERS, san[0]);
-        letter != nullptr && san[0] != '\0') {
-        type_bits = TYPE_BITS[letter - TYPE_LETTERS];
+    if (const int type = type_of_letter(san[0]); type >= 0) {
+        type_bits = TYPE_BITS[type];
         piece_given = true;
         start = 1;
     }

@@ -169,20 +169,49 @@ bool pgn_skip_blanks(PgnReader& r) {
     }
 }
 
+// Most of a file is symbols (moves and move numbers). Their characters are
+// neither line feeds nor tabs, so each one moves the column by one: the run
+// is taken straight from the buffer with the position in locals (stores into
+// the token text could otherwise alias them), and only the buffer's end goes
+// through the character layer.
 bool read_symbol(PgnReader& r) {
     bool digits_only = true;
-    r.token_length = 0;
-    r.token_text[0] = '\0';
+    int length = 0;
+    int c = r.character;
+    int next = r.buffer_next;
+    int end = r.buffer_end;
+    int column = r.char_column;
     for (;;) {
-        if (r.token_length >= PGN_STRING_SIZE - 1) {
+        if (length >= PGN_STRING_SIZE - 1) {
+            r.buffer_next = next;
+            r.char_column = column;
+            r.token_length = length;
+            r.token_text[length] = '\0';
             return fail(r, "pgn_read_token(): symbol too long at line %d, column %d\n", r.char_line,
                         r.char_column);
         }
-        if (!is_digit(r.character)) digits_only = false;
-        token_char(r, r.character);
-        if (!char_read(r)) return false;
-        if (!is_symbol_continue(r.character)) break;
+        if (!is_digit(c)) digits_only = false;
+        r.token_text[length++] = static_cast<char>(c);
+        if (next < end) {
+            c = r.buffer[next++];
+            ++column;
+        } else {
+            r.buffer_next = next;
+            r.char_column = column;
+            r.character = c;
+            if (!char_read(r)) return false;
+            c = r.character;
+            next = r.buffer_next;
+            end = r.buffer_end;
+            column = r.char_column;
+        }
+        if (!is_symbol_continue(c)) break;
     }
+    r.character = c;
+    r.buffer_next = next;
+    r.char_column = column;
+    r.token_length = length;
+    r.token_text[length] = '\0';
     unread_char(r);
     r.token_type = digits_only ? TOKEN_INTEGER : TOKEN_SYMBOL;
     const char* text = r.token_text;
@@ -355,8 +384,10 @@ bool pgn_read_token(PgnReader& r) {
         return true;
     }
     if (is_single(c)) {
-        const char text[2] = {static_cast<char>(c), '\0'};
-        token_set(r, c, text);
+        r.token_type = c;
+        r.token_text[0] = static_cast<char>(c);
+        r.token_text[1] = '\0';
+        r.token_length = 1;
         return true;
     }
     if (c == '*') {
