@@ -57,8 +57,8 @@ int attack_mask(int delta) {
 
 bool piece_reaches_on(const std::uint8_t* square, int piece, int from, int to) {
     const int delta = to - from;
-    const int bits = piece & attack_mask(delta);
-    if (delta == 0 || bits == 0) return false;
+    const int bits = piece & attack_mask(delta); // none across a delta of 0
+    if (bits == 0) return false;
     if ((bits & QUEEN_BITS) == 0) return true;
     const int step = attack_increment(delta);
     for (int sq = from + step; sq != to; sq += step)

@@ -223,39 +223,76 @@ bool read_symbol(PgnReader& r) {
     return true;
 }
 
+// Tag values are the rest of a file: read as symbols are, with the position
+// in locals and the character layer only at the buffer's end; a string may
+// hold line feeds and tabs, so the column moves as that layer moves it.
 bool read_string(PgnReader& r) {
     r.token_type = TOKEN_STRING;
-    r.token_length = 0;
-    r.token_text[0] = '\0';
-    for (;;) {
-        if (!char_read(r)) return false;
-        int c = r.character;
-        if (c == PGN_CHAR_EOF) {
-            return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", r.char_line,
-                        r.char_column);
+    int length = 0;
+    int c = r.character;
+    int line = r.char_line;
+    int column = r.char_column;
+    int next = r.buffer_next;
+    int end = r.buffer_end;
+    const auto sync = [&] {
+        r.character = c;
+        r.char_line = line;
+        r.char_column = column;
+        r.buffer_next = next;
+        r.token_length = length;
+        r.token_text[length] = '\0';
+    };
+    const auto read = [&] {
+        if (next < end) {
+            if (c == '\n') {
+                ++line;
+                column = 0;
+            } else if (c == '\t') {
+                column = (column + 8) & ~7;
+            } else {
+                ++column;
+            }
+            c = r.buffer[next++];
+            return true;
         }
-        if (c == '"') return true;
+        sync();
+        if (!char_read(r)) return false;
+        c = r.character;
+        line = r.char_line;
+        column = r.char_column;
+        next = r.buffer_next;
+        end = r.buffer_end;
+        return true;
+    };
+    const auto too_long = [&] {
+        sync();
+        return fail(r, "pgn_read_token(): string too long at line %d, column %d\n", line, column);
+    };
+    for (;;) {
+        if (!read()) return false;
+        if (c == PGN_CHAR_EOF) {
+            sync();
+            return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", line, column);
+        }
+        if (c == '"') {
+            sync();
+            return true;
+        }
         if (c == '\\') {
-            if (!char_read(r)) return false;
-            c = r.character;
+            if (!read()) return false;
             if (c == PGN_CHAR_EOF) {
-                return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n",
-                            r.char_line, r.char_column);
+                sync();
+                return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", line,
+                            column);
             }
             if (c != '\\' && c != '"') {
                 // Kept as written: the backslash and the character after it.
-                if (r.token_length >= PGN_STRING_SIZE - 1) {
-                    return fail(r, "pgn_read_token(): string too long at line %d, column %d\n",
-                                r.char_line, r.char_column);
-                }
-                token_char(r, '\\');
+                if (length >= PGN_STRING_SIZE - 1) return too_long();
+                r.token_text[length++] = '\\';
             }
         }
-        if (r.token_length >= PGN_STRING_SIZE - 1) {
-            return fail(r, "pgn_read_token(): string too long at line %d, column %d\n", r.char_line,
-                        r.char_column);
-        }
-        token_char(r, c);
+        if (length >= PGN_STRING_SIZE - 1) return too_long();
+        r.token_text[length++] = static_cast<char>(c);
     }
 }
 
