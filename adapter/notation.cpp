@@ -363,16 +363,18 @@ AdapterMove san_to_move(const char* text, const AdapterBoard& board) {
     if (text == nullptr) return NO_MOVE;
     const int me = board.turn;
     if (me != BLACK && me != WHITE) return NO_MOVE;
-    char san[MOVE_TEXT_MAX];
+    // Read in place: every test below looks at san[0 .. end), end excluding
+    // a check or mate sign.
+    const char* san = text;
     const std::size_t length = std::strlen(text);
-    if (length == 0 || length >= sizeof san) return NO_MOVE;
-    std::memcpy(san, text, length + 1);
+    if (length == 0 || length >= MOVE_TEXT_MAX) return NO_MOVE;
     int end = static_cast<int>(length);
-    if (san[end - 1] == '+' || san[end - 1] == '#') san[--end] = '\0';
+    if (san[end - 1] == '+' || san[end - 1] == '#') --end;
     if (end == 0) return NO_MOVE;
 
-    if (san[0] == 'O' && (std::strcmp(san, "O-O") == 0 || std::strcmp(san, "O-O-O") == 0)) {
-        const int rook = board.castle[me][san[3] == '\0' ? 0 : 1];
+    if ((end == 3 && std::memcmp(san, "O-O", 3) == 0) ||
+        (end == 5 && std::memcmp(san, "O-O-O", 5) == 0)) {
+        const int rook = board.castle[me][end == 3 ? 0 : 1];
         const int king = king_square(board, me);
         if (rook == 0 || king == 0) return NO_MOVE;
         return move_make(king, rook, PROMOTE_NONE);
