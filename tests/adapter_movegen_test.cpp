@@ -192,7 +192,7 @@ TEST_F(AdapterMovegen, EveryMoveCodeIsLegalExactlyWhenListed) {
     }
     ASSERT_GE(lines.size(), 60u);
 #ifdef QUARN_SANITIZED
-    const int plies = 8;
+    const int plies = 16;
 #else
     const int plies = 40;
 #endif
