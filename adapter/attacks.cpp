@@ -55,15 +55,19 @@ int attack_mask(int delta) {
 
 } // namespace
 
-bool piece_reaches(const AdapterBoard& board, int piece, int from, int to) {
+bool piece_reaches_on(const std::uint8_t* square, int piece, int from, int to) {
     const int delta = to - from;
-    const int bits = piece & attack_mask(delta);
-    if (delta == 0 || bits == 0) return false;
+    const int bits = piece & attack_mask(delta); // none across a delta of 0
+    if (bits == 0) return false;
     if ((bits & QUEEN_BITS) == 0) return true;
     const int step = attack_increment(delta);
     for (int sq = from + step; sq != to; sq += step)
-        if (board.square[sq] != EMPTY) return false;
+        if (square[sq] != EMPTY) return false;
     return true;
+}
+
+bool piece_reaches(const AdapterBoard& board, int piece, int from, int to) {
+    return piece_reaches_on(board.square, piece, from, to);
 }
 
 bool square_attacked(const AdapterBoard& board, int square, int colour) {

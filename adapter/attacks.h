@@ -11,6 +11,8 @@ namespace adapter {
 // The piece standing on from attacks to: its bits match the delta and, for
 // a slider, every square strictly between is empty.
 bool piece_reaches(const AdapterBoard& board, int piece, int from, int to);
+// The same test on a square array laid out as AdapterBoard::square.
+bool piece_reaches_on(const std::uint8_t* square, int piece, int from, int to);
 // Some piece of colour attacks the square.
 bool square_attacked(const AdapterBoard& board, int square, int colour);
 // colour's king is attacked by the other colour.

@@ -8,6 +8,14 @@ namespace {
 
 constexpr std::uint8_t NO_SLOT = 255;
 
+// Keeps the count of a piece's kind. A byte that is no piece (a board whose
+// turn is unset gives piece_make such a code) has no count to keep: its kind
+// is -1, which must not index the table.
+void count_piece(AdapterBoard& board, int piece, int change) {
+    const int kind = piece_kind(piece);
+    if (kind >= 0) board.number[kind] = static_cast<std::uint8_t>(board.number[kind] + change);
+}
+
 // Takes the piece off sq; the last piece of its colour's list fills the slot.
 void remove_piece(AdapterBoard& board, int sq) {
     const int piece = board.square[sq];
@@ -24,7 +32,7 @@ void remove_piece(AdapterBoard& board, int sq) {
     }
     board.square[sq] = EMPTY;
     board.pos[sq] = NO_SLOT;
-    --board.number[piece_kind(piece)];
+    count_piece(board, piece, -1);
     board.key ^= key_piece(piece, sq);
 }
 
@@ -45,7 +53,7 @@ void place_piece(AdapterBoard& board, int sq, int piece, int slot) {
     board.square[sq] = static_cast<std::uint8_t>(piece);
     board.pos[sq] = static_cast<std::uint8_t>(slot);
     board.list[piece_colour(piece)][slot] = static_cast<std::uint8_t>(sq);
-    ++board.number[piece_kind(piece)];
+    count_piece(board, piece, +1);
     board.key ^= key_piece(piece, sq);
 }
 
@@ -54,7 +62,7 @@ void lift_piece(AdapterBoard& board, int sq) {
     const int piece = board.square[sq];
     board.square[sq] = EMPTY;
     board.pos[sq] = NO_SLOT;
-    --board.number[piece_kind(piece)];
+    count_piece(board, piece, -1);
     board.key ^= key_piece(piece, sq);
 }
 

@@ -1,5 +1,7 @@
 #include "adapter/movegen.h"
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "adapter/attacks.h"
@@ -112,11 +114,56 @@ void castle_move(MoveSink& list, const AdapterBoard& board, int me, int side) {
     sink_add(list, move_make(king, rook_sq, PROMOTE_NONE));
 }
 
+// The mover's king is not attacked once the move is played: the answer of
+// play_move on a copy followed by king_attacked, without the copy. Only the
+// squares change hands here; the king is the piece of list slot 0 wherever it
+// lands, and the attackers are the other side's list less a captured piece.
+// Every move of every game passes this test in book making.
 bool legal_after(const AdapterBoard& board, AdapterMove move) {
-    AdapterBoard copy;
-    board_assign(copy, board);
-    play_move(copy, move);
-    return !king_attacked(copy, board.turn);
+    const int me = board.turn;
+    const int opp = other_colour(me);
+    const int from = move_from(move);
+    const int to = move_to(move);
+    const int piece = board.square[from];
+    const int target = board.square[to];
+    std::uint8_t square[BOARD_SIZE];
+    std::memcpy(square, board.square, sizeof square);
+    int king = board.list[me][0];
+    int captured = 0;
+    if (target != EMPTY && piece_colour(target) == me) {
+        // Castling, laid out as play_move lays it out.
+        const int rank = sq_rank(from);
+        const bool king_side = from < to;
+        const int king_to = sq_make(king_side ? 6 : 2, rank);
+        const int rook_to = sq_make(king_side ? 5 : 3, rank);
+        square[to] = EMPTY;
+        square[from] = EMPTY;
+        square[king_to] = static_cast<std::uint8_t>(piece);
+        square[rook_to] = static_cast<std::uint8_t>(target);
+        if (king == from) {
+            king = king_to;
+        } else if (king == to) {
+            king = rook_to;
+        }
+    } else {
+        if (piece_is_pawn(piece) && board.ep_square != 0 && to == board.ep_square) {
+            captured = sq_ep_partner(to);
+            square[captured] = EMPTY;
+        } else if (target != EMPTY) {
+            captured = to;
+        }
+        const int promoted = promotion_type_bits(move_promotion(move));
+        square[from] = EMPTY;
+        square[to] = static_cast<std::uint8_t>(
+            piece_is_pawn(piece) && promoted != 0 ? piece_make(promoted, me) : piece);
+        if (king == from) king = to;
+    }
+    if (king == 0 || !piece_is_king(square[king])) return true;
+    for (int i = 0; i < board.list_size[opp]; ++i) {
+        const int sq = board.list[opp][i];
+        if (sq != captured && piece_reaches_on(square, square[sq], sq, king)) return false;
+    }
+    return true;
 }
 
 // The pseudo-legal moves of the piece of the side to move on from, castling
@@ -152,17 +199,55 @@ void generate(MoveSink& list, const AdapterBoard& board) {
     castle_moves(list, board, me);
 }
 
-// The part of the pseudo-legal set that starts on from: that piece's moves,
-// and castling when it is the king (castling is the king's move).
-void generate_from(MoveSink& list, const AdapterBoard& board, int from) {
-    list.count = 0;
+// The move is in the pseudo-legal set, decided without listing the set:
+// book making checks every move of every game here. Only the piece on the
+// origin can make it, and each case answers as that piece's generator
+// does: pawns by their pushes and captures with the promotion codes they
+// add, knights and kings by their steps, sliders along their lines, and
+// castling (the king's move) by castle_move from the king's square.
+bool is_pseudo_legal(const AdapterBoard& board, AdapterMove move) {
+    if ((move & 0x8000) != 0) return false; // no generator sets bit 15
     const int me = board.turn;
-    if (me != BLACK && me != WHITE) return;
+    if (me != BLACK && me != WHITE) return false;
+    const int from = move_from(move);
+    const int to = move_to(move);
+    const int promotion = move_promotion(move);
     const int piece = board.square[from];
-    if (piece == EMPTY || piece_colour(piece) != me) return;
-    if (board.pos[from] >= board.list_size[me] || board.list[me][board.pos[from]] != from) return;
-    piece_moves(list, board, from, me);
-    if (piece_is_king(piece)) castle_moves(list, board, me);
+    if (piece == EMPTY || piece_colour(piece) != me) return false;
+    if (board.pos[from] >= board.list_size[me] || board.list[me][board.pos[from]] != from)
+        return false;
+    const int opp = other_colour(me);
+    const int target = board.square[to];
+    if (piece_is_pawn(piece)) {
+        const int rank = sq_rank(to);
+        if (rank == 0 || rank == 7 ? promotion < PROMOTE_KNIGHT || promotion > PROMOTE_QUEEN
+                                   : promotion != PROMOTE_NONE)
+            return false;
+        const int forward = me == WHITE ? 16 : -16;
+        if (to == from + forward - 1 || to == from + forward + 1)
+            return (board.ep_square != 0 && to == board.ep_square) ||
+                   (target != EMPTY && piece_colour(target) == opp);
+        if (board.square[from + forward] != EMPTY) return false;
+        if (to == from + forward) return true;
+        return to == from + 2 * forward && sq_rank(from) == (me == WHITE ? 1 : 6) &&
+               target == EMPTY;
+    }
+    if (promotion != PROMOTE_NONE) return false;
+    int bits = piece & QUEEN_BITS;
+    if (piece_is_knight(piece)) {
+        bits = KNIGHT_BIT;
+    } else if (piece_is_king(piece)) {
+        for (int side = 0; side < 2; ++side) {
+            if (to != board.castle[me][side] || from != king_square(board, me)) continue;
+            MoveSink castling;
+            castling.count = 0;
+            if (!king_attacked(board, me)) castle_move(castling, board, me, side);
+            if (castling.count > 0) return true;
+        }
+        bits = KING_BIT;
+    }
+    return (target == EMPTY || piece_colour(target) == opp) &&
+           piece_reaches_on(board.square, bits, from, to);
 }
 
 } // namespace
@@ -185,13 +270,7 @@ void moves_legal(AdapterMoveList& list, const AdapterBoard& board) {
 
 bool move_legal(AdapterMove move, const AdapterBoard& board) {
     if (move == NO_MOVE) return false;
-    // Only the moving piece's moves can hold the move: book making checks
-    // every move of every game here.
-    MoveSink pseudo;
-    generate_from(pseudo, board, move_from(move));
-    for (int i = 0; i < pseudo.count; ++i)
-        if (pseudo.move[i] == move) return legal_after(board, move);
-    return false;
+    return is_pseudo_legal(board, move) && legal_after(board, move);
 }
 
 bool any_legal_move(const AdapterBoard& board) {

@@ -56,6 +56,20 @@ int square_at(const char* text) {
     return sq_make(text[0] - 'a', text[1] - '1');
 }
 
+// Index in TYPE_LETTERS of a piece letter, -1 for any other character: the
+// first character of every move read from a game is looked up here.
+int type_of_letter(char letter) {
+    switch (letter) {
+    case 'P': return 0;
+    case 'N': return 1;
+    case 'B': return 2;
+    case 'R': return 3;
+    case 'Q': return 4;
+    case 'K': return 5;
+    default: return -1;
+    }
+}
+
 // Promotion code of a letter in either case, 0 for none.
 int promotion_of_letter(char letter) {
     switch (letter) {
@@ -349,16 +363,18 @@ AdapterMove san_to_move(const char* text, const AdapterBoard& board) {
     if (text == nullptr) return NO_MOVE;
     const int me = board.turn;
     if (me != BLACK && me != WHITE) return NO_MOVE;
-    char san[MOVE_TEXT_MAX];
+    // Read in place: every test below looks at san[0 .. end), end excluding
+    // a check or mate sign.
+    const char* san = text;
     const std::size_t length = std::strlen(text);
-    if (length == 0 || length >= sizeof san) return NO_MOVE;
-    std::memcpy(san, text, length + 1);
+    if (length == 0 || length >= MOVE_TEXT_MAX) return NO_MOVE;
     int end = static_cast<int>(length);
-    if (san[end - 1] == '+' || san[end - 1] == '#') san[--end] = '\0';
+    if (san[end - 1] == '+' || san[end - 1] == '#') --end;
     if (end == 0) return NO_MOVE;
 
-    if (std::strcmp(san, "O-O") == 0 || std::strcmp(san, "O-O-O") == 0) {
-        const int rook = board.castle[me][san[3] == '\0' ? 0 : 1];
+    if ((end == 3 && std::memcmp(san, "O-O", 3) == 0) ||
+        (end == 5 && std::memcmp(san, "O-O-O", 5) == 0)) {
+        const int rook = board.castle[me][end == 3 ? 0 : 1];
         const int king = king_square(board, me);
         if (rook == 0 || king == 0) return NO_MOVE;
         return move_make(king, rook, PROMOTE_NONE);
@@ -367,9 +383,8 @@ AdapterMove san_to_move(const char* text, const AdapterBoard& board) {
     int start = 0;
     int type_bits = 0;
     bool piece_given = false;
-    if (const char* letter = std::strchr(TYPE_LETTERS, san[0]);
-        letter != nullptr && san[0] != '\0') {
-        type_bits = TYPE_BITS[letter - TYPE_LETTERS];
+    if (const int type = type_of_letter(san[0]); type >= 0) {
+        type_bits = TYPE_BITS[type];
         piece_given = true;
         start = 1;
     }

@@ -80,6 +80,52 @@ int next_byte(PgnReader& r) {
     return r.buffer[0];
 }
 
+// The first character of a file. Editors on some systems begin a text file
+// with a UTF-8 byte-order mark: no part of the games, and no column. The
+// first read fills the buffer as far as the file goes, so a mark there is whole.
+bool first_char_read(PgnReader& r) {
+    int c = next_byte(r);
+    if (c == 0xEF && r.buffer_end - r.buffer_next >= 2 && r.buffer[r.buffer_next] == 0xBB &&
+        r.buffer[r.buffer_next + 1] == 0xBF) {
+        r.buffer_next += 2;
+        c = next_byte(r);
+    }
+    if (c < 0) return fail(r, "pgn_char_read(): fgetc(): %s\n", std::strerror(errno));
+    r.character = c;
+    return true;
+}
+
+// The character layer, inlined into the tokenizer: every byte of the file
+// passes here. The position moves past the previous character before the
+// next one is read.
+__attribute__((always_inline)) inline bool char_read(PgnReader& r) {
+    if (r.char_unread) {
+        r.char_unread = false;
+        return true;
+    }
+    if (!r.char_first) {
+        if (r.character == '\n') {
+            r.char_line++;
+            r.char_column = 0;
+        } else if (r.character == '\t') {
+            r.char_column = (r.char_column + 8) & ~7;
+        } else {
+            r.char_column++;
+        }
+    } else {
+        r.char_first = false;
+        return first_char_read(r);
+    }
+    if (r.buffer_next < r.buffer_end) {
+        r.character = r.buffer[r.buffer_next++];
+        return true;
+    }
+    int c = next_byte(r);
+    if (c < 0) return fail(r, "pgn_char_read(): fgetc(): %s\n", std::strerror(errno));
+    r.character = c;
+    return true;
+}
+
 void token_char(PgnReader& r, int c) {
     r.token_text[r.token_length++] = static_cast<char>(c);
     r.token_text[r.token_length] = '\0';
@@ -107,7 +153,7 @@ void unread_token(PgnReader& r) {
 // Runs to the end of the line (a ";" comment or a "%" escape line).
 bool skip_to_line_end(PgnReader& r) {
     for (;;) {
-        if (!pgn_char_read(r)) return false;
+        if (!char_read(r)) return false;
         if (r.character == PGN_CHAR_EOF) {
             return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n", r.char_line,
                         r.char_column);
@@ -118,7 +164,7 @@ bool skip_to_line_end(PgnReader& r) {
 
 bool pgn_skip_blanks(PgnReader& r) {
     for (;;) {
-        if (!pgn_char_read(r)) return false;
+        if (!char_read(r)) return false;
         int c = r.character;
         if (is_blank(c)) continue;
         if (c == ';' || (c == '%' && r.char_column == 0)) {
@@ -127,7 +173,7 @@ bool pgn_skip_blanks(PgnReader& r) {
         }
         if (c == '{') {
             do {
-                if (!pgn_char_read(r)) return false;
+                if (!char_read(r)) return false;
                 if (r.character == PGN_CHAR_EOF) {
                     return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n",
                                 r.char_line, r.char_column);
@@ -140,20 +186,49 @@ bool pgn_skip_blanks(PgnReader& r) {
     }
 }
 
+// Most of a file is symbols (moves and move numbers). Their characters are
+// neither line feeds nor tabs, so each one moves the column by one: the run
+// is taken straight from the buffer with the position in locals (stores into
+// the token text could otherwise alias them), and only the buffer's end goes
+// through the character layer.
 bool read_symbol(PgnReader& r) {
     bool digits_only = true;
-    r.token_length = 0;
-    r.token_text[0] = '\0';
+    int length = 0;
+    int c = r.character;
+    int next = r.buffer_next;
+    int end = r.buffer_end;
+    int column = r.char_column;
     for (;;) {
-        if (r.token_length >= PGN_STRING_SIZE - 1) {
+        if (length >= PGN_STRING_SIZE - 1) {
+            r.buffer_next = next;
+            r.char_column = column;
+            r.token_length = length;
+            r.token_text[length] = '\0';
             return fail(r, "pgn_read_token(): symbol too long at line %d, column %d\n", r.char_line,
                         r.char_column);
         }
-        if (!is_digit(r.character)) digits_only = false;
-        token_char(r, r.character);
-        if (!pgn_char_read(r)) return false;
-        if (!is_symbol_continue(r.character)) break;
+        if (!is_digit(c)) digits_only = false;
+        r.token_text[length++] = static_cast<char>(c);
+        if (next < end) {
+            c = r.buffer[next++];
+            ++column;
+        } else {
+            r.buffer_next = next;
+            r.char_column = column;
+            r.character = c;
+            if (!char_read(r)) return false;
+            c = r.character;
+            next = r.buffer_next;
+            end = r.buffer_end;
+            column = r.char_column;
+        }
+        if (!is_symbol_continue(c)) break;
     }
+    r.character = c;
+    r.buffer_next = next;
+    r.char_column = column;
+    r.token_length = length;
+    r.token_text[length] = '\0';
     unread_char(r);
     r.token_type = digits_only ? TOKEN_INTEGER : TOKEN_SYMBOL;
     const char* text = r.token_text;
@@ -165,39 +240,76 @@ bool read_symbol(PgnReader& r) {
     return true;
 }
 
+// Tag values are the rest of a file: read as symbols are, with the position
+// in locals and the character layer only at the buffer's end; a string may
+// hold line feeds and tabs, so the column moves as that layer moves it.
 bool read_string(PgnReader& r) {
     r.token_type = TOKEN_STRING;
-    r.token_length = 0;
-    r.token_text[0] = '\0';
-    for (;;) {
-        if (!pgn_char_read(r)) return false;
-        int c = r.character;
-        if (c == PGN_CHAR_EOF) {
-            return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", r.char_line,
-                        r.char_column);
+    int length = 0;
+    int c = r.character;
+    int line = r.char_line;
+    int column = r.char_column;
+    int next = r.buffer_next;
+    int end = r.buffer_end;
+    const auto sync = [&] {
+        r.character = c;
+        r.char_line = line;
+        r.char_column = column;
+        r.buffer_next = next;
+        r.token_length = length;
+        r.token_text[length] = '\0';
+    };
+    const auto read = [&] {
+        if (next < end) {
+            if (c == '\n') {
+                ++line;
+                column = 0;
+            } else if (c == '\t') {
+                column = (column + 8) & ~7;
+            } else {
+                ++column;
+            }
+            c = r.buffer[next++];
+            return true;
         }
-        if (c == '"') return true;
+        sync();
+        if (!char_read(r)) return false;
+        c = r.character;
+        line = r.char_line;
+        column = r.char_column;
+        next = r.buffer_next;
+        end = r.buffer_end;
+        return true;
+    };
+    const auto too_long = [&] {
+        sync();
+        return fail(r, "pgn_read_token(): string too long at line %d, column %d\n", line, column);
+    };
+    for (;;) {
+        if (!read()) return false;
+        if (c == PGN_CHAR_EOF) {
+            sync();
+            return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", line, column);
+        }
+        if (c == '"') {
+            sync();
+            return true;
+        }
         if (c == '\\') {
-            if (!pgn_char_read(r)) return false;
-            c = r.character;
+            if (!read()) return false;
             if (c == PGN_CHAR_EOF) {
-                return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n",
-                            r.char_line, r.char_column);
+                sync();
+                return fail(r, "pgn_read_token(): EOF in string at line %d, column %d\n", line,
+                            column);
             }
             if (c != '\\' && c != '"') {
                 // Kept as written: the backslash and the character after it.
-                if (r.token_length >= PGN_STRING_SIZE - 1) {
-                    return fail(r, "pgn_read_token(): string too long at line %d, column %d\n",
-                                r.char_line, r.char_column);
-                }
-                token_char(r, '\\');
+                if (length >= PGN_STRING_SIZE - 1) return too_long();
+                r.token_text[length++] = '\\';
             }
         }
-        if (r.token_length >= PGN_STRING_SIZE - 1) {
-            return fail(r, "pgn_read_token(): string too long at line %d, column %d\n", r.char_line,
-                        r.char_column);
-        }
-        token_char(r, c);
+        if (length >= PGN_STRING_SIZE - 1) return too_long();
+        r.token_text[length++] = static_cast<char>(c);
     }
 }
 
@@ -206,7 +318,7 @@ bool read_nag(PgnReader& r) {
     r.token_length = 0;
     r.token_text[0] = '\0';
     for (;;) {
-        if (!pgn_char_read(r)) return false;
+        if (!char_read(r)) return false;
         if (!is_digit(r.character)) break;
         if (r.token_length >= 3) {
             return fail(r, "pgn_read_token(): NAG too long at line %d, column %d\n", r.char_line,
@@ -233,7 +345,7 @@ bool read_suffix(PgnReader& r, int first) {
         {'!', '!', "3"}, {'!', '?', "5"}, {'!', 0, "1"},
         {'?', '?', "4"}, {'?', '!', "6"}, {'?', 0, "2"},
     };
-    if (!pgn_char_read(r)) return false;
+    if (!char_read(r)) return false;
     for (const Suffix& s : SUFFIXES) {
         if (s.first != first) continue;
         if (s.second == 0) {
@@ -307,34 +419,7 @@ void pgn_finish(PgnReader& r) {
 }
 
 bool pgn_char_read(PgnReader& r) {
-    if (r.char_unread) {
-        r.char_unread = false;
-        return true;
-    }
-    if (!r.char_first) {
-        if (r.character == '\n') {
-            r.char_line++;
-            r.char_column = 0;
-        } else if (r.character == '\t') {
-            r.char_column = (r.char_column + 8) & ~7;
-        } else {
-            r.char_column++;
-        }
-    }
-    const bool first = r.char_first;
-    r.char_first = false;
-    int c = next_byte(r);
-    // Editors on some systems begin a text file with a UTF-8 byte-order mark:
-    // no part of the games, and no column. The first read fills the buffer as
-    // far as the file goes, so a mark there is whole.
-    if (first && c == 0xEF && r.buffer_end - r.buffer_next >= 2 &&
-        r.buffer[r.buffer_next] == 0xBB && r.buffer[r.buffer_next + 1] == 0xBF) {
-        r.buffer_next += 2;
-        c = next_byte(r);
-    }
-    if (c < 0) return fail(r, "pgn_char_read(): fgetc(): %s\n", std::strerror(errno));
-    r.character = c;
-    return true;
+    return char_read(r);
 }
 
 bool pgn_read_token(PgnReader& r) {
@@ -344,7 +429,7 @@ bool pgn_read_token(PgnReader& r) {
     }
     r.token_first = false;
     if (!pgn_skip_blanks(r)) return false;
-    if (!pgn_char_read(r)) return false;
+    if (!char_read(r)) return false;
     r.token_line = r.char_line;
     r.token_column = r.char_column;
     const int c = r.character;
@@ -353,8 +438,10 @@ bool pgn_read_token(PgnReader& r) {
         return true;
     }
     if (is_single(c)) {
-        const char text[2] = {static_cast<char>(c), '\0'};
-        token_set(r, c, text);
+        r.token_type = c;
+        r.token_text[0] = static_cast<char>(c);
+        r.token_text[1] = '\0';
+        r.token_length = 1;
         return true;
     }
     if (c == '*') {

@@ -179,4 +179,62 @@ TEST_F(AdapterMovegen, DerivedTestsAgreeWithTheLists) {
     EXPECT_GT(castlings, 20);
 }
 
+// move_legal decides without generating: every move code, whatever its
+// origin, destination, promotion field and unused bit, is legal exactly when
+// the legal list holds it, and a listed move is legal exactly when playing
+// it on a copy leaves the mover's king unattacked. Positions along random
+// games from every test position, set-up ones included.
+TEST_F(AdapterMovegen, EveryMoveCodeIsLegalExactlyWhenListed) {
+    std::vector<PerftLine> lines = ReadPerft("perft.epd");
+    for (const char* name : {"perft-chess960.epd", "perft-set-up.epd"}) {
+        const std::vector<PerftLine> more = ReadPerft(name);
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    ASSERT_GE(lines.size(), 60u);
+#ifdef QUARN_SANITIZED
+    const int plies = 16;
+#else
+    const int plies = 40;
+#endif
+    std::uint32_t seed = 7;
+    int positions = 0;
+    int legal_codes = 0;
+    for (const PerftLine& line : lines) {
+        AdapterBoard board;
+        ASSERT_TRUE(board_from_fen_checked(board, line.fen.c_str())) << line.fen;
+        for (int ply = 0; ply < plies; ++ply) {
+            SCOPED_TRACE(line.fen + " ply " + std::to_string(ply));
+            AdapterMoveList pseudo;
+            AdapterMoveList legal;
+            moves_pseudo(pseudo, board);
+            moves_legal(legal, board);
+            for (int i = 0; i < pseudo.count; ++i) {
+                AdapterBoard after;
+                board_assign(after, board);
+                play_move(after, pseudo.move[i]);
+                EXPECT_EQ(list_contains(legal, pseudo.move[i]), !king_attacked(after, board.turn))
+                    << "move " << pseudo.move[i];
+            }
+            if (ply % 4 == 0) {
+                for (int code = 1; code < 0x10000; ++code) {
+                    const AdapterMove move = static_cast<AdapterMove>(code);
+                    const bool listed = list_contains(legal, move);
+                    if (move_legal(move, board) != listed) {
+                        ADD_FAILURE() << "move code " << code << ": listed " << listed;
+                        return;
+                    }
+                    legal_codes += listed;
+                }
+                ++positions;
+            }
+            if (HasFailure()) return;
+            if (legal.count == 0) break;
+            seed = seed * 1103515245u + 12345u;
+            play_move(board, legal.move[(seed >> 8) % legal.count]);
+        }
+    }
+    EXPECT_GT(positions, 150);
+    EXPECT_GT(legal_codes, 3000);
+}
+
 } // namespace
