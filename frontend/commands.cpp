@@ -252,7 +252,9 @@ void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
 }
 
 void TryMove(const char* moveText, const char* prefix) {
-    FrontMove* found = ParseMove(moveText);
+    char move[BUF_SIZE];
+    DropAnnotation(moveText, move, sizeof move);
+    FrontMove* found = ParseMove(move);
     if (found == nullptr) {
         std::printf("Invalid move: %s\n", moveText);
         std::fflush(stdout);

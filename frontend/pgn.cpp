@@ -801,6 +801,8 @@ bool LoadPgn(const char* fileName) {
     ResetFrontBoard();
     Scanner s;
     s.in.file = file;
+    // Editors on some systems begin a UTF-8 file with a byte-order mark.
+    s.in.start = Literal(s.in, "\xEF\xBB\xBF");
     PgnScanner(s);
     if (std::ferror(file)) std::printf("Error reading file %s\n", fileName);
     std::fclose(file);
