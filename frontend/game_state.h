@@ -47,6 +47,18 @@ extern int PromptSide;
 // The prompt follows the board from now on; cleared by every parse_input.
 extern bool PromptResync;
 
+// The result text of a game that the position on the board has ended, in
+// the words the adapter reports it: mate, stalemate, too little material to
+// mate, a hundred plies of the game without a capture or pawn move, or the
+// third repetition; null while the game goes on. The move lists and the
+// board are as they were.
+const char* BoardResult();
+// The first four FEN fields of the position the game started from (the
+// board with every move of the history taken back) into out, and its side
+// to move into side; false, with out empty, when size is below
+// FEN_FIELDS_ROOM.
+bool GameStartFen(char* out, int size, int& side);
+
 // Empties the game history and clears PositionRejected; the board stays.
 void ClearGameHistory();
 // The game state a new game starts from, besides the board: prompt side and
