@@ -528,14 +528,15 @@ void CmdResult() {
 
 void CmdRemove() {
     SendLine();
-    if (HistoryIndex < 0) {
+    // Past a loaded game's position the engine takes back two moves or none.
+    if (MovesToTakeBack() == 0 || (TakeBackLimit >= 0 && MovesToTakeBack() < 2)) {
         std::printf("No moves to undo! ");
         return;
     }
     FrontFlags &= ~PositionRejected;
     EngineIdle = false;
     TakeBackLast();
-    if (HistoryIndex >= 0) {
+    if (MovesToTakeBack() > 0) {
         TakeBackLast();
         if (!FlagSet(XboardMode)) DisplayBoard();
     }
@@ -580,6 +581,7 @@ void CmdPgnload() {
         return;
     }
     if (tried != PositionTry::TAKEN) return;
+    TakeBackLimit = HistoryIndex;
     char line[SETBOARD_LINE_ROOM];
     SetboardLine(line, sizeof line, " bm 1; id 1;");
     SetOutgoing(line);
@@ -698,7 +700,7 @@ void CmdUndo() {
     AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
     EngineHolds = true;
     EngineIdle = false;
-    if (HistoryIndex < 0)
+    if (MovesToTakeBack() == 0)
         std::printf("No moves to undo! ");
     else
         TakeBackLast();

@@ -29,6 +29,8 @@ int PromptPly = -1;
 int PromptSide = WHITE;
 bool PromptResync = false;
 
+int TakeBackLimit = -1;
+
 void SetOpponentName(const char* text) {
     std::snprintf(OpponentName, sizeof OpponentName, "%s", text != nullptr ? text : "");
 }
@@ -128,8 +130,13 @@ bool GameStartFen(char* out, int size, int& side) {
     return written;
 }
 
+int MovesToTakeBack() {
+    return HistoryIndex > TakeBackLimit ? HistoryIndex - TakeBackLimit : 0;
+}
+
 void ClearGameHistory() {
     FrontFlags &= ~PositionRejected;
+    TakeBackLimit = -1;
     ClearHistoryRecords();
     PromptPly = -1;
 }

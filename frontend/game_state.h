@@ -59,7 +59,16 @@ const char* BoardResult();
 // FEN_FIELDS_ROOM.
 bool GameStartFen(char* out, int size, int& side);
 
-// Empties the game history and clears PositionRejected; the board stays.
+// The history index of the last move that cannot be taken back: a loaded
+// game's last move, whose position the engine was given without the moves
+// before it, so that a take-back past it would leave the two boards apart;
+// -1 when every move can be. Set by "pgnload", reset by ClearGameHistory.
+extern int TakeBackLimit;
+// Moves of the history that can be taken back.
+int MovesToTakeBack();
+
+// Empties the game history, clears PositionRejected and TakeBackLimit; the
+// board stays.
 void ClearGameHistory();
 // The game state a new game starts from, besides the board: prompt side and
 // ply, the computer's side and the search time.

@@ -232,4 +232,57 @@ TEST_F(SavedGameTest, LoadedFenTagIsKeptAndNotRepeated) {
     EXPECT_TRUE(Has(text, "\n\n3... dxe3 4. dxe3 Qxd1+ *\n\n")) << text;
 }
 
+// ---------------------------------------------------------------------------
+// Taking back after a loaded game: the engine was given its last position
+// alone, so no take-back goes below it.
+
+TEST_F(SavedGameTest, UndoStopsAtTheLoadedPosition) {
+    write_file("g.pgn", "1. e4 c5 2. Nf3 *\n");
+    interpret_captured("pgnload g.pgn");
+    const std::string loaded = BoardFen();
+    EXPECT_EQ(interpret_captured("undo").rfind("No moves to undo! ", 0), 0u);
+    EXPECT_STREQ(OutgoingCommand, "force\nundo");
+    EXPECT_EQ(HistoryIndex, 2);
+    EXPECT_EQ(BoardFen(), loaded);
+    Play({"Nc6", "d4"});
+    interpret_captured("undo");
+    interpret_captured("undo");
+    EXPECT_EQ(BoardFen(), loaded);
+    EXPECT_EQ(interpret_captured("undo").rfind("No moves to undo! ", 0), 0u);
+    EXPECT_EQ(HistoryIndex, 2);
+    EXPECT_EQ(interpret_captured("remove"), "No moves to undo! ");
+    Play({"Nc6"});
+    EXPECT_EQ(interpret_captured("remove"), "No moves to undo! ")
+        << "the engine takes back two moves or none";
+    EXPECT_EQ(HistoryIndex, 3);
+    Play({"d4"});
+    interpret_captured("remove");
+    EXPECT_EQ(BoardFen(), loaded);
+    // The whole game is still saved.
+    EXPECT_TRUE(Has(Saved(), "\n\n1. e4 c5 2. Nf3 *\n\n"));
+}
+
+// A new game, a position typed or one refused keep or lift the limit as the
+// engine's game goes.
+TEST_F(SavedGameTest, TheLimitFollowsTheEnginesGame) {
+    write_file("g.pgn", "1. e4 c5 *\n");
+    interpret_captured("pgnload g.pgn");
+    write_file("bad.epd", "4k3/4R3/8/8/8/8/8/4K3 w - -\n");
+    EXPECT_NE(interpret_captured("epdload bad.epd").find("Board is wrong!"), std::string::npos);
+    EXPECT_EQ(interpret_captured("undo").rfind("No moves to undo! ", 0), 0u)
+        << "the loaded game goes on";
+    EXPECT_EQ(HistoryIndex, 1);
+    interpret_captured("new");
+    interpret_captured("force");
+    Play({"d4", "d5"});
+    interpret_captured("undo");
+    interpret_captured("undo");
+    EXPECT_EQ(HistoryIndex, -1);
+    interpret_captured("pgnload g.pgn");
+    interpret_captured("setboard 4k3/8/8/8/8/8/8/4K2R w K -");
+    Play({"O-O"});
+    interpret_captured("undo");
+    EXPECT_EQ(HistoryIndex, -1) << "a typed position lifts the limit";
+}
+
 } // namespace
