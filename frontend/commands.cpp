@@ -12,6 +12,7 @@
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
+#include "frontend/line_editor.h"
 #include "frontend/move_input.h"
 #include "frontend/pgn.h"
 #include "frontend/players.h"
@@ -69,120 +70,6 @@ const char* const USAGE_LINES[] = {
     " there, in the directory pointed to by environment variable",
     " DIDEVIDADI_RIRERADIDO.",
     "",
-};
-
-// Headers start in the first column; the indented lines after a run of
-// headers describe all of them.
-const char* const HELP_TABLE[] = {
-    "quit",
-    " quit the program.",
-    "exit",
-    " In analysis mode this stops analysis, otherwise it quits the program.",
-    "help",
-    " Produces a help blurb corresponding to this list of commands.",
-    "book",
-    " add - compiles book.bin from a pgn book file",
-    " on - enables use of book",
-    " off - disables use of book",
-    " worst - play worst move from book",
-    " best - play best move from book",
-    " prefer - default, same as 'book on'",
-    " random - play any move from book",
-    "version",
-    " prints out the version of this program",
-    "pgnsave FILENAME",
-    " saves the game so far to the file from memory",
-    "pgnload FILENAME",
-    " loads the game in the file into memory",
-    "force",
-    "manual",
-    " Makes the program stop moving. You may now enter moves",
-    " to reach some position in the future.",
-    " ",
-    "white",
-    " Program plays white",
-    "black",
-    " Program plays black",
-    "go",
-    " Computer takes whichever side is on move and begins its",
-    " thinking immediately",
-    "post",
-    " Arranges for verbose thinking output showing variation, score,",
-    " time, depth, etc.",
-    "nopost",
-    " Turns off verbose thinking output",
-    "name NAME",
-    " Lets you input your name. Also writes the log.nnn and a",
-    " corresponding game.nnn file. For details please see",
-    " auxillary file format sections.",
-    "result",
-    " Mostly used by Internet Chess server.",
-    "activate",
-    " This command reactivates a game that has been terminated automatically",
-    " due to checkmate or no more time on the clock. However, it does not",
-    " alter those conditions. You would have to undo a move or two or",
-    " add time to the clock with level or time in that case.",
-    "rating COMPUTERRATING OPPONENTRATING",
-    " Inputs the estimated rating for computer and for its opponent",
-    "new",
-    " Sets up new game (i.e. positions in original positions)",
-    "time",
-    " Inputs time left in game for computer in hundredths of a second.",
-    " Mostly used by Internet Chess server.",
-    "hash",
-    " on - enables using the memory hash table to speed search",
-    " off - disables the memory hash table",
-    "memory N",
-    " Sets the hash table to permit storage of N MB",
-    "null",
-    " on - enables using the null move heuristic to speed search",
-    " off - disables using the null move heuristic",
-    "xboard",
-    " on - enables use of xboard/winboard",
-    " off - disables use of xboard/winboard",
-    "depth N",
-    " Sets the program to look N ply (half-moves) deep for every",
-    " search it performs. If there is a checkmate or other condition",
-    " that does not allow that depth, then it will not be ",
-    "level MOVES MINUTES INCREMENT",
-    " Sets time control to be MOVES in MINUTES with each move giving",
-    " an INCREMENT (in seconds, i.e. Fischer-style clock).",
-    "load",
-    "epdload",
-    " Loads a position in EPD format from disk into memory.",
-    "save",
-    "epdsave",
-    " Saves game position into EPD format from memory to disk.",
-    "switch",
-    " Switches side to move",
-    "solve FILENAME",
-    "solveepd FILENAME",
-    " Solves the positions in FILENAME",
-    "remove",
-    " Backs up two moves in game history",
-    "undo",
-    " Backs up one move in game history",
-    "usage",
-    " Display command line syntax",
-    "show",
-    " board - displays the current board",
-    " time - displays the time settings",
-    " moves - shows all moves using one call to routine",
-    " escape - shows moves that escape from check using one call to routine",
-    " noncapture - shows non-capture moves",
-    " capture - shows capture moves",
-    " eval [or score] - shows the evaluation per piece and overall",
-    " game - shows moves in game history",
-    " pin - shows pinned pieces",
-    "test",
-    " movelist - reads in an epd file and shows legal moves for its entries",
-    " capture - reads in an epd file and shows legal captures for its entries",
-    " movegenspeed - tests speed of move generator",
-    " capturespeed - tests speed of capture move generator",
-    " eval - reads in an epd file and shows evaluation for its entries",
-    " evalspeed tests speed of the evaluator",
-    "bk",
-    " show moves from opening book.",
 };
 
 // The standard decimal reading (leading blanks, a sign, digits; 0 when there
@@ -731,70 +618,154 @@ void CmdXboard() {
         FrontFlags |= XboardMode;
 }
 
+// The help texts two commands share.
+const char FORCE_HELP[] = " Makes the program stop moving. You may now enter moves\n"
+                          " to reach some position in the future.\n"
+                          " \n";
+const char EPDLOAD_HELP[] = " Loads a position in EPD format from disk into memory.\n";
+const char EPDSAVE_HELP[] = " Saves game position into EPD format from memory to disk.\n";
+const char SOLVE_HELP[] = " Solves the positions in FILENAME\n";
+
+// One row per command. Help lists the words in row order and finds the first
+// row whose header (the word, then its arguments) begins with the topic, so a
+// new command goes after the rows before it and its prefix finds them first.
+// The help text is lines that each begin with a blank and end with a line
+// feed. Completion offers the words; after the word (and after the word
+// argumentsAfter, when given) the rest of the line completes as arguments says.
 struct CommandRow {
     const char* word;
     void (*handler)();
+    const char* arguments; // as the help header shows them; "" for none
+    const char* help;
+    ArgumentKind argumentKind = ArgumentKind::NONE;
+    const char* argumentsAfter = nullptr;
 };
 
 const CommandRow COMMAND_TABLE[] = {
-    {"?", CmdQuestion},
-    {"accepted", SendLine},
-    {"activate", CmdActivate},
-    {"analyze", CmdAnalyze},
-    {"bk", CmdBk},
-    {"black", CmdBlack},
-    {"book", CmdBook},
-    {"depth", CmdDepth},
-    {"easy", SendLine},
-    {"edit", CmdEdit},
-    {"epdload", CmdEpdload},
-    {"epdsave", CmdEpdsave},
-    {"exit", CmdExit},
-    {"force", CmdForce},
-    {"go", CmdGo},
-    {"hard", SendLine},
-    {"hash", CmdHash},
-    {"help", CmdHelp},
-    {"hint", SendLine},
-    {"ics", SendLine},
-    {"level", CmdLevel},
-    {"list", CmdList},
-    {"load", CmdEpdload},
-    {"manual", CmdManual},
-    {"memory", CmdMemory},
-    {"name", CmdName},
-    {"new", CmdNew},
-    {"nopost", SendLine},
-    {"null", CmdNull},
-    {"otim", SendLine},
-    {"pgnload", CmdPgnload},
-    {"pgnsave", CmdPgnsave},
-    {"ping", CmdPing},
-    {"post", CmdPost},
-    {"protover", SendLine},
-    {"quit", CmdQuit},
-    {"random", CmdRandom},
-    {"rating", CmdRating},
-    {"rejected", CmdNothing},
-    {"remove", CmdRemove},
-    {"result", CmdResult},
-    {"save", CmdEpdsave},
-    {"setboard", CmdSetboard},
-    {"show", CmdShow},
-    {"solve", CmdSolve},
-    {"solveepd", CmdSolve},
-    {"st", CmdSt},
-    {"switch", CmdSwitch},
-    {"test", CmdTest},
-    {"time", CmdTime},
-    {"undo", CmdUndo},
-    {"usage", CmdUsage},
-    {"usermove", CmdUsermove},
-    {"variant", CmdNothing},
-    {"version", CmdVersion},
-    {"white", CmdWhite},
-    {"xboard", CmdXboard},
+    {"quit", CmdQuit, "", " quit the program.\n"},
+    {"exit", CmdExit, "",
+     " In analysis mode this stops analysis, otherwise it quits the program.\n"},
+    {"help", CmdHelp, "", " Produces a help blurb corresponding to this list of commands.\n",
+     ArgumentKind::COMMAND_WORD},
+    {"book", CmdBook, "",
+     " add - compiles book.bin from a pgn book file\n"
+     " on - enables use of book\n"
+     " off - disables use of book\n"
+     " worst - play worst move from book\n"
+     " best - play best move from book\n"
+     " prefer - default, same as 'book on'\n"
+     " random - play any move from book\n",
+     ArgumentKind::FILE_NAME, "add"},
+    {"version", CmdVersion, "", " prints out the version of this program\n"},
+    {"pgnsave", CmdPgnsave, "FILENAME", " saves the game so far to the file from memory\n",
+     ArgumentKind::FILE_NAME},
+    {"pgnload", CmdPgnload, "FILENAME", " loads the game in the file into memory\n",
+     ArgumentKind::FILE_NAME},
+    {"force", CmdForce, "", FORCE_HELP},
+    {"manual", CmdManual, "", FORCE_HELP},
+    {"white", CmdWhite, "", " Program plays white\n"},
+    {"black", CmdBlack, "", " Program plays black\n"},
+    {"go", CmdGo, "",
+     " Computer takes whichever side is on move and begins its\n"
+     " thinking immediately\n"},
+    {"post", CmdPost, "",
+     " Arranges for verbose thinking output showing variation, score,\n"
+     " time, depth, etc.\n"},
+    {"nopost", SendLine, "", " Turns off verbose thinking output\n"},
+    {"name", CmdName, "NAME",
+     " Lets you input your name. Also writes the log.nnn and a\n"
+     " corresponding game.nnn file. For details please see\n"
+     " auxillary file format sections.\n"},
+    {"result", CmdResult, "", " Mostly used by Internet Chess server.\n"},
+    {"activate", CmdActivate, "",
+     " This command reactivates a game that has been terminated automatically\n"
+     " due to checkmate or no more time on the clock. However, it does not\n"
+     " alter those conditions. You would have to undo a move or two or\n"
+     " add time to the clock with level or time in that case.\n"},
+    {"rating", CmdRating, "COMPUTERRATING OPPONENTRATING",
+     " Inputs the estimated rating for computer and for its opponent\n"},
+    {"new", CmdNew, "", " Sets up new game (i.e. positions in original positions)\n"},
+    {"time", CmdTime, "",
+     " Inputs time left in game for computer in hundredths of a second.\n"
+     " Mostly used by Internet Chess server.\n"},
+    {"hash", CmdHash, "",
+     " on - enables using the memory hash table to speed search\n"
+     " off - disables the memory hash table\n"},
+    {"memory", CmdMemory, "N", " Sets the hash table to permit storage of N MB\n"},
+    {"null", CmdNull, "",
+     " on - enables using the null move heuristic to speed search\n"
+     " off - disables using the null move heuristic\n"},
+    {"xboard", CmdXboard, "",
+     " on - enables use of xboard/winboard\n"
+     " off - disables use of xboard/winboard\n"},
+    {"depth", CmdDepth, "N",
+     " Sets the program to look N ply (half-moves) deep for every\n"
+     " search it performs. If there is a checkmate or other condition\n"
+     " that does not allow that depth, then it will not be \n"},
+    {"level", CmdLevel, "MOVES MINUTES INCREMENT",
+     " Sets time control to be MOVES in MINUTES with each move giving\n"
+     " an INCREMENT (in seconds, i.e. Fischer-style clock).\n"},
+    {"load", CmdEpdload, "", EPDLOAD_HELP, ArgumentKind::FILE_NAME},
+    {"epdload", CmdEpdload, "", EPDLOAD_HELP, ArgumentKind::FILE_NAME},
+    {"save", CmdEpdsave, "", EPDSAVE_HELP, ArgumentKind::FILE_NAME},
+    {"epdsave", CmdEpdsave, "", EPDSAVE_HELP, ArgumentKind::FILE_NAME},
+    {"switch", CmdSwitch, "", " Switches side to move\n"},
+    {"solve", CmdSolve, "FILENAME", SOLVE_HELP, ArgumentKind::FILE_NAME},
+    {"solveepd", CmdSolve, "FILENAME", SOLVE_HELP, ArgumentKind::FILE_NAME},
+    {"remove", CmdRemove, "", " Backs up two moves in game history\n"},
+    {"undo", CmdUndo, "", " Backs up one move in game history\n"},
+    {"usage", CmdUsage, "", " Display command line syntax\n"},
+    {"show", CmdShow, "",
+     " board - displays the current board\n"
+     " time - displays the time settings\n"
+     " moves - shows all moves using one call to routine\n"
+     " escape - shows moves that escape from check using one call to routine\n"
+     " noncapture - shows non-capture moves\n"
+     " capture - shows capture moves\n"
+     " eval [or score] - shows the evaluation per piece and overall\n"
+     " game - shows moves in game history\n"
+     " pin - shows pinned pieces\n"},
+    {"test", CmdTest, "",
+     " movelist - reads in an epd file and shows legal moves for its entries\n"
+     " capture - reads in an epd file and shows legal captures for its entries\n"
+     " movegenspeed - tests speed of move generator\n"
+     " capturespeed - tests speed of capture move generator\n"
+     " eval - reads in an epd file and shows evaluation for its entries\n"
+     " evalspeed tests speed of the evaluator\n"},
+    {"bk", CmdBk, "", " show moves from opening book.\n"},
+    {"hint", SendLine, "", " Shows the move the program would play here\n"},
+    {"st", CmdSt, "N", " Sets the time to think for every move to N seconds\n"},
+    {"setboard", CmdSetboard, "FEN", " Sets up the position given in FEN notation\n"},
+    {"list", CmdList, "[name|score|reverse|?]",
+     " Lists the players met so far with their results against the program,\n"
+     " by default best result for the program first. ? shows the orders.\n"},
+    {"analyze", CmdAnalyze, "",
+     " Makes the program analyse the position, showing its thinking,\n"
+     " until exit.\n"},
+    {"?", CmdQuestion, "", " Makes the program move now\n"},
+    {"easy", SendLine, "", " Turns off thinking in the opponent's time\n"},
+    {"hard", SendLine, "", " Turns on thinking in the opponent's time\n"},
+    {"ping", CmdPing, "N", " Answers pong N once everything before it has been dealt with\n"},
+    {"usermove", CmdUsermove, "MOVE", " Plays MOVE, as the move alone does\n"},
+    {"random", CmdRandom, "", " Not currently supported\n"},
+    {"edit", CmdEdit, "", " Mostly used by xboard/winboard; not implemented.\n"},
+    {"otim", SendLine, "",
+     " Inputs time left in game for the opponent in hundredths of a second.\n"
+     " Mostly used by Internet Chess server.\n"},
+    {"ics", SendLine, "", " Mostly used by Internet Chess server.\n"},
+    {"protover", SendLine, "N", " Mostly used by xboard/winboard: its protocol version.\n"},
+    {"accepted", SendLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
+    {"rejected", CmdNothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
+    {"variant", CmdNothing, "", " Mostly used by xboard/winboard; only normal chess is played.\n"},
 };
+
+constexpr int COMMAND_ROWS = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
+
+// The help header of the row: its word, then its arguments.
+void HelpHeader(const CommandRow& row, char* out, int size) {
+    std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s", row.word,
+                  row.arguments[0] != '\0' ? " " : "", row.arguments);
+}
 
 } // namespace
 
@@ -820,34 +791,28 @@ void PrintUsage() {
     }
 }
 
-const char* CommandWord(int index) {
-    const int rows = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
-    return index >= 0 && index < rows ? COMMAND_TABLE[index].word : nullptr;
+CompletionRow CommandCompletion(int index) {
+    if (index < 0 || index >= COMMAND_ROWS) return CompletionRow{};
+    const CommandRow& row = COMMAND_TABLE[index];
+    return CompletionRow{row.word, row.argumentKind, row.argumentsAfter};
 }
 
 void PrintHelp(const char* topic) {
-    const int rows = static_cast<int>(sizeof HELP_TABLE / sizeof HELP_TABLE[0]);
+    char header[BUF_SIZE];
     if (topic[0] != '\0') {
         const std::size_t length = std::strlen(topic);
-        for (int i = 0; i < rows; ++i) {
-            if (std::strncmp(HELP_TABLE[i], topic, length) != 0) continue;
-            std::printf("%s\n", HELP_TABLE[i]);
-            int j = i + 1;
-            while (j < rows && HELP_TABLE[j][0] != ' ')
-                ++j;
-            for (; j < rows && HELP_TABLE[j][0] == ' '; ++j)
-                std::printf("%s\n", HELP_TABLE[j]);
+        for (const CommandRow& row : COMMAND_TABLE) {
+            HelpHeader(row, header, sizeof header);
+            if (std::strncmp(header, topic, length) != 0) continue;
+            std::printf("%s\n%s", header, row.help);
             return;
         }
         std::printf("Help for command %s not found\n\n", topic);
     }
     std::printf("List of commands: (help COMMAND to get more help)\n");
     int count = 0;
-    for (int i = 0; i < rows; ++i) {
-        const char* line = HELP_TABLE[i];
-        const int word = static_cast<int>(std::strcspn(line, " "));
-        if (word == 0) continue;
-        count += std::printf("%.*s  ", word, line);
+    for (const CommandRow& row : COMMAND_TABLE) {
+        count += std::printf("%s  ", row.word);
         if (count > 60) {
             std::putchar('\n');
             count = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -750,18 +751,20 @@ TEST_F(MoveLimitTest, MovePastTheHistoryIsRefused) {
 // ---------------------------------------------------------------------------
 // Help
 
+// The list as it begins; the commands added since follow on the last line.
 const std::string COMMAND_LIST =
     "List of commands: (help COMMAND to get more help)\n"
     "quit  exit  help  book  version  pgnsave  pgnload  force  manual  \n"
     "white  black  go  post  nopost  name  result  activate  rating  \n"
     "new  time  hash  memory  null  xboard  depth  level  load  epdload  \n"
     "save  epdsave  switch  solve  solveepd  remove  undo  usage  \n"
-    "show  test  bk  \n";
+    "show  test  bk  ";
 
 struct HelpCase {
     const char* name;
     const char* topic;
     std::string prints;
+    bool listFollows = false; // prints is followed by the rest of the list
 };
 
 void PrintTo(const HelpCase& c, std::ostream* os) {
@@ -775,7 +778,11 @@ TEST_P(HelpTest, PrintsEntry) {
     ::testing::internal::CaptureStdout();
     PrintHelp(c.topic);
     std::fflush(stdout);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.prints);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    if (c.listFollows)
+        EXPECT_EQ(printed.substr(0, c.prints.size()), c.prints) << printed;
+    else
+        EXPECT_EQ(printed, c.prints);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -800,11 +807,52 @@ INSTANTIATE_TEST_SUITE_P(
                  " search it performs. If there is a checkmate or other condition\n"
                  " that does not allow that depth, then it will not be \n"},
         HelpCase{"LastEntry", "bk", "bk\n show moves from opening book.\n"},
-        HelpCase{"CaseMatters", "Quit", "Help for command Quit not found\n\n" + COMMAND_LIST},
-        HelpCase{"NoTopicListsCommands", "", COMMAND_LIST}),
+        HelpCase{"CaseMatters", "Quit", "Help for command Quit not found\n\n" + COMMAND_LIST, true},
+        HelpCase{"NoTopicListsCommands", "", COMMAND_LIST, true},
+        HelpCase{"CommandWithArgument", "st",
+                 "st N\n Sets the time to think for every move to N seconds\n"}),
     [](const ::testing::TestParamInfo<HelpCase>& param_info) {
         return std::string(param_info.param.name);
     });
+
+// Every command the console takes has help of its own: "help WORD" finds
+// that command's entry (no earlier header shadows it), each line of the text
+// begins with a blank, and the list names the word.
+TEST(HelpTable, EveryCommandHasItsOwnEntryAndIsListed) {
+    ::testing::internal::CaptureStdout();
+    PrintHelp("");
+    std::fflush(stdout);
+    std::istringstream list(::testing::internal::GetCapturedStdout());
+    std::string listed;
+    std::getline(list, listed); // the list's title
+    int rows = 0;
+    for (; CommandCompletion(rows).word != nullptr; ++rows) {
+        const std::string word = CommandCompletion(rows).word;
+        listed.clear();
+        list >> listed;
+        EXPECT_EQ(listed, word);
+        ::testing::internal::CaptureStdout();
+        PrintHelp(word.c_str());
+        std::fflush(stdout);
+        const std::string entry = ::testing::internal::GetCapturedStdout();
+        const std::size_t header = entry.find('\n');
+        ASSERT_NE(header, std::string::npos) << word;
+        EXPECT_TRUE(entry.compare(0, word.size(), word) == 0 &&
+                    (header == word.size() || entry[word.size()] == ' '))
+            << word << " finds " << entry.substr(0, header);
+        ASSERT_GT(entry.size(), header + 2) << word << " has no text";
+        for (std::size_t line = header + 1; line < entry.size();
+             line = entry.find('\n', line) + 1) {
+            EXPECT_EQ(entry[line], ' ') << word << ": " << entry;
+            if (entry.find('\n', line) == std::string::npos) {
+                ADD_FAILURE() << word << ": text not ended by a line feed";
+                break;
+            }
+        }
+    }
+    EXPECT_GE(rows, 57);
+    EXPECT_FALSE(list >> listed) << "listed beyond the table: " << listed;
+}
 
 // ---------------------------------------------------------------------------
 // Channel and game flow
