@@ -9,6 +9,7 @@
 
 #include "frontend/board.h"
 #include "frontend/display.h"
+#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
@@ -97,6 +98,13 @@ void SendLine() {
     SetOutgoing(CommandText);
 }
 
+// Engine mode: a command of the engine's that the console has no use of
+// its own for goes on as typed.
+void PassOn() {
+    SendLine();
+    NotePassedOnCommand(CommandText);
+}
+
 void NotSupported(const char* word) {
     std::printf("'%s' not currently supported\n", word);
 }
@@ -174,7 +182,10 @@ void CmdBk() {
 }
 
 void CmdBlack() {
-    NotSupported("black");
+    if (FlagSet(XboardMode))
+        PassOn();
+    else
+        NotSupported("black");
 }
 
 struct BookChoice {
@@ -607,7 +618,10 @@ void CmdVersion() {
 }
 
 void CmdWhite() {
-    NotSupported("white");
+    if (FlagSet(XboardMode))
+        PassOn();
+    else
+        NotSupported("white");
 }
 
 void CmdXboard() {
@@ -849,6 +863,10 @@ void parse_input() {
             row.handler();
             return;
         }
+    }
+    if (FlagSet(XboardMode) && EngineTakesCommand(CommandText)) {
+        PassOn();
+        return;
     }
     TryMove(CommandText, "");
 }

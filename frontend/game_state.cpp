@@ -5,6 +5,7 @@
 
 #include "frontend/board.h"
 #include "frontend/flags.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -128,6 +129,22 @@ bool GameStartFen(char* out, int size, int& side) {
     RestoreBoard(now);
     HistoryIndex = last;
     return written;
+}
+
+void NotePassedOnCommand(const char* line) {
+    const int mover = Board.sideToMove;
+    if (WordMatches(line, "playother")) {
+        ComputerSide = 1 - mover;
+        EngineHolds = false;
+    } else if (WordMatches(line, "white") || WordMatches(line, "black")) {
+        const int side = WordMatches(line, "white") ? WHITE : BLACK;
+        if (mover != side) return;
+        ComputerSide = 1 - side;
+        EngineHolds = true;
+    } else {
+        return;
+    }
+    FrontFlags &= ~(ForceMode | PositionRejected);
 }
 
 int MovesToTakeBack() {

@@ -40,6 +40,12 @@ extern bool EngineHolds;
 // move, nothing holds it and it has not reported the game over.
 bool EngineThinks();
 
+// What a command passed on to the engine in engine mode changes in the
+// console's view of who plays: "playother" gives the engine the side not to
+// move, "white" and "black" (with that side to move) the other side, and the
+// engine holds until a move or "go", as the engine's own table has it.
+void NotePassedOnCommand(const char* line);
+
 // Whether the move prompt is due, and the history index and side it names.
 extern bool PromptWanted;
 extern int PromptPly;
