@@ -192,31 +192,47 @@ bool WritePlayers(PlayerTable& table) {
 // Programs that record results in one directory at once each count theirs:
 // an update reads, changes and renames the file under an advisory lock on
 // the players file itself, taken again while a rename has put another file
-// under the name. Without a lock (the file cannot be opened) the update goes
-// on alone, as it would where no other program runs. Returns the descriptor
-// to close when done, or -1.
-int LockPlayers() {
+// under the name. A missing file is created empty to be locked, and removed
+// again when the update fails (PlayersLock::created). Without a lock (the
+// file cannot be opened) the update goes on alone, as it would where no
+// other program runs.
+struct PlayersLock {
+    int fd = -1;
+    bool created = false;
+};
+
+PlayersLock LockPlayers() {
     for (;;) {
-        const int fd = open(PLAYERS_FILE, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return -1;
+        PlayersLock lock;
+        lock.fd = open(PLAYERS_FILE, O_RDONLY | O_CLOEXEC);
+        if (lock.fd < 0 && errno == ENOENT) {
+            lock.fd = open(PLAYERS_FILE, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            lock.created = lock.fd >= 0;
+            if (lock.fd < 0 && errno == EEXIST) continue;
+        }
+        if (lock.fd < 0) return PlayersLock{};
         int locked;
-        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        while ((locked = flock(lock.fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         struct stat held;
         struct stat named;
-        if (locked != 0 || fstat(fd, &held) != 0) {
-            close(fd);
-            return -1;
+        if (locked != 0 || fstat(lock.fd, &held) != 0) {
+            close(lock.fd);
+            return PlayersLock{};
         }
         if (stat(PLAYERS_FILE, &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino)
-            return fd;
-        close(fd);
+            return lock;
+        close(lock.fd);
     }
 }
 
-void UnlockPlayers(int fd) {
-    if (fd >= 0) close(fd);
+// Ends the update; a file created only to be locked goes again when the
+// update was not written.
+void UnlockPlayers(const PlayersLock& lock, bool written) {
+    if (lock.fd < 0) return;
+    if (lock.created && !written) unlink(PLAYERS_FILE);
+    close(lock.fd);
 }
 
 void AddGame(std::int32_t& count) {
@@ -313,13 +329,13 @@ bool UpdatePlayers(const char* name, const char* result, int playerSide) {
         std::printf("No opponent name: the result is not counted in %s.\n", PLAYERS_FILE);
         return false;
     }
-    const int lock = LockPlayers();
+    const PlayersLock lock = LockPlayers();
     PlayerTable table;
     if (ReadPlayers(table) == ReadOutcome::FAILED) {
         std::printf("Cannot read %s (%s): the result is not counted.\n", PLAYERS_FILE,
                     std::strerror(errno));
         FreeTable(table);
-        UnlockPlayers(lock);
+        UnlockPlayers(lock, false);
         return false;
     }
     PlayerRecord* row = nullptr;
@@ -335,7 +351,7 @@ bool UpdatePlayers(const char* name, const char* result, int playerSide) {
         if (!AddRow(table, added)) {
             std::printf("Cannot write to file %s\n", PLAYERS_FILE);
             FreeTable(table);
-            UnlockPlayers(lock);
+            UnlockPlayers(lock, false);
             return false;
         }
         row = &table.rows[table.count - 1].record;
@@ -349,7 +365,7 @@ bool UpdatePlayers(const char* name, const char* result, int playerSide) {
     else
         AddGame(row->others);
     const bool written = WritePlayers(table);
-    UnlockPlayers(lock);
+    UnlockPlayers(lock, written);
     if (!written) std::printf("Cannot write to file %s\n", PLAYERS_FILE);
     FreeTable(table);
     return written;
