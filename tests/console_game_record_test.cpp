@@ -211,4 +211,39 @@ TEST(ConsoleGameRecord, TakeBacksAfterALoadedGameKeepBothBoardsTogether) {
     EXPECT_EQ(s.Quit(), 0);
 }
 
+// Three programs in one directory finish their named games together, round
+// after round: every result is counted.
+TEST(ConsoleGameRecord, ProgramsFinishingAtOnceEachCountTheirResult) {
+    constexpr int ROUNDS = 8;
+    Session first;
+    ASSERT_TRUE(first.Start());
+    Session second;
+    Session third;
+    ASSERT_TRUE(second.Start({"-q"}, test_support::LOGGING_INI, first.dir));
+    ASSERT_TRUE(third.Start({"-q"}, test_support::LOGGING_INI, first.dir));
+    Session* const programs[] = {&first, &second, &third};
+    const char* const names[] = {"Ann", "Ben", "Cas"};
+    for (Session* p : programs)
+        ASSERT_TRUE(p->Expect("White (1) : "));
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            programs[i]->Send(std::string("name ") + names[i]);
+            ASSERT_TRUE(programs[i]->Expect(" : "));
+        }
+        for (Session* p : programs)
+            p->Send("result 1-0 {x}");
+        for (Session* p : programs)
+            ASSERT_TRUE(p->Expect("Save to game."));
+        for (Session* p : programs)
+            ASSERT_TRUE(p->Expect(" : "));
+    }
+    for (Session* p : programs)
+        EXPECT_EQ(p->Quit(), 0);
+    const std::string rows = read_file(first.dir + "/players.dat");
+    for (const char* name : names)
+        EXPECT_NE(rows.find(std::string(name) + " " + std::to_string(ROUNDS) + " 0 0\n"),
+                  std::string::npos)
+            << rows;
+}
+
 } // namespace
