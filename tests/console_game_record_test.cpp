@@ -215,16 +215,19 @@ TEST(ConsoleGameRecord, TakeBacksAfterALoadedGameKeepBothBoardsTogether) {
 // after round: every result is counted.
 TEST(ConsoleGameRecord, ProgramsFinishingAtOnceEachCountTheirResult) {
     constexpr int ROUNDS = 8;
+    // Each starts once the one before it is up: starting writes the ini
+    // file the one before it may still be reading.
     Session first;
     ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.Expect("White (1) : "));
     Session second;
-    Session third;
     ASSERT_TRUE(second.Start({"-q"}, test_support::LOGGING_INI, first.dir));
+    ASSERT_TRUE(second.Expect("White (1) : "));
+    Session third;
     ASSERT_TRUE(third.Start({"-q"}, test_support::LOGGING_INI, first.dir));
+    ASSERT_TRUE(third.Expect("White (1) : "));
     Session* const programs[] = {&first, &second, &third};
     const char* const names[] = {"Ann", "Ben", "Cas"};
-    for (Session* p : programs)
-        ASSERT_TRUE(p->Expect("White (1) : "));
     for (int round = 0; round < ROUNDS; ++round) {
         for (int i = 0; i < 3; ++i) {
             programs[i]->Send(std::string("name ") + names[i]);
