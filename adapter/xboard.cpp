@@ -643,6 +643,11 @@ void xboard_handle_line(char* line) {
 
 } // namespace
 
+const char* xboard_command_pattern(int index) {
+    const int rows = static_cast<int>(sizeof COMMANDS / sizeof COMMANDS[0]);
+    return index >= 0 && index < rows ? COMMANDS[index].pattern : nullptr;
+}
+
 bool match_command(char* line, const char* pattern, char* captures[MATCH_CAPTURES]) {
     int line_length = static_cast<int>(std::strlen(line));
     int pattern_length = static_cast<int>(std::strlen(pattern));

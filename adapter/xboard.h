@@ -13,6 +13,12 @@ void xboard_init();
 // that stream, shuts the adapter down.
 void xboard_step();
 
+// The pattern of the command table's row index, in the order the rows are
+// tried; null past the last row. The table never changes, so another thread
+// may read it (the front end passes on in engine mode the lines whose first
+// word begins a pattern).
+const char* xboard_command_pattern(int index);
+
 // Maximum number of captures match_command fills.
 constexpr int MATCH_CAPTURES = 4;
 

@@ -9,6 +9,7 @@
 
 #include "frontend/board.h"
 #include "frontend/display.h"
+#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
@@ -97,6 +98,13 @@ void SendLine() {
     SetOutgoing(CommandText);
 }
 
+// Engine mode: a command of the engine's that the console has no use of
+// its own for goes on as typed.
+void PassOn() {
+    SendLine();
+    NotePassedOnCommand(CommandText);
+}
+
 void NotSupported(const char* word) {
     std::printf("'%s' not currently supported\n", word);
 }
@@ -139,7 +147,9 @@ void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
 }
 
 void TryMove(const char* moveText, const char* prefix) {
-    FrontMove* found = ParseMove(moveText);
+    char move[BUF_SIZE];
+    DropAnnotation(moveText, move, sizeof move);
+    FrontMove* found = ParseMove(move);
     if (found == nullptr) {
         std::printf("Invalid move: %s\n", moveText);
         std::fflush(stdout);
@@ -172,7 +182,10 @@ void CmdBk() {
 }
 
 void CmdBlack() {
-    NotSupported("black");
+    if (FlagSet(XboardMode))
+        PassOn();
+    else
+        NotSupported("black");
 }
 
 struct BookChoice {
@@ -413,14 +426,15 @@ void CmdResult() {
 
 void CmdRemove() {
     SendLine();
-    if (HistoryIndex < 0) {
+    // Past a loaded game's position the engine takes back two moves or none.
+    if (MovesToTakeBack() == 0 || (TakeBackLimit >= 0 && MovesToTakeBack() < 2)) {
         std::printf("No moves to undo! ");
         return;
     }
     FrontFlags &= ~PositionRejected;
     EngineIdle = false;
     TakeBackLast();
-    if (HistoryIndex >= 0) {
+    if (MovesToTakeBack() > 0) {
         TakeBackLast();
         if (!FlagSet(XboardMode)) DisplayBoard();
     }
@@ -465,6 +479,7 @@ void CmdPgnload() {
         return;
     }
     if (tried != PositionTry::TAKEN) return;
+    TakeBackLimit = HistoryIndex;
     char line[SETBOARD_LINE_ROOM];
     SetboardLine(line, sizeof line, " bm 1; id 1;");
     SetOutgoing(line);
@@ -601,7 +616,7 @@ void CmdUndo() {
     AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
     EngineHolds = true;
     EngineIdle = false;
-    if (HistoryIndex < 0)
+    if (MovesToTakeBack() == 0)
         std::printf("No moves to undo! ");
     else
         TakeBackLast();
@@ -621,7 +636,10 @@ void CmdVersion() {
 }
 
 void CmdWhite() {
-    NotSupported("white");
+    if (FlagSet(XboardMode))
+        PassOn();
+    else
+        NotSupported("white");
 }
 
 void CmdXboard() {
@@ -870,6 +888,10 @@ void parse_input() {
             row.handler();
             return;
         }
+    }
+    if (FlagSet(XboardMode) && EngineTakesCommand(CommandText)) {
+        PassOn();
+        return;
     }
     TryMove(CommandText, "");
 }

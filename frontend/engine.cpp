@@ -23,6 +23,8 @@ PendingBuffer PendingAdapterOutput{};
 int ToEngine = -1;
 int FromEngine = -1;
 
+const char* (*EngineCommandPattern)(int index) = nullptr;
+
 // When the console has ended and its last line has been handled, the
 // program asks the engine for a pong, which comes only after everything
 // sent before it has been dealt with. If the engine is then thinking on a
@@ -114,6 +116,25 @@ void PlayEngineMove(const char* line) {
 }
 
 } // namespace
+
+void SetEngineCommandPatterns(const char* (*pattern)(int index)) {
+    EngineCommandPattern = pattern;
+}
+
+bool EngineTakesCommand(const char* line) {
+    if (EngineCommandPattern == nullptr) return false;
+    const char* end = SkipWord(line);
+    const std::size_t length = static_cast<std::size_t>(end - line);
+    if (length == 0) return false;
+    for (int i = 0;; ++i) {
+        const char* pattern = EngineCommandPattern(i);
+        if (pattern == nullptr) return false;
+        // A pattern's word ends at its first blank.
+        if (std::strncmp(pattern, line, length) == 0 &&
+            (pattern[length] == '\0' || pattern[length] == ' '))
+            return true;
+    }
+}
 
 void SetEngineChannel(int toEngine, int fromEngine) {
     ToEngine = toEngine;

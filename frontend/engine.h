@@ -15,6 +15,14 @@ namespace frontend {
 // read end. Set once before the main loop starts.
 void SetEngineChannel(int toEngine, int fromEngine);
 
+// The engine's command table, as the patterns of its rows by index (null
+// past the last); until set, no line counts as one of its commands.
+void SetEngineCommandPatterns(const char* (*pattern)(int index));
+// True when the first word of line is the first word of one of the engine's
+// command patterns: engine mode passes such a line on, so that every word
+// the engine takes reaches it, the ones its features announce among them.
+bool EngineTakesCommand(const char* line);
+
 // Writes text and a line feed to the engine in one call; a failed or
 // short write prints "Error sending message to engine." and aborts.
 bool SendToEngine(const char* text);

@@ -40,6 +40,12 @@ extern bool EngineHolds;
 // move, nothing holds it and it has not reported the game over.
 bool EngineThinks();
 
+// What a command passed on to the engine in engine mode changes in the
+// console's view of who plays: "playother" gives the engine the side not to
+// move, "white" and "black" (with that side to move) the other side, and the
+// engine holds until a move or "go", as the engine's own table has it.
+void NotePassedOnCommand(const char* line);
+
 // Whether the move prompt is due, and the history index and side it names.
 extern bool PromptWanted;
 extern int PromptPly;
@@ -47,7 +53,28 @@ extern int PromptSide;
 // The prompt follows the board from now on; cleared by every parse_input.
 extern bool PromptResync;
 
-// Empties the game history and clears PositionRejected; the board stays.
+// The result text of a game that the position on the board has ended, in
+// the words the adapter reports it: mate, stalemate, too little material to
+// mate, a hundred plies of the game without a capture or pawn move, or the
+// third repetition; null while the game goes on. The move lists and the
+// board are as they were.
+const char* BoardResult();
+// The first four FEN fields of the position the game started from (the
+// board with every move of the history taken back) into out, and its side
+// to move into side; false, with out empty, when size is below
+// FEN_FIELDS_ROOM.
+bool GameStartFen(char* out, int size, int& side);
+
+// The history index of the last move that cannot be taken back: a loaded
+// game's last move, whose position the engine was given without the moves
+// before it, so that a take-back past it would leave the two boards apart;
+// -1 when every move can be. Set by "pgnload", reset by ClearGameHistory.
+extern int TakeBackLimit;
+// Moves of the history that can be taken back.
+int MovesToTakeBack();
+
+// Empties the game history, clears PositionRejected and TakeBackLimit; the
+// board stays.
 void ClearGameHistory();
 // The game state a new game starts from, besides the board: prompt side and
 // ply, the computer's side and the search time.

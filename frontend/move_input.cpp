@@ -240,6 +240,19 @@ MoveReading ReadMoveText(const char* text) {
     return reading;
 }
 
+void DropAnnotation(const char* text, char* out, int size) {
+    if (size <= 0) return;
+    std::snprintf(out, static_cast<std::size_t>(size), "%s", text != nullptr ? text : "");
+    int end = static_cast<int>(std::strlen(out));
+    while (end > 0 && IsWhiteSpace(out[end - 1]))
+        --end;
+    int marks = 0;
+    while (marks < end && (out[end - 1 - marks] == '!' || out[end - 1 - marks] == '?'))
+        ++marks;
+    // Three or more marks are no suffix, and a text of marks alone no move.
+    if (marks >= 1 && marks <= 2 && marks < end) out[end - marks] = '\0';
+}
+
 FrontMove* FindMoveInList(int origin, int destination, char letter) {
     const char wanted = ToUpper(letter);
     for (int i = PlyStart[1]; i < PlyStart[2]; ++i) {

@@ -31,6 +31,10 @@ struct MoveReading {
 // reports it (see ParseMove). The piece-takes-piece form writes its
 // "Trying ..." trace.
 MoveReading ReadMoveText(const char* text);
+// Copies text to out (cut to size) without the annotation suffix a mover may
+// type after a move and its optional check mark: "!", "?", "!!", "??", "!?"
+// or "?!" at its end, trailing white space aside.
+void DropAnnotation(const char* text, char* out, int size);
 // First ply-1 entry from origin to destination whose promotion letter is
 // letter in upper case (a space matches only non-promotions); null if none.
 FrontMove* FindMoveInList(int origin, int destination, char letter);

@@ -686,7 +686,43 @@ void WriteRatingTag(std::FILE* out, const char* tag, const char* stored, int sid
                      ComputerSide == side ? ComputerRating : OpponentRating);
 }
 
-void WriteHeader(std::FILE* out, const char* result) {
+// Where the game began, when that is not the standard start: the FEN
+// fields, the side to move and the number of its first move. A loaded game
+// keeps its own FEN tag, and the move number it gives.
+struct GameStart {
+    bool setUp = false;
+    char fen[FEN_FIELDS_ROOM] = "";
+    int side = WHITE;
+    int moveNumber = 1;
+};
+
+const char* const STANDARD_START_FIELDS = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+GameStart FindGameStart() {
+    GameStart start;
+    if (!GameStartFen(start.fen, sizeof start.fen, start.side)) start.fen[0] = '\0';
+    start.setUp = start.fen[0] != '\0' && std::strcmp(start.fen, STANDARD_START_FIELDS) != 0;
+    const char* tag = OtherTagsText != nullptr ? std::strstr(OtherTagsText, "[FEN \"") : nullptr;
+    if (tag != nullptr) {
+        // The full-move number is the sixth field of the tag's value.
+        const char* p = tag + 6;
+        for (int field = 0; field < 5 && *p != '\0' && *p != '"'; ++field)
+            p = SkipWhiteSpace(SkipWord(p));
+        const long number = std::strtol(p, nullptr, 10);
+        if (number > 0 && number < 100000) start.moveNumber = static_cast<int>(number);
+    }
+    return start;
+}
+
+bool HasLoadedTag(const char* name) {
+    if (OtherTagsText == nullptr) return false;
+    const std::size_t n = std::strlen(name);
+    for (const char* p = OtherTagsText; (p = std::strchr(p, '[')) != nullptr; ++p)
+        if (std::strncmp(p + 1, name, n) == 0 && p[1 + n] == ' ') return true;
+    return false;
+}
+
+void WriteHeader(std::FILE* out, const char* result, bool boardResult, const GameStart& start) {
     std::fprintf(out, "[Event \"%s\"]\n", LoadedTags.event != nullptr ? LoadedTags.event : "");
     std::fprintf(out, "[Site \"%s\"]\n", LoadedTags.site != nullptr ? LoadedTags.site : "");
     if (LoadedTags.date != nullptr) {
@@ -703,11 +739,17 @@ void WriteHeader(std::FILE* out, const char* result) {
     WritePlayerTag(out, "Black", LoadedTags.black, BLACK);
     WriteRatingTag(out, "WhiteELO", LoadedTags.whiteElo, WHITE);
     WriteRatingTag(out, "BlackELO", LoadedTags.blackElo, BLACK);
-    if (LoadedTags.result != nullptr)
+    // A game the board has ended says so, also over a loaded "*".
+    if (LoadedTags.result != nullptr && !boardResult)
         std::fprintf(out, "[Result \"%s\"]\n", LoadedTags.result);
     else
         std::fprintf(out, "[Result \"%.*s\"]\n", static_cast<int>(std::strcspn(result, " {")),
                      result);
+    // Readers play the moves from the position named here.
+    if (start.setUp && !HasLoadedTag("FEN")) {
+        if (!HasLoadedTag("SetUp")) std::fputs("[SetUp \"1\"]\n", out);
+        std::fprintf(out, "[FEN \"%s 0 %d\"]\n", start.fen, start.moveNumber);
+    }
     if (OtherTagsText != nullptr) std::fputs(OtherTagsText, out);
     std::fputc('\n', out);
 }
@@ -721,7 +763,7 @@ void WriteComment(std::FILE* out, const char* comment) {
 
 constexpr int MOVE_LINE_WIDTH = 80;
 
-void WriteMoves(std::FILE* out) {
+void WriteMoves(std::FILE* out, const GameStart& start) {
     // A line holds at most the width plus one move ("%d. " and SAN text).
     char line[MOVE_LINE_WIDTH + 64];
     int length = 0;
@@ -729,7 +771,13 @@ void WriteMoves(std::FILE* out) {
         const GameRecord& record = GameHistory[i];
         char piece[48];
         int n = 0;
-        if (i % 2 == 0) n = std::snprintf(piece, sizeof piece, "%d. ", i / 2 + 1);
+        // Plies counted from White's move of the first move number.
+        const int ply = i + start.side;
+        const int number = start.moveNumber + ply / 2;
+        if (ply % 2 == 0)
+            n = std::snprintf(piece, sizeof piece, "%d. ", number);
+        else if (i == 0)
+            n = std::snprintf(piece, sizeof piece, "%d... ", number);
         n += std::snprintf(piece + n, sizeof piece - static_cast<std::size_t>(n), "%.*s ",
                            static_cast<int>(sizeof record.san), record.san);
         std::memcpy(line + length, piece, static_cast<std::size_t>(n));
@@ -770,7 +818,17 @@ bool UsableForReading(const char* fileName) {
 } // namespace
 
 bool SavePgn(const char* fileName, const char* result, bool followLinks) {
-    if (result == nullptr || result[0] == '\0') result = TerminationFor(LoadedTags.result);
+    // A loaded game keeps the result its file gave it; one not ended there,
+    // or not loaded, takes the result its board shows.
+    bool boardResult = false;
+    if (result == nullptr || result[0] == '\0') {
+        result = TerminationFor(LoadedTags.result);
+        if (std::strcmp(result, "*") == 0) {
+            const char* ended = BoardResult();
+            boardResult = ended != nullptr;
+            if (boardResult) result = ended;
+        }
+    }
     std::FILE* out = nullptr;
     if (followLinks) {
         out = std::fopen(fileName, "a");
@@ -783,14 +841,15 @@ bool SavePgn(const char* fileName, const char* result, bool followLinks) {
         std::printf("Cannot write to file %s\n", fileName);
         return false;
     }
-    WriteHeader(out, result);
+    const GameStart start = FindGameStart();
+    WriteHeader(out, result, boardResult, start);
     if (GameComment != nullptr) {
         // A blank line before the comment and one after it.
         std::fputc('\n', out);
         WriteComment(out, GameComment);
         std::fputc('\n', out);
     }
-    WriteMoves(out);
+    WriteMoves(out, start);
     std::fprintf(out, "%s\n\n", result);
     const bool written = !std::ferror(out);
     if (std::fclose(out) != 0 || !written) {
@@ -809,6 +868,8 @@ bool LoadPgn(const char* fileName) {
     ResetFrontBoard();
     Scanner s;
     s.in.file = file;
+    // Editors on some systems begin a UTF-8 file with a byte-order mark.
+    s.in.start = Literal(s.in, "\xEF\xBB\xBF");
     PgnScanner(s);
     if (std::ferror(file)) std::printf("Error reading file %s\n", fileName);
     std::fclose(file);

@@ -15,7 +15,12 @@ namespace frontend {
 // Appends the game as one PGN game to the file; result is written after the
 // moves as it stands (it may carry a comment, "1-0 {mate}") and, cut before
 // its first blank or "{", as the Result header unless one was loaded. An
-// empty result stands for the loaded game's result, or "*" (not ended).
+// empty result stands for the loaded game's result when it is one; else for
+// the result of a game the board has ended (see BoardResult; it then
+// replaces a loaded Result header of "*" too), or "*" (not ended). A game that did not start from
+// the standard position gets SetUp and FEN headers with its start position
+// (a loaded game keeps its own FEN header), and its moves are numbered from
+// there.
 // False, after "Cannot write to file %s", when the file cannot be opened or
 // written. Without followLinks a symbolic link of that name is not opened.
 bool SavePgn(const char* fileName, const char* result, bool followLinks = true);

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frontend/board_tables.h"
 #include "frontend/console.h"
 #include "frontend/flags.h"
 #include "frontend/pgn.h"
@@ -187,6 +189,52 @@ bool WritePlayers(PlayerTable& table) {
     return false;
 }
 
+// Programs that record results in one directory at once each count theirs:
+// an update reads, changes and renames the file under an advisory lock on
+// the players file itself, taken again while a rename has put another file
+// under the name. A missing file is created empty to be locked, and removed
+// again when the update fails (PlayersLock::created). Without a lock (the
+// file cannot be opened) the update goes on alone, as it would where no
+// other program runs.
+struct PlayersLock {
+    int fd = -1;
+    bool created = false;
+};
+
+PlayersLock LockPlayers() {
+    for (;;) {
+        PlayersLock lock;
+        lock.fd = open(PLAYERS_FILE, O_RDONLY | O_CLOEXEC);
+        if (lock.fd < 0 && errno == ENOENT) {
+            lock.fd = open(PLAYERS_FILE, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            lock.created = lock.fd >= 0;
+            if (lock.fd < 0 && errno == EEXIST) continue;
+        }
+        if (lock.fd < 0) return PlayersLock{};
+        int locked;
+        while ((locked = flock(lock.fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat held;
+        struct stat named;
+        if (locked != 0 || fstat(lock.fd, &held) != 0) {
+            close(lock.fd);
+            return PlayersLock{};
+        }
+        if (stat(PLAYERS_FILE, &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            return lock;
+        close(lock.fd);
+    }
+}
+
+// Ends the update; a file created only to be locked goes again when the
+// update was not written.
+void UnlockPlayers(const PlayersLock& lock, bool written) {
+    if (lock.fd < 0) return;
+    if (lock.created && !written) unlink(PLAYERS_FILE);
+    close(lock.fd);
+}
+
 void AddGame(std::int32_t& count) {
     if (count < INT32_MAX) ++count;
 }
@@ -269,10 +317,11 @@ void FinishGame(const char* resultText) {
     ResetLogStream();
     std::printf("Save to %s\n", GameFileName);
     SavePgn(GameFileName, resultText, false);
-    UpdatePlayers(OpponentName, resultText);
+    // The opponent had the colour the program did not play.
+    UpdatePlayers(OpponentName, resultText, 1 - ComputerSide);
 }
 
-bool UpdatePlayers(const char* name, const char* result) {
+bool UpdatePlayers(const char* name, const char* result, int playerSide) {
     // Rows are blank-separated fields: the key keeps no white space at all.
     char key[OPPONENT_NAME_ROOM];
     std::size_t keyLength = 0;
@@ -283,11 +332,13 @@ bool UpdatePlayers(const char* name, const char* result) {
         std::printf("No opponent name: the result is not counted in %s.\n", PLAYERS_FILE);
         return false;
     }
+    const PlayersLock lock = LockPlayers();
     PlayerTable table;
     if (ReadPlayers(table) == ReadOutcome::FAILED) {
         std::printf("Cannot read %s (%s): the result is not counted.\n", PLAYERS_FILE,
                     std::strerror(errno));
         FreeTable(table);
+        UnlockPlayers(lock, false);
         return false;
     }
     PlayerRecord* row = nullptr;
@@ -303,17 +354,21 @@ bool UpdatePlayers(const char* name, const char* result) {
         if (!AddRow(table, added)) {
             std::printf("Cannot write to file %s\n", PLAYERS_FILE);
             FreeTable(table);
+            UnlockPlayers(lock, false);
             return false;
         }
         row = &table.rows[table.count - 1].record;
     }
-    if (std::strncmp(result, "1-0", 3) == 0)
-        AddGame(row->wins);
-    else if (std::strncmp(result, "0-1", 3) == 0)
-        AddGame(row->losses);
+    // Counted from the player's side: a decisive result is a win for the
+    // colour it names.
+    const bool whiteWon = std::strncmp(result, "1-0", 3) == 0;
+    const bool blackWon = std::strncmp(result, "0-1", 3) == 0;
+    if (whiteWon || blackWon)
+        AddGame(whiteWon == (playerSide == WHITE) ? row->wins : row->losses);
     else
         AddGame(row->others);
     const bool written = WritePlayers(table);
+    UnlockPlayers(lock, written);
     if (!written) std::printf("Cannot write to file %s\n", PLAYERS_FILE);
     FreeTable(table);
     return written;

@@ -4,9 +4,9 @@
 // opponent's row of "players.dat", which "list" prints.
 //
 // players.dat holds one row a player, "%s %d %d %d": a name without white
-// space and the games whose result began with "1-0", with "0-1", and with
-// anything else. A line that is no such row is kept as it stands, after the
-// rows, whenever the file is rewritten; the file is rewritten through a
+// space and the games that player won, lost, and the others (draws and
+// unfinished games), each counted by the colour the player had. A line that is no such row is kept
+// as it stands, after the rows, whenever the file is rewritten; the file is rewritten through a
 // temporary file renamed over it, so it is either the old or the new one.
 #pragma once
 
@@ -22,9 +22,9 @@ extern char GameFileName[16];
 
 struct PlayerRecord {
     char name[OPPONENT_NAME_ROOM];
-    std::int32_t wins;   // games whose result began with "1-0"
-    std::int32_t losses; // with "0-1"
-    std::int32_t others; // with anything else
+    std::int32_t wins;   // games the player won
+    std::int32_t losses; // games the player lost
+    std::int32_t others; // draws and games without a decisive result
 };
 
 // Closes a log still open from an earlier "name", then opens the first free
@@ -35,14 +35,18 @@ void OpenGameLog();
 
 // The "result" command: with a log open, writes "result: %s" to it, closes
 // it, saves the game to GameFileName with the result text and counts it for
-// OpponentName in players.dat. Without an open log it does nothing.
+// OpponentName, with the colour the program did not play, in players.dat.
+// Without an open log it does nothing.
 void FinishGame(const char* resultText);
 
-// Counts one game for the player named name (white space removed) in
-// players.dat, adding a row when no row's name begins it. False, after a
+// Counts one game for the player named name (white space removed), who
+// played the colour playerSide, in players.dat: a result beginning "1-0" or
+// "0-1" as that player's win or loss, any other in the third count; adds a
+// row when no row's name begins the name. The file is locked for the update,
+// so programs counting at once in one directory each count. False, after a
 // message, when the file could not be read whole or not be written; the
 // file is then as it was.
-bool UpdatePlayers(const char* name, const char* result);
+bool UpdatePlayers(const char* name, const char* result, int playerSide);
 
 // Prints the players of players.dat in the order the order text begins with
 // ("score", "name", "reverse", else the file's), pausing after every tenth

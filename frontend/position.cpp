@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/board.h"
+#include "frontend/game_state.h"
 
 namespace frontend {
 
@@ -38,6 +39,7 @@ bool EngineCanHold() {
 struct KeptGame {
     BoardCopy position;
     int historyIndex;
+    int takeBackLimit;
     GameRecord history[MAX_HISTORY + 1];
 };
 
@@ -46,6 +48,7 @@ KeptGame Kept;
 void KeepGame() {
     Kept.position = CopyBoard();
     Kept.historyIndex = HistoryIndex;
+    Kept.takeBackLimit = TakeBackLimit;
     for (int i = 0; i <= MAX_HISTORY; ++i) {
         Kept.history[i] = GameHistory[i];
         GameHistory[i].comment = nullptr;
@@ -60,6 +63,7 @@ void RestoreKeptGame() {
         Kept.history[i].comment = nullptr;
     }
     HistoryIndex = Kept.historyIndex;
+    TakeBackLimit = Kept.takeBackLimit;
 }
 
 void DropKeptGame() {

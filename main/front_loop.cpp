@@ -1,5 +1,6 @@
 #include "main/front_loop.h"
 
+#include "adapter/xboard.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/console.h"
@@ -53,6 +54,7 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     StartAdapter(FlagSet(XboardMode),
                  commands.book_file != nullptr && commands.book_file[0] != '\0');
     SetEngineChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
+    SetEngineCommandPatterns(adapter::xboard_command_pattern);
     SendStartCommands(commands);
     ScanBareWords(argc, argv);
     SetCompletionRows(CommandCompletion);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/frontend_console.h"
+
 #include "frontend/board.h"
+#include "frontend/commands.h"
 #include "frontend/display.h"
 #include "frontend/flags.h"
 #include "frontend/move_input.h"
@@ -415,5 +418,63 @@ TEST_F(MoveInputTest, RealGamesReadBackMoveForMove) {
     EXPECT_GT(moves, 1000);
     std::printf("%zu games, %ld moves read back\n", gamesRead, moves);
 }
+
+// ---------------------------------------------------------------------------
+// Annotation suffixes typed at the console, on every move form: the move is
+// played and the adapter is sent the move found, never the suffix.
+
+struct TypedCase {
+    const char* name;
+    const char* fen;
+    const char* typed;
+    const char* sent; // "" when the line is refused
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TypedMoveTest : public MoveInputTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedMoveTest, SuffixIsDroppedAndTheMoveFoundIsSent) {
+    const TypedCase& c = GetParam();
+    ASSERT_TRUE(SetFrontBoardFromFen(c.fen));
+    FrontFlags |= ForceMode;
+    const std::string printed = test_support::interpret_captured(c.typed);
+    EXPECT_STREQ(OutgoingCommand, c.sent) << printed;
+    if (c.sent[0] == '\0') {
+        EXPECT_NE(printed.find(std::string("Invalid move: ") + c.typed + "\n"), std::string::npos)
+            << printed;
+        EXPECT_EQ(HistoryIndex, -1);
+    } else {
+        EXPECT_EQ(printed.rfind(std::string("1. ") + c.typed + "\n", 0), 0u) << printed;
+        EXPECT_EQ(HistoryIndex, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Suffixes, TypedMoveTest,
+    ::testing::Values(
+        TypedCase{"PawnStep", START, "e3!", "e2e3"},
+        TypedCase{"PawnDoubleStep", START, "e4?", "e2e4"},
+        TypedCase{"BlackPawnStep", AFTER_E4, "a6!", "a7a6"},
+        TypedCase{"KnightDoubleMark", START, "Nf3!!", "g1f3"},
+        TypedCase{"Coordinate", START, "g1f3?!", "g1f3"},
+        TypedCase{"KingSideCastle", CASTLES, "O-O!", "e1g1"},
+        TypedCase{"QueenSideCastle", CASTLES, "O-O-O?", "e1c1"},
+        TypedCase{"BlackCastleWithZeros", CASTLES_BLACK, "0-0-0!?", "e8c8"},
+        TypedCase{"PawnCapture", AFTER_E4_D5, "exd5??", "e4d5"},
+        TypedCase{"FileToFile", AFTER_E4_D5, "ed!", "e4d5"},
+        TypedCase{"PromotionCapture", "5n1k/6P1/8/8/8/8/8/4K3 w - - 0 1", "gxf8=N!", "g7f8n"},
+        TypedCase{"PromotionCaptureH", "k5n1/7P/8/8/8/8/8/4K3 w - - 0 1", "hxg8=N!", "h7g8n"},
+        TypedCase{"PromotionCheckThenSuffix", "7k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q+!?", "e7e8q"},
+        TypedCase{"PromotionMateThenSuffix", "k7/4P3/1K6/8/8/8/8/8 w - - 0 1", "e8=Q#!", "e7e8q"},
+        TypedCase{"CheckThenSuffix", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "Ra8+?", "a1a8"},
+
+        TypedCase{"MarksAloneAreNoMove", START, "!?", ""},
+        TypedCase{"SuffixOnAnIllegalMove", START, "e5!", ""}),
+    [](const ::testing::TestParamInfo<TypedCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 } // namespace

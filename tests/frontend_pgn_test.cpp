@@ -148,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"MoveTooLong", "1. e4 Nbd7xyzw *", 1, "Error: move too long: Nbd7xyzw\n"},
         ScanCase{"SingleDotIsInvalid", "1. e4 . e5", 1, "Invalid character . in input stream.\n"},
         ScanCase{"StrayCharacter", "1. e4 & e5", 1, "Invalid character & in input stream.\n"},
-        ScanCase{"ByteOrderMarkIsInvalid", "\xEF\xBB\xBF[Event \"x\"]\n1. e4 *", 0,
-                 "Invalid character \xEF in input stream.\n"},
+        ScanCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF[Event \"x\"]\n1. e4 *", 1, ""},
         ScanCase{"WhiteTagInsideOpenVariationEndsTheGame",
                  "1. e4 e5 (1... c5 2. Nf3\n[White \"next game\"]\n2. Nf3 *", 2, ""},
         ScanCase{"WhiteTagInAnyCaseEndsIt", "1. e4 (1. d4\n[wHiTe \"x\"]\n e5 *", 1, ""},
@@ -468,10 +467,26 @@ TEST_F(PgnTest, SampleWithCrLfLineEndsReadsAsTheSameGame) {
     EXPECT_EQ(crlf, read_file("lf.pgn"));
 }
 
-TEST_F(PgnTest, SampleWithByteOrderMarkStopsAtOnce) {
+// The mark is skipped at the start of the file only: the game reads whole,
+// its tags included; elsewhere the same bytes are no token.
+TEST_F(PgnTest, ByteOrderMarkAtTheStartIsSkipped) {
     const std::string printed = LoadFileCaptured(DataFile("pgn-samples/02-bom-crlf.pgn"));
-    EXPECT_EQ(FirstLine(printed), "Invalid character \xEF in input stream.\n");
-    EXPECT_EQ(Plies(), 0);
+    EXPECT_EQ(printed.find("Invalid"), std::string::npos) << printed;
+    EXPECT_EQ(Plies(), 74);
+    ASSERT_NE(LoadedTags.event, nullptr);
+    EXPECT_STREQ(LoadedTags.event, "BOM at start of file");
+    EXPECT_STREQ(LoadedTags.result, "0-1");
+
+    EXPECT_EQ(FirstLine(Load("\xEF\xBB\xBF"
+                             "1. e4 e5 *\n")),
+              FirstLine(Load("1. e4 e5 *\n")));
+    EXPECT_EQ(Plies(), 2);
+    EXPECT_EQ(FirstLine(Load("1. e4 \xEF\xBB\xBF"
+                             " e5 *\n")),
+              "Invalid character \xEF in input stream.\n");
+    EXPECT_EQ(Plies(), 1);
+    EXPECT_EQ(FirstLine(Load("\xEF\xBB*\n")), "Invalid character \xEF in input stream.\n")
+        << "a part of the mark is no mark";
 }
 
 // Every game of the collections loads to its end: the moves applied are as

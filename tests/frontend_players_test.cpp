@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -210,7 +211,7 @@ TEST_P(UpdateTest, CountsTheGameAndKeepsEveryLine) {
     if (c.before != "<none>") write_file("players.dat", c.before);
     bool updated = false;
     const std::string printed =
-        captured_stdout([&] { updated = UpdatePlayers(c.player, c.result); });
+        captured_stdout([&] { updated = UpdatePlayers(c.player, c.result, WHITE); });
     EXPECT_TRUE(updated) << printed;
     EXPECT_EQ(printed, "");
     EXPECT_EQ(read_file("players.dat"), c.after);
@@ -263,7 +264,8 @@ TEST_F(PlayersTest, AFileThatCannotBeReadIsNotRewritten) {
     ASSERT_EQ(mkdir("players.dat", 0755), 0);
     write_file("players.dat/inside", "kept\n");
     bool updated = true;
-    const std::string printed = captured_stdout([&] { updated = UpdatePlayers("Fred", "1-0"); });
+    const std::string printed =
+        captured_stdout([&] { updated = UpdatePlayers("Fred", "1-0", WHITE); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "Cannot read players.dat (Is a directory): the result is not counted.\n");
     EXPECT_EQ(read_file("players.dat/inside"), "kept\n");
@@ -275,7 +277,8 @@ TEST_F(PlayersTest, AFailedWriteIsReported) {
     ASSERT_EQ(chdir("gone"), 0);
     ASSERT_EQ(rmdir("../gone"), 0);
     bool updated = true;
-    const std::string printed = captured_stdout([&] { updated = UpdatePlayers("Fred", "1-0"); });
+    const std::string printed =
+        captured_stdout([&] { updated = UpdatePlayers("Fred", "1-0", WHITE); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "Cannot write to file players.dat\n");
     ASSERT_EQ(chdir(work_.dir.c_str()), 0);
@@ -284,7 +287,8 @@ TEST_F(PlayersTest, AFailedWriteIsReported) {
 TEST_F(PlayersTest, AnEmptyNameCountsNothing) {
     write_file("players.dat", "Fred 1 0 0\n");
     bool updated = true;
-    const std::string printed = captured_stdout([&] { updated = UpdatePlayers(" \t", "1-0"); });
+    const std::string printed =
+        captured_stdout([&] { updated = UpdatePlayers(" \t", "1-0", WHITE); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(printed, "No opponent name: the result is not counted in players.dat.\n");
     EXPECT_EQ(read_file("players.dat"), "Fred 1 0 0\n");
@@ -293,10 +297,84 @@ TEST_F(PlayersTest, AnEmptyNameCountsNothing) {
 TEST_F(PlayersTest, RewriteKeepsTheFileMode) {
     write_file("players.dat", "Fred 1 0 0\n");
     ASSERT_EQ(chmod("players.dat", 0640), 0);
-    ASSERT_TRUE(UpdatePlayers("Fred", "1-0"));
+    ASSERT_TRUE(UpdatePlayers("Fred", "1-0", WHITE));
     struct stat info;
     ASSERT_EQ(stat("players.dat", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// The counts are the named player's, by the colour that player had.
+TEST_F(PlayersTest, ResultsCountFromThePlayersSide) {
+    struct Game {
+        int side;
+        const char* result;
+    };
+    const Game games[] = {{WHITE, "1-0 {White mates}"},
+                          {BLACK, "0-1 {Black mates}"},
+                          {WHITE, "0-1"},
+                          {BLACK, "1-0 {White mates}"},
+                          {BLACK, "1-0"},
+                          {BLACK, "1/2-1/2 {Stalemate}"},
+                          {WHITE, "*"}};
+    for (const Game& game : games)
+        ASSERT_TRUE(UpdatePlayers("Bob", game.result, game.side)) << game.result;
+    EXPECT_EQ(read_file("players.dat"), "Bob 2 3 2\n");
+}
+
+// Through "result" at the console: the side the program played decides.
+TEST_F(PlayersTest, ConsoleResultCountsTheOpponentsColour) {
+    for (int side : {WHITE, BLACK}) {
+        captured_stdout([&] {
+            interpret("new");
+            interpret("name Bob");
+            ComputerSide = side; // as "go" leaves it
+            interpret(side == WHITE ? "result 1-0 {White mates}" : "result 0-1 {Black mates}");
+        });
+    }
+    EXPECT_EQ(read_file("players.dat"), "Bob 0 2 0\n") << "both games lost by Bob";
+}
+
+// Processes counting at once in one directory: every game is counted.
+TEST_F(PlayersTest, ProgramsUpdatingAtOnceLoseNoRow) {
+    constexpr int PROCESSES = 6;
+    constexpr int GAMES = 25;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < PROCESSES; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[1]);
+            char go;
+            // All start together, when the parent closes the pipe.
+            if (read(ready[0], &go, 1) < 0) _exit(2);
+            char name[16];
+            std::snprintf(name, sizeof name, "P%d", p);
+            std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
+            (void)quiet;
+            for (int g = 0; g < GAMES; ++g)
+                if (!UpdatePlayers(name, g % 2 == 0 ? "1-0" : "1/2-1/2", WHITE)) _exit(1);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(ready[0]);
+    close(ready[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string text = read_file("players.dat");
+    for (int p = 0; p < PROCESSES; ++p) {
+        char row[32];
+        std::snprintf(row, sizeof row, "P%d 13 0 12\n", p);
+        EXPECT_NE(text.find(row), std::string::npos) << row << text;
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), PROCESSES) << text;
+    EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{"players.dat"})
+        << "no temporary file left";
 }
 
 // ---------------------------------------------------------------------------
