@@ -719,6 +719,7 @@ void CmdXboard() {
 // game is over.
 void CmdBoth() {
     CmdGo();
+    SetOutgoing("go");
     PlaysBothSides = true;
 }
 
