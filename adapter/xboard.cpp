@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adapter/annotate.h"
 #include "adapter/book.h"
 #include "adapter/book_maker.h"
 #include "adapter/game.h"
@@ -528,6 +529,10 @@ void cmd_nulloff(char* const*, const char*) {
     uci_setoption("NullMove Pruning", "%s", "Never");
 }
 
+void cmd_annotate(char* const* c, const char*) {
+    annotate_games(c[0], c[1]);
+}
+
 struct Command {
     const char* pattern;
     Handler handler;
@@ -588,6 +593,7 @@ const Command COMMANDS[] = {
     {"memory *", cmd_memory},
     {"nullon", cmd_nullon},
     {"nulloff", cmd_nulloff},
+    {"annotate * *", cmd_annotate},
 };
 
 // Handles one command line (modified in place while it is matched).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "frontend/annotate.h"
 #include "frontend/board.h"
 #include "frontend/display.h"
 #include "frontend/epd.h"
@@ -282,6 +283,18 @@ void CmdAnalyze() {
 
 void CmdBk() {
     SetOutgoing("bk");
+}
+
+// The input is the first word, the output the rest of the line.
+void CmdAnnotate() {
+    if (ArgText2[0] == '\0') {
+        std::printf("The syntax to annotate games is:\n\n\tannotate in.pgn out.pgn\n");
+        return;
+    }
+    char input[BUF_SIZE];
+    std::snprintf(input, sizeof input, "%.*s", static_cast<int>(SkipWord(ArgText) - ArgText),
+                  ArgText);
+    AnnotateGames(input, ArgText2);
 }
 
 void CmdBlack() {
@@ -733,63 +746,35 @@ struct CommandRow {
 };
 
 const CommandRow COMMAND_TABLE[] = {
-    {"?", CmdQuestion},
-    {"accepted", SendLine},
-    {"activate", CmdActivate},
-    {"analyze", CmdAnalyze},
-    {"bk", CmdBk},
-    {"black", CmdBlack},
-    {"book", CmdBook},
-    {"depth", CmdDepth},
-    {"easy", SendLine},
-    {"edit", CmdEdit},
-    {"epdload", CmdEpdload},
-    {"epdsave", CmdEpdsave},
-    {"exit", CmdExit},
-    {"force", CmdForce},
-    {"go", CmdGo},
-    {"hard", SendLine},
-    {"hash", CmdHash},
-    {"help", CmdHelp},
-    {"hint", SendLine},
-    {"ics", SendLine},
-    {"level", CmdLevel},
-    {"list", CmdList},
-    {"load", CmdEpdload},
-    {"manual", CmdManual},
-    {"memory", CmdMemory},
-    {"name", CmdName},
-    {"new", CmdNew},
-    {"nopost", SendLine},
-    {"null", CmdNull},
-    {"otim", SendLine},
-    {"pgnload", CmdPgnload},
-    {"pgnsave", CmdPgnsave},
-    {"ping", CmdPing},
-    {"post", CmdPost},
-    {"protover", SendLine},
-    {"quit", CmdQuit},
-    {"random", CmdRandom},
-    {"rating", CmdRating},
-    {"rejected", CmdNothing},
-    {"remove", CmdRemove},
-    {"result", CmdResult},
-    {"save", CmdEpdsave},
-    {"setboard", CmdSetboard},
-    {"show", CmdShow},
-    {"solve", CmdSolve},
-    {"solveepd", CmdSolve},
-    {"st", CmdSt},
-    {"switch", CmdSwitch},
-    {"test", CmdTest},
-    {"time", CmdTime},
-    {"undo", CmdUndo},
-    {"usage", CmdUsage},
-    {"usermove", CmdUsermove},
-    {"variant", CmdNothing},
-    {"version", CmdVersion},
-    {"white", CmdWhite},
-    {"xboard", CmdXboard},
+    {"?", CmdQuestion},        {"accepted", SendLine},
+    {"activate", CmdActivate}, {"analyze", CmdAnalyze},
+    {"annotate", CmdAnnotate}, {"bk", CmdBk},
+    {"black", CmdBlack},       {"book", CmdBook},
+    {"depth", CmdDepth},       {"easy", SendLine},
+    {"edit", CmdEdit},         {"epdload", CmdEpdload},
+    {"epdsave", CmdEpdsave},   {"exit", CmdExit},
+    {"force", CmdForce},       {"go", CmdGo},
+    {"hard", SendLine},        {"hash", CmdHash},
+    {"help", CmdHelp},         {"hint", SendLine},
+    {"ics", SendLine},         {"level", CmdLevel},
+    {"list", CmdList},         {"load", CmdEpdload},
+    {"manual", CmdManual},     {"memory", CmdMemory},
+    {"name", CmdName},         {"new", CmdNew},
+    {"nopost", SendLine},      {"null", CmdNull},
+    {"otim", SendLine},        {"pgnload", CmdPgnload},
+    {"pgnsave", CmdPgnsave},   {"ping", CmdPing},
+    {"post", CmdPost},         {"protover", SendLine},
+    {"quit", CmdQuit},         {"random", CmdRandom},
+    {"rating", CmdRating},     {"rejected", CmdNothing},
+    {"remove", CmdRemove},     {"result", CmdResult},
+    {"save", CmdEpdsave},      {"setboard", CmdSetboard},
+    {"show", CmdShow},         {"solve", CmdSolve},
+    {"solveepd", CmdSolve},    {"st", CmdSt},
+    {"switch", CmdSwitch},     {"test", CmdTest},
+    {"time", CmdTime},         {"undo", CmdUndo},
+    {"usage", CmdUsage},       {"usermove", CmdUsermove},
+    {"variant", CmdNothing},   {"version", CmdVersion},
+    {"white", CmdWhite},       {"xboard", CmdXboard},
 };
 
 } // namespace
