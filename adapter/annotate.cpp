@@ -42,6 +42,11 @@ constexpr double BLUNDER_DROP = 0.3;
 // Scores are held to this bound for grading and average losses, a mate
 // counts as the bound: beyond it a position is won whatever the count.
 constexpr int SCORE_BOUND = 1000;
+// A move that gives away this much of the held score is at least a mistake
+// however decided the position: the curve alone lets a side already lost
+// (or won) throw pieces away unmarked, and between weak players such a
+// position is still played out.
+constexpr int MISTAKE_LOSS = 300;
 
 constexpr int NAG_INACCURACY = 6;
 constexpr int NAG_MISTAKE = 2;
@@ -738,9 +743,11 @@ double winning_chances(int centipawns) {
 }
 
 int move_nag(int before, int after) {
-    const double drop = winning_chances(held_score(before)) - winning_chances(held_score(after));
+    const int from = held_score(before);
+    const int to = held_score(after);
+    const double drop = winning_chances(from) - winning_chances(to);
     if (drop >= BLUNDER_DROP) return NAG_BLUNDER;
-    if (drop >= MISTAKE_DROP) return NAG_MISTAKE;
+    if (drop >= MISTAKE_DROP || from - to >= MISTAKE_LOSS) return NAG_MISTAKE;
     if (drop >= INACCURACY_DROP) return NAG_INACCURACY;
     return 0;
 }

@@ -41,17 +41,19 @@ TEST_P(MoveNagTest, FollowsTheDropOfTheMoversChances) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveNagTest,
-    ::testing::Values(NagCase{"NoLoss", 30, 30, 0}, NagCase{"AGain", -100, 50, 0},
-                      NagCase{"SmallLossFromEven", 0, -40, 0},
-                      NagCase{"InaccuracyFromEven", 0, -70, 6},
-                      NagCase{"MistakeFromEven", 0, -130, 2},
-                      NagCase{"BlunderFromEven", 0, -200, 4},
-                      // The same 200 centipawns in a won position, and a won
-                      // position given away.
-                      NagCase{"TwoPawnsOfAWin", 800, 600, 0}, NagCase{"AWinToADraw", 300, 0, 4},
-                      // Scores beyond ten pawns (and mates) count as ten.
-                      NagCase{"InsideTheBound", 5000, 1200, 0}, NagCase{"MateToEven", 29990, 0, 4},
-                      NagCase{"LostAlready", -900, -3000, 0}),
+    ::testing::Values(
+        NagCase{"NoLoss", 30, 30, 0}, NagCase{"AGain", -100, 50, 0},
+        NagCase{"SmallLossFromEven", 0, -40, 0}, NagCase{"InaccuracyFromEven", 0, -70, 6},
+        NagCase{"MistakeFromEven", 0, -130, 2}, NagCase{"BlunderFromEven", 0, -200, 4},
+        // The same 200 centipawns in a won position, and a won
+        // position given away.
+        NagCase{"TwoPawnsOfAWin", 800, 600, 0}, NagCase{"AWinToADraw", 300, 0, 4},
+        // Scores beyond ten pawns (and mates) count as ten.
+        NagCase{"InsideTheBound", 5000, 1200, 0}, NagCase{"MateToEven", 29990, 0, 4},
+        NagCase{"LostAlready", -900, -3000, 0},
+        // Three pawns thrown away are a mistake however
+        // decided the position, and never more than that.
+        NagCase{"ThreePawnsOfALoss", -600, -1000, 2}, NagCase{"ThreePawnsOfAWin", 1500, 700, 2}),
     [](const ::testing::TestParamInfo<NagCase>& param_info) {
         return std::string(param_info.param.name);
     });

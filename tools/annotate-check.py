@@ -18,11 +18,14 @@ nothing. Then, for the NAGs the annotation gave:
         --engine stockfish --depth 18 --jobs 4
 
 --list prints every move counted in either figure that the annotation and the
-reference judge differently.
+reference judge differently; --cache FILE keeps the reference's values of each
+game (by its moves and depth) for the next run.
 """
 
 import argparse
 import concurrent.futures
+import json
+import os
 import sys
 
 import chess
@@ -90,12 +93,26 @@ def main():
     parser.add_argument("--depth", type=int, default=18)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--cache")
     args = parser.parse_args()
 
     games = read_games(args.pgn)
     jobs = [([args.engine], args.depth, game_positions(g)) for g in games]
+    cache = {}
+    if args.cache and os.path.exists(args.cache):
+        with open(args.cache, encoding="utf-8") as handle:
+            cache = json.load(handle)
+    keys = [f"{args.depth} {positions[0].fen()} "
+            + " ".join(m.uci() for m in positions[-1].move_stack)
+            for _, _, positions in jobs]
+    missing = [i for i, key in enumerate(keys) if key not in cache]
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
-        values = list(pool.map(side_values, jobs))
+        for i, found in zip(missing, pool.map(side_values, [jobs[i] for i in missing])):
+            cache[keys[i]] = found
+    values = [cache[key] for key in keys]
+    if args.cache:
+        with open(args.cache, "w", encoding="utf-8") as handle:
+            json.dump(cache, handle)
 
     moves = marked_blunders = confirmed_blunders = 0
     big_losses = caught_losses = 0
