@@ -13,6 +13,7 @@
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
+#include "frontend/line_editor.h"
 #include "frontend/move_input.h"
 #include "frontend/pgn.h"
 #include "frontend/players.h"
@@ -72,120 +73,6 @@ const char* const USAGE_LINES[] = {
     "",
 };
 
-// Headers start in the first column; the indented lines after a run of
-// headers describe all of them.
-const char* const HELP_TABLE[] = {
-    "quit",
-    " quit the program.",
-    "exit",
-    " In analysis mode this stops analysis, otherwise it quits the program.",
-    "help",
-    " Produces a help blurb corresponding to this list of commands.",
-    "book",
-    " add - compiles book.bin from a pgn book file",
-    " on - enables use of book",
-    " off - disables use of book",
-    " worst - play worst move from book",
-    " best - play best move from book",
-    " prefer - default, same as 'book on'",
-    " random - play any move from book",
-    "version",
-    " prints out the version of this program",
-    "pgnsave FILENAME",
-    " saves the game so far to the file from memory",
-    "pgnload FILENAME",
-    " loads the game in the file into memory",
-    "force",
-    "manual",
-    " Makes the program stop moving. You may now enter moves",
-    " to reach some position in the future.",
-    " ",
-    "white",
-    " Program plays white",
-    "black",
-    " Program plays black",
-    "go",
-    " Computer takes whichever side is on move and begins its",
-    " thinking immediately",
-    "post",
-    " Arranges for verbose thinking output showing variation, score,",
-    " time, depth, etc.",
-    "nopost",
-    " Turns off verbose thinking output",
-    "name NAME",
-    " Lets you input your name. Also writes the log.nnn and a",
-    " corresponding game.nnn file. For details please see",
-    " auxillary file format sections.",
-    "result",
-    " Mostly used by Internet Chess server.",
-    "activate",
-    " This command reactivates a game that has been terminated automatically",
-    " due to checkmate or no more time on the clock. However, it does not",
-    " alter those conditions. You would have to undo a move or two or",
-    " add time to the clock with level or time in that case.",
-    "rating COMPUTERRATING OPPONENTRATING",
-    " Inputs the estimated rating for computer and for its opponent",
-    "new",
-    " Sets up new game (i.e. positions in original positions)",
-    "time",
-    " Inputs time left in game for computer in hundredths of a second.",
-    " Mostly used by Internet Chess server.",
-    "hash",
-    " on - enables using the memory hash table to speed search",
-    " off - disables the memory hash table",
-    "memory N",
-    " Sets the hash table to permit storage of N MB",
-    "null",
-    " on - enables using the null move heuristic to speed search",
-    " off - disables using the null move heuristic",
-    "xboard",
-    " on - enables use of xboard/winboard",
-    " off - disables use of xboard/winboard",
-    "depth N",
-    " Sets the program to look N ply (half-moves) deep for every",
-    " search it performs. If there is a checkmate or other condition",
-    " that does not allow that depth, then it will not be ",
-    "level MOVES MINUTES INCREMENT",
-    " Sets time control to be MOVES in MINUTES with each move giving",
-    " an INCREMENT (in seconds, i.e. Fischer-style clock).",
-    "load",
-    "epdload",
-    " Loads a position in EPD format from disk into memory.",
-    "save",
-    "epdsave",
-    " Saves game position into EPD format from memory to disk.",
-    "switch",
-    " Switches side to move",
-    "solve FILENAME",
-    "solveepd FILENAME",
-    " Solves the positions in FILENAME",
-    "remove",
-    " Backs up two moves in game history",
-    "undo",
-    " Backs up one move in game history",
-    "usage",
-    " Display command line syntax",
-    "show",
-    " board - displays the current board",
-    " time - displays the time settings",
-    " moves - shows all moves using one call to routine",
-    " escape - shows moves that escape from check using one call to routine",
-    " noncapture - shows non-capture moves",
-    " capture - shows capture moves",
-    " eval [or score] - shows the evaluation per piece and overall",
-    " game - shows moves in game history",
-    " pin - shows pinned pieces",
-    "test",
-    " movelist - reads in an epd file and shows legal moves for its entries",
-    " capture - reads in an epd file and shows legal captures for its entries",
-    " movegenspeed - tests speed of move generator",
-    " capturespeed - tests speed of capture move generator",
-    " eval - reads in an epd file and shows evaluation for its entries",
-    " evalspeed tests speed of the evaluator",
-    "bk",
-    " show moves from opening book.",
-};
-
 // The standard decimal reading (leading blanks, a sign, digits; 0 when there
 // are none), held to the range of the type instead of overflowing.
 long ReadLong(const char* text, bool* found) {
@@ -215,6 +102,55 @@ void NotSupported(const char* word) {
     std::printf("'%s' not currently supported\n", word);
 }
 
+// At the console a bad argument is answered; from an interface the lines are
+// taken as they always were.
+bool CheckArguments() {
+    return !FlagSet(XboardMode);
+}
+
+// The first word of text, when it is wholly a number in [low, high].
+bool WholeNumber(const char* text, long low, long high, long* value) {
+    errno = 0;
+    char* end = nullptr;
+    const long read = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || (*end != '\0' && !IsWhiteSpace(*end))) return false;
+    if (read < low || read > high) return false;
+    *value = read;
+    return true;
+}
+
+// What a command says of an argument it cannot take: what was wanted, then
+// the command's form and the values it takes.
+void BadArgument(const char* what, const char* form) {
+    if (ArgText[0] == '\0')
+        std::printf("Missing %s (%s)\n", what, form);
+    else
+        std::printf("Invalid %s: %s (%s)\n", what, ArgText, form);
+}
+
+// Moves taken back by "undo" and "remove", the last taken back on top, each
+// with the history index it was played at; "redo" plays them again while
+// they continue the game as it now stands.
+struct UndoneMove {
+    FrontMove move;
+    int index;
+};
+UndoneMove Undone[MAX_HISTORY];
+int UndoneCount = 0;
+
+void ForgetUndone() {
+    UndoneCount = 0;
+}
+
+// The typed counters (see CountersText) become the game's start counters.
+void SetStartCounters(const char* counters) {
+    int halfmoves = 0;
+    int number = 1;
+    const int read = std::sscanf(counters, "%d %d", &halfmoves, &number);
+    StartHalfmoveClock = read >= 1 ? halfmoves : 0;
+    StartMoveNumber = read >= 2 && number >= 1 ? number : 1;
+}
+
 // The move in coordinate text, as every reader of moves takes it: what the
 // user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
 // passes over and the engine would not.
@@ -234,6 +170,7 @@ void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
         std::fflush(stdout);
         return;
     }
+    ForgetUndone();
     UserMoveMade = true;
     SetOutgoingMove(move, prefix);
     ReplyExpected = true;
@@ -263,6 +200,10 @@ void TryMove(const char* moveText, const char* prefix) {
 }
 
 void TakeBackLast() {
+    // What was undone before stays only while this move leads on to it.
+    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
+    if (UndoneCount < MAX_HISTORY)
+        Undone[UndoneCount++] = {GameHistory[HistoryIndex].move, HistoryIndex};
     RetractMove(Board.sideToMove, GameHistory[HistoryIndex].move);
 }
 
@@ -334,6 +275,11 @@ void CmdBook() {
 }
 
 void CmdDepth() {
+    long checked = 0;
+    if (CheckArguments() && !WholeNumber(ArgText, 1, INT_MAX, &checked)) {
+        BadArgument("depth", "depth N: N ply, 1 or more");
+        return;
+    }
     const int depth = IntegerValue(ArgText);
     std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "sd %d", depth);
     std::printf("Search to a depth of %d\n", depth);
@@ -419,7 +365,29 @@ void ReadLevelFields(const char* text) {
                                              : static_cast<int>(increment);
 }
 
+// A time control the console takes: a whole number of moves, then minutes
+// (a number, "MIN:SEC" read as its minutes, as before) and a whole increment
+// in seconds, none of them below 0; the later fields may be left out.
+bool LevelFieldsValid(const char* text) {
+    long moves = 0;
+    if (!WholeNumber(text, 0, INT_MAX, &moves)) return false;
+    const char* minutes = SkipWhiteSpace(SkipWord(text));
+    if (minutes[0] == '\0') return true;
+    char* end = nullptr;
+    const float value = std::strtof(minutes, &end);
+    if (end == minutes || !(value >= 0.0f) || value > 1.0e6f) return false;
+    if (*end != '\0' && !IsWhiteSpace(*end) && *end != ':') return false;
+    const char* increment = SkipWhiteSpace(SkipWord(minutes));
+    long seconds = 0;
+    return increment[0] == '\0' || WholeNumber(increment, 0, INT_MAX, &seconds);
+}
+
 void CmdLevel() {
+    if (CheckArguments() && !LevelFieldsValid(ArgText)) {
+        BadArgument("time control", "level MOVES MINUTES INCREMENT: whole moves, minutes and "
+                                    "seconds, none below 0");
+        return;
+    }
     SendLine();
     ReadLevelFields(ArgText);
     if (TCMove == 0) {
@@ -463,6 +431,15 @@ void CmdMemory() {
         ReplyExpected = true;
         return;
     }
+    long checked = 0;
+    if (CheckArguments() &&
+        !WholeNumber(ArgText, MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES, &checked)) {
+        char form[96];
+        std::snprintf(form, sizeof form, "memory N: N MB, %d to %d, what the engine can allocate",
+                      MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES);
+        BadArgument("hash size", form);
+        return;
+    }
     bool found = false;
     const int megabytes = IntegerValue(ArgText, &found);
     if (found)
@@ -477,6 +454,7 @@ void CmdName() {
 
 void CmdNew() {
     SendLine();
+    ForgetUndone();
     ResetFrontBoard();
     ResetGameState();
     ClearGameHistory();
@@ -591,6 +569,7 @@ void CmdPgnload() {
         return;
     }
     if (tried != PositionTry::TAKEN) return;
+    ForgetUndone();
     char line[SETBOARD_LINE_ROOM];
     SetboardLine(line, sizeof line, " bm 1; id 1;");
     SetOutgoing(line);
@@ -607,6 +586,7 @@ void CmdPgnload() {
 void SendPosition(const char* typed) {
     char counters[32];
     CountersText(typed, counters, sizeof counters);
+    SetStartCounters(counters);
     char line[SETBOARD_LINE_ROOM];
     SetboardLine(line, sizeof line, counters);
     SetOutgoing(line);
@@ -631,6 +611,7 @@ void CmdSetboard() {
         return;
     }
     ClearGameHistory();
+    ForgetUndone();
     SendPosition(ArgText);
     // At the console the next move gets its answer as after a take-back;
     // an interface says "go" itself.
@@ -651,6 +632,7 @@ void CmdEpdload() {
     // The test refused impossible castling rights; what it leaves open, an
     // en-passant square no double step can have left, is dropped.
     DropImpossibleRights();
+    ForgetUndone();
     SendPosition(LastEpdLine);
     AutoGoPending = true;
 }
@@ -678,6 +660,11 @@ void CmdShow() {
 }
 
 void CmdSt() {
+    long checked = 0;
+    if (CheckArguments() && !WholeNumber(ArgText, 0, INT_MAX, &checked)) {
+        BadArgument("search time", "st N: N whole seconds, 0 or more");
+        return;
+    }
     bool found = false;
     const int value = IntegerValue(ArgText, &found);
     if (found) ControlIncrement = value;
@@ -740,42 +727,244 @@ void CmdXboard() {
         FrontFlags |= XboardMode;
 }
 
+// The program plays the side to move now and, move after move, the other
+// one too; the turn loop says "go" for it until a console line comes or the
+// game is over.
+void CmdBoth() {
+    CmdGo();
+    PlaysBothSides = true;
+}
+
+struct StyleChoice {
+    const char* word;
+    BoardStyle style;
+};
+
+const StyleChoice STYLE_CHOICES[] = {
+    {"plain", BoardStyle::PLAIN},
+    {"coords", BoardStyle::COORDINATES},
+    {"figures", BoardStyle::FIGURES},
+};
+
+void CmdBoard() {
+    for (const StyleChoice& choice : STYLE_CHOICES) {
+        if (WordMatches(ArgText, choice.word)) {
+            SetBoardStyle(choice.style);
+            std::printf("Board style %s\n", choice.word);
+            return;
+        }
+    }
+    BadArgument("board style", "board plain|coords|figures");
+}
+
+void CmdFlip() {
+    std::printf(FlipBoard() ? "Black at the bottom\n" : "White at the bottom\n");
+    if (!FlagSet(XboardMode)) DisplayBoard();
+}
+
+// The last move taken back is played again; the engine gets it as after
+// "force", and the next move gets its answer as after a take-back.
+void CmdRedo() {
+    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
+    if (UndoneCount == 0) {
+        std::printf("No moves to redo!\n");
+        return;
+    }
+    const FrontMove undone = Undone[--UndoneCount].move;
+    const int promotion = MovePromotion(undone);
+    char text[8];
+    std::snprintf(text, sizeof text, "%s%s%c", SquareNames[MoveFrom(undone)],
+                  SquareNames[MoveTo(undone)],
+                  promotion != 0 ? PieceLettersLower[promotion] : '\0');
+    FrontMove* found = ParseMove(text);
+    if (found == nullptr) {
+        ForgetUndone();
+        std::printf("No moves to redo!\n");
+        return;
+    }
+    FrontMove move = *found;
+    if (!ApplyRecordedMove(move, SanText(move, 1))) {
+        std::printf("%s\n", HISTORY_FULL_MESSAGE);
+        return;
+    }
+    char line[32];
+    std::snprintf(line, sizeof line, "force\n%s", text);
+    SetOutgoing(line);
+    PromptResync = true;
+    AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
+    EngineHolds = true;
+    EngineIdle = false;
+    FrontFlags &= ~PositionRejected;
+    std::printf("%d. %s\n", HistoryIndex / 2 + 1, GameHistory[HistoryIndex].san);
+    if (!FlagSet(XboardMode)) DisplayBoard();
+}
+
+// The help texts two commands share.
+const char FORCE_HELP[] = " Makes the program stop moving. You may now enter moves\n"
+                          " to reach some position in the future.\n"
+                          " \n";
+const char EPDLOAD_HELP[] = " Loads a position in EPD format from disk into memory.\n";
+const char EPDSAVE_HELP[] = " Saves game position into EPD format from memory to disk.\n";
+const char SOLVE_HELP[] = " Solves the positions in FILENAME\n";
+
+// One row per command. Help lists the words in row order and finds the first
+// row whose header (the word, then its arguments) begins with the topic, so a
+// new command goes after the rows before it and its prefix finds them first.
+// The help text is lines that each begin with a blank and end with a line
+// feed. Completion offers the words; after the word (and after the word
+// argumentsAfter, when given) the rest of the line completes as arguments says.
 struct CommandRow {
     const char* word;
     void (*handler)();
+    const char* arguments; // as the help header shows them; "" for none
+    const char* help;
+    ArgumentKind argumentKind = ArgumentKind::NONE;
+    const char* argumentsAfter = nullptr;
 };
 
 const CommandRow COMMAND_TABLE[] = {
-    {"?", CmdQuestion},        {"accepted", SendLine},
-    {"activate", CmdActivate}, {"analyze", CmdAnalyze},
-    {"annotate", CmdAnnotate}, {"bk", CmdBk},
-    {"black", CmdBlack},       {"book", CmdBook},
-    {"depth", CmdDepth},       {"easy", SendLine},
-    {"edit", CmdEdit},         {"epdload", CmdEpdload},
-    {"epdsave", CmdEpdsave},   {"exit", CmdExit},
-    {"force", CmdForce},       {"go", CmdGo},
-    {"hard", SendLine},        {"hash", CmdHash},
-    {"help", CmdHelp},         {"hint", SendLine},
-    {"ics", SendLine},         {"level", CmdLevel},
-    {"list", CmdList},         {"load", CmdEpdload},
-    {"manual", CmdManual},     {"memory", CmdMemory},
-    {"name", CmdName},         {"new", CmdNew},
-    {"nopost", SendLine},      {"null", CmdNull},
-    {"otim", SendLine},        {"pgnload", CmdPgnload},
-    {"pgnsave", CmdPgnsave},   {"ping", CmdPing},
-    {"post", CmdPost},         {"protover", SendLine},
-    {"quit", CmdQuit},         {"random", CmdRandom},
-    {"rating", CmdRating},     {"rejected", CmdNothing},
-    {"remove", CmdRemove},     {"result", CmdResult},
-    {"save", CmdEpdsave},      {"setboard", CmdSetboard},
-    {"show", CmdShow},         {"solve", CmdSolve},
-    {"solveepd", CmdSolve},    {"st", CmdSt},
-    {"switch", CmdSwitch},     {"test", CmdTest},
-    {"time", CmdTime},         {"undo", CmdUndo},
-    {"usage", CmdUsage},       {"usermove", CmdUsermove},
-    {"variant", CmdNothing},   {"version", CmdVersion},
-    {"white", CmdWhite},       {"xboard", CmdXboard},
+    {"quit", CmdQuit, "", " quit the program.\n"},
+    {"exit", CmdExit, "",
+     " In analysis mode this stops analysis, otherwise it quits the program.\n"},
+    {"help", CmdHelp, "", " Produces a help blurb corresponding to this list of commands.\n",
+     ArgumentKind::COMMAND_WORD},
+    {"book", CmdBook, "",
+     " add - compiles book.bin from a pgn book file\n"
+     " on - enables use of book\n"
+     " off - disables use of book\n"
+     " worst - play worst move from book\n"
+     " best - play best move from book\n"
+     " prefer - default, same as 'book on'\n"
+     " random - play any move from book\n",
+     ArgumentKind::FILE_NAME, "add"},
+    {"version", CmdVersion, "", " prints out the version of this program\n"},
+    {"pgnsave", CmdPgnsave, "FILENAME", " saves the game so far to the file from memory\n",
+     ArgumentKind::FILE_NAME},
+    {"pgnload", CmdPgnload, "FILENAME", " loads the game in the file into memory\n",
+     ArgumentKind::FILE_NAME},
+    {"force", CmdForce, "", FORCE_HELP},
+    {"manual", CmdManual, "", FORCE_HELP},
+    {"white", CmdWhite, "", " Program plays white\n"},
+    {"black", CmdBlack, "", " Program plays black\n"},
+    {"go", CmdGo, "",
+     " Computer takes whichever side is on move and begins its\n"
+     " thinking immediately\n"},
+    {"post", CmdPost, "",
+     " Arranges for verbose thinking output showing variation, score,\n"
+     " time, depth, etc.\n"},
+    {"nopost", SendLine, "", " Turns off verbose thinking output\n"},
+    {"name", CmdName, "NAME",
+     " Lets you input your name. Also writes the log.nnn and a\n"
+     " corresponding game.nnn file. For details please see\n"
+     " auxillary file format sections.\n"},
+    {"result", CmdResult, "", " Mostly used by Internet Chess server.\n"},
+    {"activate", CmdActivate, "",
+     " This command reactivates a game that has been terminated automatically\n"
+     " due to checkmate or no more time on the clock. However, it does not\n"
+     " alter those conditions. You would have to undo a move or two or\n"
+     " add time to the clock with level or time in that case.\n"},
+    {"rating", CmdRating, "COMPUTERRATING OPPONENTRATING",
+     " Inputs the estimated rating for computer and for its opponent\n"},
+    {"new", CmdNew, "", " Sets up new game (i.e. positions in original positions)\n"},
+    {"time", CmdTime, "",
+     " Inputs time left in game for computer in hundredths of a second.\n"
+     " Mostly used by Internet Chess server.\n"},
+    {"hash", CmdHash, "",
+     " on - enables using the memory hash table to speed search\n"
+     " off - disables the memory hash table\n"},
+    {"memory", CmdMemory, "N", " Sets the hash table to permit storage of N MB\n"},
+    {"null", CmdNull, "",
+     " on - enables using the null move heuristic to speed search\n"
+     " off - disables using the null move heuristic\n"},
+    {"xboard", CmdXboard, "",
+     " on - enables use of xboard/winboard\n"
+     " off - disables use of xboard/winboard\n"},
+    {"depth", CmdDepth, "N",
+     " Sets the program to look N ply (half-moves) deep for every\n"
+     " search it performs. If there is a checkmate or other condition\n"
+     " that does not allow that depth, then it will not be \n"},
+    {"level", CmdLevel, "MOVES MINUTES INCREMENT",
+     " Sets time control to be MOVES in MINUTES with each move giving\n"
+     " an INCREMENT (in seconds, i.e. Fischer-style clock).\n"},
+    {"load", CmdEpdload, "", EPDLOAD_HELP, ArgumentKind::FILE_NAME},
+    {"epdload", CmdEpdload, "", EPDLOAD_HELP, ArgumentKind::FILE_NAME},
+    {"save", CmdEpdsave, "", EPDSAVE_HELP, ArgumentKind::FILE_NAME},
+    {"epdsave", CmdEpdsave, "", EPDSAVE_HELP, ArgumentKind::FILE_NAME},
+    {"switch", CmdSwitch, "", " Switches side to move\n"},
+    {"solve", CmdSolve, "FILENAME", SOLVE_HELP, ArgumentKind::FILE_NAME},
+    {"solveepd", CmdSolve, "FILENAME", SOLVE_HELP, ArgumentKind::FILE_NAME},
+    {"remove", CmdRemove, "", " Backs up two moves in game history\n"},
+    {"undo", CmdUndo, "", " Backs up one move in game history\n"},
+    {"usage", CmdUsage, "", " Display command line syntax\n"},
+    {"show", CmdShow, "",
+     " board - displays the current board\n"
+     " time - displays the time settings\n"
+     " moves - shows all moves using one call to routine\n"
+     " escape - shows moves that escape from check using one call to routine\n"
+     " noncapture - shows non-capture moves\n"
+     " capture - shows capture moves\n"
+     " eval [or score] - shows the evaluation per piece and overall\n"
+     " game - shows moves in game history\n"
+     " pin - shows pinned pieces\n"
+     " fen - shows the position as a FEN line\n"},
+    {"test", CmdTest, "",
+     " movelist - reads in an epd file and shows legal moves for its entries\n"
+     " capture - reads in an epd file and shows legal captures for its entries\n"
+     " movegenspeed - tests speed of move generator\n"
+     " capturespeed - tests speed of capture move generator\n"
+     " eval - reads in an epd file and shows evaluation for its entries\n"
+     " evalspeed tests speed of the evaluator\n"},
+    {"bk", CmdBk, "", " show moves from opening book.\n"},
+    {"hint", SendLine, "", " Shows the move the program would play here\n"},
+    {"st", CmdSt, "N", " Sets the time to think for every move to N seconds\n"},
+    {"setboard", CmdSetboard, "FEN", " Sets up the position given in FEN notation\n"},
+    {"list", CmdList, "[name|score|reverse|?]",
+     " Lists the players met so far with their results against the program,\n"
+     " by default best result for the program first. ? shows the orders.\n"},
+    {"analyze", CmdAnalyze, "",
+     " Makes the program analyse the position, showing its thinking,\n"
+     " until exit.\n"},
+    {"?", CmdQuestion, "", " Makes the program move now\n"},
+    {"easy", SendLine, "", " Turns off thinking in the opponent's time\n"},
+    {"hard", SendLine, "", " Turns on thinking in the opponent's time\n"},
+    {"ping", CmdPing, "N", " Answers pong N once everything before it has been dealt with\n"},
+    {"usermove", CmdUsermove, "MOVE", " Plays MOVE, as the move alone does\n"},
+    {"random", CmdRandom, "", " Not currently supported\n"},
+    {"edit", CmdEdit, "", " Mostly used by xboard/winboard; not implemented.\n"},
+    {"otim", SendLine, "",
+     " Inputs time left in game for the opponent in hundredths of a second.\n"
+     " Mostly used by Internet Chess server.\n"},
+    {"ics", SendLine, "", " Mostly used by Internet Chess server.\n"},
+    {"protover", SendLine, "N", " Mostly used by xboard/winboard: its protocol version.\n"},
+    {"accepted", SendLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
+    {"rejected", CmdNothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
+    {"variant", CmdNothing, "", " Mostly used by xboard/winboard; only normal chess is played.\n"},
+    {"both", CmdBoth, "",
+     " The program plays both sides, move after move, until a line is\n"
+     " typed (Enter will do) or the game ends; st or depth keeps it quick.\n"},
+    {"redo", CmdRedo, "",
+     " Plays again the last move taken back by undo or remove, until\n"
+     " a new move is played\n"},
+    {"board", CmdBoard, "plain|coords|figures",
+     " plain - the board alone (the default)\n"
+     " coords - with rank numbers and file letters\n"
+     " figures - Unicode chess figures with them, coloured at a terminal\n"},
+    {"flip", CmdFlip, "", " Turns the board round (Black at the bottom), or back\n"},
+    {"annotate", CmdAnnotate, "IN.pgn OUT.pgn",
+     " Writes the games of IN.pgn to OUT.pgn with the program's evaluation\n"
+     " of every move, its mistakes marked and better moves shown; each\n"
+     " position is searched for the time set by st, or to the depth set\n"
+     " by depth.\n",
+     ArgumentKind::FILE_NAME},
 };
+
+constexpr int COMMAND_ROWS = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
+
+// The help header of the row: its word, then its arguments.
+void HelpHeader(const CommandRow& row, char* out, int size) {
+    std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s", row.word,
+                  row.arguments[0] != '\0' ? " " : "", row.arguments);
+}
 
 } // namespace
 
@@ -801,34 +990,28 @@ void PrintUsage() {
     }
 }
 
-const char* CommandWord(int index) {
-    const int rows = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
-    return index >= 0 && index < rows ? COMMAND_TABLE[index].word : nullptr;
+CompletionRow CommandCompletion(int index) {
+    if (index < 0 || index >= COMMAND_ROWS) return CompletionRow{};
+    const CommandRow& row = COMMAND_TABLE[index];
+    return CompletionRow{row.word, row.argumentKind, row.argumentsAfter};
 }
 
 void PrintHelp(const char* topic) {
-    const int rows = static_cast<int>(sizeof HELP_TABLE / sizeof HELP_TABLE[0]);
+    char header[BUF_SIZE];
     if (topic[0] != '\0') {
         const std::size_t length = std::strlen(topic);
-        for (int i = 0; i < rows; ++i) {
-            if (std::strncmp(HELP_TABLE[i], topic, length) != 0) continue;
-            std::printf("%s\n", HELP_TABLE[i]);
-            int j = i + 1;
-            while (j < rows && HELP_TABLE[j][0] != ' ')
-                ++j;
-            for (; j < rows && HELP_TABLE[j][0] == ' '; ++j)
-                std::printf("%s\n", HELP_TABLE[j]);
+        for (const CommandRow& row : COMMAND_TABLE) {
+            HelpHeader(row, header, sizeof header);
+            if (std::strncmp(header, topic, length) != 0) continue;
+            std::printf("%s\n%s", header, row.help);
             return;
         }
         std::printf("Help for command %s not found\n\n", topic);
     }
     std::printf("List of commands: (help COMMAND to get more help)\n");
     int count = 0;
-    for (int i = 0; i < rows; ++i) {
-        const char* line = HELP_TABLE[i];
-        const int word = static_cast<int>(std::strcspn(line, " "));
-        if (word == 0) continue;
-        count += std::printf("%.*s  ", word, line);
+    for (const CommandRow& row : COMMAND_TABLE) {
+        count += std::printf("%s  ", row.word);
         if (count > 60) {
             std::putchar('\n');
             count = 0;
@@ -859,6 +1042,7 @@ void parse_input() {
     CommandText = start < end ? start : end;
     ArgText = arg < end ? arg : end;
     ArgText2 = arg2 < end ? arg2 : end;
+    if (CommandText[0] == '\0') return; // a blank line asks nothing
 
     for (const CommandRow& row : COMMAND_TABLE) {
         if (WordMatches(CommandText, row.word)) {

@@ -5,6 +5,7 @@
 // turn loop to act on; the game state it changes is game_state's.
 #pragma once
 
+#include "frontend/line_editor.h"
 #include "frontend/text.h"
 
 namespace frontend {
@@ -29,6 +30,12 @@ extern bool AutoGoPending; // the next accepted user move is followed by "go"
 enum class GameBreak { NONE, ENDED, FORCED };
 extern GameBreak LineBreaksGame;
 
+// The hash sizes the console's "memory" takes, in MB: the engine's Hash
+// range (smaller values it would take as its default, larger ones it would
+// cut down).
+constexpr int MEMORY_MIN_MEGABYTES = 4;
+constexpr int MEMORY_MAX_MEGABYTES = 1024;
+
 // The program's own name as started, for the usage text.
 void SetProgramName(const char* name);
 // Prints the version line ("Chess" alone in engine mode).
@@ -39,12 +46,12 @@ void PrintUsage();
 // Interprets inputstr: runs the command it names or plays the move it is.
 void parse_input();
 
-// The command word in row index of the command table, in table order;
-// nullptr past the last row.
-const char* CommandWord(int index);
+// Row index of the command table as completion needs it, in table order;
+// a row with a null word past the last.
+CompletionRow CommandCompletion(int index);
 
-// Prints help for the command whose header begins with topic, or the list
-// of commands (after a not-found line when topic is not empty).
+// Prints help for the first command whose header (its word and arguments)
+// begins with topic, or the list of commands (after a not-found line when topic is not empty).
 void PrintHelp(const char* topic);
 
 } // namespace frontend

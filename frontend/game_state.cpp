@@ -28,6 +28,10 @@ int PromptPly = -1;
 int PromptSide = WHITE;
 bool PromptResync = false;
 
+int StartHalfmoveClock = 0;
+int StartMoveNumber = 1;
+bool PlaysBothSides = false;
+
 void SetOpponentName(const char* text) {
     std::snprintf(OpponentName, sizeof OpponentName, "%s", text != nullptr ? text : "");
 }
@@ -42,6 +46,8 @@ void ClearGameHistory() {
     FrontFlags &= ~PositionRejected;
     ClearHistoryRecords();
     PromptPly = -1;
+    StartHalfmoveClock = 0;
+    StartMoveNumber = 1;
 }
 
 void ResetGameState() {

@@ -47,7 +47,17 @@ extern int PromptSide;
 // The prompt follows the board from now on; cleared by every parse_input.
 extern bool PromptResync;
 
-// Empties the game history and clears PositionRejected; the board stays.
+// The move counters of the position the game started from, as a FEN line
+// gives them: 0 and 1 unless a loaded position said otherwise.
+extern int StartHalfmoveClock;
+extern int StartMoveNumber;
+
+// "both": the program plays the side to move, whichever it is, until a
+// console line comes or the game ends.
+extern bool PlaysBothSides;
+
+// Empties the game history, clears PositionRejected and the start counters;
+// the board stays.
 void ClearGameHistory();
 // The game state a new game starts from, besides the board: prompt side and
 // ply, the computer's side and the search time.

@@ -33,30 +33,6 @@ constexpr int PROMPT_SIZE = 64;
 const char PASTE_ON[] = "\033[?2004h";
 const char PASTE_OFF[] = "\033[?2004l";
 
-// What the words after a command complete to: the file name of the file
-// commands runs to the end of the line, so every word from its start on
-// completes as a file name.
-enum class ArgumentKind { FILE_NAME, COMMAND_WORD };
-struct ArgumentRow {
-    const char* command;
-    const char* second; // required second word, or nullptr
-    int firstWord;      // index of the first word of that kind
-    ArgumentKind kind;
-};
-const ArgumentRow ARGUMENT_TABLE[] = {
-    {"pgnsave", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"pgnload", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"epdload", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"load", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"epdsave", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"save", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"solve", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"solveepd", nullptr, 1, ArgumentKind::FILE_NAME},
-    {"book", "add", 2, ArgumentKind::FILE_NAME},
-    {"help", nullptr, 1, ArgumentKind::COMMAND_WORD},
-};
-constexpr int ARGUMENT_ROWS = static_cast<int>(sizeof ARGUMENT_TABLE / sizeof ARGUMENT_TABLE[0]);
-
 bool Active = false;    // editing was started
 bool Installed = false; // the editor reads the terminal (until its input ends)
 bool Ended = false;     // the terminal's input has ended
@@ -237,33 +213,19 @@ void AcceptLine(char* line) {
 }
 
 // Matches for the word being completed, one per call; state 0 starts over.
-// The file commands are offered with the command table's words (the editor
-// drops repeated matches).
-const char* (*CompletionWord)(int index) = nullptr;
+CompletionRow (*CompletionRowAt)(int index) = nullptr;
 int CandidateRow = 0;
-int CommandRows = 0;
 std::size_t CandidateLength = 0;
 
 char* NextCommandWord(const char* text, int state) {
     if (state == 0) {
         CandidateRow = 0;
-        CommandRows = 0;
-        while (CompletionWord != nullptr && CompletionWord(CommandRows) != nullptr)
-            ++CommandRows;
         CandidateLength = std::strlen(text);
     }
+    if (CompletionRowAt == nullptr) return nullptr;
     for (;;) {
-        const int row = CandidateRow++;
-        const char* word = nullptr;
-        if (row < CommandRows) {
-            word = CompletionWord(row);
-        } else if (row - CommandRows < ARGUMENT_ROWS) {
-            const ArgumentRow& argument = ARGUMENT_TABLE[row - CommandRows];
-            if (argument.kind != ArgumentKind::FILE_NAME) continue;
-            word = argument.command;
-        } else {
-            return nullptr;
-        }
+        const char* word = CompletionRowAt(CandidateRow++).word;
+        if (word == nullptr) return nullptr;
         if (std::strncmp(word, text, CandidateLength) == 0) return strdup(word);
     }
 }
@@ -295,22 +257,24 @@ char** Complete(const char* text, int start, int) {
         ++count;
     }
     if (count == 0) return rl_completion_matches(text, NextCommandWord);
-    for (const ArgumentRow& row : ARGUMENT_TABLE) {
-        if (!SameWord(words[0], lengths[0], row.command) || count < row.firstWord) continue;
-        if (row.second != nullptr && (count < 2 || !SameWord(words[1], lengths[1], row.second)))
+    if (CompletionRowAt == nullptr) return nullptr;
+    for (int index = 0;; ++index) {
+        const CompletionRow row = CompletionRowAt(index);
+        if (row.word == nullptr) return nullptr;
+        if (row.kind == ArgumentKind::NONE || !SameWord(words[0], lengths[0], row.word)) continue;
+        if (row.after != nullptr && (count < 2 || !SameWord(words[1], lengths[1], row.after)))
             continue;
         if (row.kind == ArgumentKind::COMMAND_WORD)
             return rl_completion_matches(text, NextCommandWord);
         rl_attempted_completion_over = 0; // the editor's own file-name completion
         return nullptr;
     }
-    return nullptr;
 }
 
 } // namespace
 
-void SetCompletionWords(const char* (*commandWord)(int index)) {
-    CompletionWord = commandWord;
+void SetCompletionRows(CompletionRow (*row)(int index)) {
+    CompletionRowAt = row;
 }
 
 void StartLineEditor() {
@@ -442,7 +406,7 @@ void RestoreTerminal() {
 
 namespace frontend {
 
-void SetCompletionWords(const char* (*)(int)) {}
+void SetCompletionRows(CompletionRow (*)(int)) {}
 
 void StartLineEditor() {}
 bool LineEditorActive() {

@@ -10,9 +10,22 @@
 
 namespace frontend {
 
-// The command words completion offers: commandWord(i) is the i-th, null
-// past the last (the command table's CommandWord). Set before the start.
-void SetCompletionWords(const char* (*commandWord)(int index));
+// What the words after a command complete to.
+enum class ArgumentKind { NONE, FILE_NAME, COMMAND_WORD };
+
+// One command as completion knows it. The words after it complete as kind
+// says; with after set, only once that word has come first ("book add").
+// The file name of the file commands runs to the end of the line, so every
+// word from its start on completes as a file name.
+struct CompletionRow {
+    const char* word = nullptr;
+    ArgumentKind kind = ArgumentKind::NONE;
+    const char* after = nullptr;
+};
+
+// The commands completion offers: row(i) is the i-th, with a null word past
+// the last (the command table's CommandCompletion). Set before the start.
+void SetCompletionRows(CompletionRow (*row)(int index));
 // Turns editing on when the console is a person's terminal (see above) and
 // reads the history file. Called once, before the main loop.
 void StartLineEditor();

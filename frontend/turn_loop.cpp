@@ -10,6 +10,7 @@
 #include "frontend/game_state.h"
 #include "frontend/line_buffer.h"
 #include "frontend/line_editor.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -33,13 +34,34 @@ void PrintPrompt() {
     PromptWanted = false;
 }
 
+// Playing both sides: once the engine's move (and whatever came with it) has
+// been dealt with, "go" is owed for the other side; a result ends it.
+void PlayOnForBothSides() {
+    if (!PlaysBothSides || AutoGoQueued || ConsoleLineWaiting()) return;
+    if (EngineIdle || (FrontFlags & (ForceMode | AnalysisMode | PositionRejected | XboardMode))) {
+        PlaysBothSides = false;
+        return;
+    }
+    if (!EngineThinks() && !EngineLineWaiting()) AutoGoQueued = true;
+}
+
 void HandleUserLine() {
     if (EngineFenceAwaited()) return;
+    PlayOnForBothSides();
     if (!AutoGoQueued && !ConsoleLineWaiting()) {
         if (ConsoleEnded() && !EndingStarted()) AwaitEngineBeforeEnd();
         return;
     }
     HideEditedLine();
+    if (!AutoGoQueued) {
+        // Any line typed takes the program off the other side.
+        PlaysBothSides = false;
+        if (ConsoleLineIsBlank()) {
+            TakeConsoleLine(inputstr);
+            PromptWanted = true;
+            return;
+        }
+    }
     std::printf("TimeLimit[0] = %g\n", static_cast<double>(TimeLimit[0]));
     std::printf("TimeLimit[1] = %g\n", static_cast<double>(TimeLimit[1]));
     if (FlagSet(XboardMode)) std::fflush(stdout);

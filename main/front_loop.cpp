@@ -55,7 +55,7 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     SetEngineChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
     SendStartCommands(commands);
     ScanBareWords(argc, argv);
-    SetCompletionWords(CommandWord);
+    SetCompletionRows(CommandCompletion);
     StartLineEditor();
 
     for (;;) {

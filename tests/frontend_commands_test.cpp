@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "frontend/game_state.h"
 #include "frontend/move_input.h"
 #include "frontend/turn_loop.h"
+#include "engine/hash_table.h"
 
 using namespace frontend;
 
@@ -211,8 +213,8 @@ const CommandCase COMMAND_CASES[] = {
                 [] { EXPECT_TRUE(FlagSet(QuitRequested)); }},
     CommandCase{"Bk", {}, "bk", "bk", "", Match::EXACT, nullptr},
     CommandCase{"Depth", {}, "depth 7", "sd 7", "Search to a depth of 7\n", Match::EXACT, nullptr},
-    CommandCase{"DepthWithoutNumber",
-                {},
+    CommandCase{"DepthWithoutNumberInEngineMode",
+                {"xboard"},
                 "depth",
                 "sd 0",
                 "Search to a depth of 0\n",
@@ -367,8 +369,8 @@ const CommandCase COMMAND_CASES[] = {
                     EXPECT_EQ(ControlIncrement, 10);
                     EXPECT_FLOAT_EQ(SearchSeconds, 9.0f);
                 }},
-    CommandCase{"StNoNumberKeepsIncrement",
-                {"st 4"},
+    CommandCase{"StNoNumberKeepsIncrementInEngineMode",
+                {"st 4", "xboard"},
                 "st soon",
                 "st 0",
                 "",
@@ -391,7 +393,8 @@ const CommandCase COMMAND_CASES[] = {
                 "",
                 Match::EXACT,
                 [] { EXPECT_FALSE(ReplyExpected); }},
-    CommandCase{"MemoryNoNumber", {}, "memory lots", "", "", Match::EXACT, nullptr},
+    CommandCase{
+        "MemoryNoNumberInEngineMode", {"xboard"}, "memory lots", "", "", Match::EXACT, nullptr},
     CommandCase{"NewResetsGame",
                 {"force", "e4", "e5", "rating 2000 1800", "time 500"},
                 "new",
@@ -585,8 +588,7 @@ const CommandCase COMMAND_CASES[] = {
         "CapitalsAreNoCommand", {}, "HELP", "", "Invalid move: HELP\n", Match::EXACT, nullptr},
     CommandCase{
         "ShortenedIsNoCommand", {}, "hel", "", "Invalid move: hel\n", Match::EXACT, nullptr},
-    CommandCase{
-        "BlankLineIsAnEmptyMove", {}, "  \t ", "", "Invalid move: \n", Match::EXACT, nullptr},
+    CommandCase{"BlankLineIsIgnored", {}, "  \t ", "", "", Match::EXACT, nullptr},
     CommandCase{
         "TrailingBlanksCut", {}, "ping 7   \t", "ping 7", "pong 7\n", Match::EXACT, nullptr},
     CommandCase{"WhiteMove",
@@ -748,20 +750,99 @@ TEST_F(MoveLimitTest, MovePastTheHistoryIsRefused) {
 }
 
 // ---------------------------------------------------------------------------
+// Bad arguments at the console: answered, nothing sent, nothing changed.
+
+struct BadArgumentCase {
+    const char* line;
+    std::string prints;
+};
+
+class BadArgumentTest : public ::testing::TestWithParam<BadArgumentCase> {
+  protected:
+    static void SetUpTestSuite() { InitFrontTables(); }
+    void SetUp() override { FreshGame(); }
+};
+
+TEST_P(BadArgumentTest, IsAnsweredAndSendsNothing) {
+    const BadArgumentCase& c = GetParam();
+    interpret_captured("st 4");
+    const std::string printed = interpret_captured(c.line);
+    EXPECT_EQ(printed, c.prints) << c.line;
+    EXPECT_STREQ(OutgoingCommand, "") << c.line;
+    EXPECT_EQ(ControlIncrement, 4) << c.line;
+    EXPECT_EQ(TCMove, 0) << c.line;
+}
+
+constexpr const char* ST_FORM = " (st N: N whole seconds, 0 or more)\n";
+constexpr const char* DEPTH_FORM = " (depth N: N ply, 1 or more)\n";
+constexpr const char* MEMORY_FORM = " (memory N: N MB, 4 to 1024, what the engine can allocate)\n";
+constexpr const char* LEVEL_FORM =
+    " (level MOVES MINUTES INCREMENT: whole moves, minutes and seconds, none below 0)\n";
+
+std::string S(const char* a, const char* b) {
+    return std::string(a) + b;
+}
+
+const BadArgumentCase BAD_ARGUMENT_CASES[] = {
+    {"st abc", S("Invalid search time: abc", ST_FORM)},
+    {"st -1", S("Invalid search time: -1", ST_FORM)},
+    {"st 1.5", S("Invalid search time: 1.5", ST_FORM)},
+    {"st 99999999999999999999", S("Invalid search time: 99999999999999999999", ST_FORM)},
+    {"st", S("Missing search time", ST_FORM)},
+    {"depth x", S("Invalid depth: x", DEPTH_FORM)},
+    {"depth 0", S("Invalid depth: 0", DEPTH_FORM)},
+    {"depth 3x", S("Invalid depth: 3x", DEPTH_FORM)},
+    {"depth", S("Missing depth", DEPTH_FORM)},
+    {"memory 999999", S("Invalid hash size: 999999", MEMORY_FORM)},
+    {"memory 1025", S("Invalid hash size: 1025", MEMORY_FORM)},
+    {"memory 3", S("Invalid hash size: 3", MEMORY_FORM)},
+    {"memory lots", S("Invalid hash size: lots", MEMORY_FORM)},
+    {"level abc", S("Invalid time control: abc", LEVEL_FORM)},
+    {"level 40 -5 0", S("Invalid time control: 40 -5 0", LEVEL_FORM)},
+    {"level 40 5 x", S("Invalid time control: 40 5 x", LEVEL_FORM)},
+    {"level", S("Missing time control", LEVEL_FORM)},
+    {"board shiny", "Invalid board style: shiny (board plain|coords|figures)\n"},
+    {"show foo", "Incorrect show option: foo (see help show)\n"},
+    {"redo", "No moves to redo!\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, BadArgumentTest, ::testing::ValuesIn(BAD_ARGUMENT_CASES));
+
+// "memory" is bounded by what the engine's Hash takes.
+static_assert(MEMORY_MAX_MEGABYTES == engine::HASH_MAX_MEGABYTES);
+
+// The edges of what is taken are taken.
+TEST_F(BadArgumentTest, LimitsAreTaken) {
+    EXPECT_EQ(interpret_captured("st 0"), "");
+    EXPECT_STREQ(OutgoingCommand, "st 0");
+    EXPECT_EQ(interpret_captured("depth 1"), "Search to a depth of 1\n");
+    EXPECT_EQ(interpret_captured("memory 4"), "");
+    EXPECT_STREQ(OutgoingCommand, "memory 4\nmemory");
+    EXPECT_EQ(interpret_captured("memory 1024"), "");
+    EXPECT_STREQ(OutgoingCommand, "memory 1024\nmemory");
+    // MIN:SEC is taken and read as before: its minutes, and there the reading stops.
+    EXPECT_EQ(interpret_captured("level 40 5:30 2"), "Time Control: 40 moves in 300.00 secs\n"
+                                                     "Fischer increment of 0 seconds\n");
+    EXPECT_STREQ(OutgoingCommand, "level 40 5:30 2");
+}
+
+// ---------------------------------------------------------------------------
 // Help
 
+// The list as it begins; the commands added since follow on the last line.
 const std::string COMMAND_LIST =
     "List of commands: (help COMMAND to get more help)\n"
     "quit  exit  help  book  version  pgnsave  pgnload  force  manual  \n"
     "white  black  go  post  nopost  name  result  activate  rating  \n"
     "new  time  hash  memory  null  xboard  depth  level  load  epdload  \n"
     "save  epdsave  switch  solve  solveepd  remove  undo  usage  \n"
-    "show  test  bk  \n";
+    "show  test  bk  ";
 
 struct HelpCase {
     const char* name;
     const char* topic;
     std::string prints;
+    bool listFollows = false; // prints is followed by the rest of the list
 };
 
 void PrintTo(const HelpCase& c, std::ostream* os) {
@@ -775,7 +856,11 @@ TEST_P(HelpTest, PrintsEntry) {
     ::testing::internal::CaptureStdout();
     PrintHelp(c.topic);
     std::fflush(stdout);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.prints);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    if (c.listFollows)
+        EXPECT_EQ(printed.substr(0, c.prints.size()), c.prints) << printed;
+    else
+        EXPECT_EQ(printed, c.prints);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -800,11 +885,52 @@ INSTANTIATE_TEST_SUITE_P(
                  " search it performs. If there is a checkmate or other condition\n"
                  " that does not allow that depth, then it will not be \n"},
         HelpCase{"LastEntry", "bk", "bk\n show moves from opening book.\n"},
-        HelpCase{"CaseMatters", "Quit", "Help for command Quit not found\n\n" + COMMAND_LIST},
-        HelpCase{"NoTopicListsCommands", "", COMMAND_LIST}),
+        HelpCase{"CaseMatters", "Quit", "Help for command Quit not found\n\n" + COMMAND_LIST, true},
+        HelpCase{"NoTopicListsCommands", "", COMMAND_LIST, true},
+        HelpCase{"CommandWithArgument", "st",
+                 "st N\n Sets the time to think for every move to N seconds\n"}),
     [](const ::testing::TestParamInfo<HelpCase>& param_info) {
         return std::string(param_info.param.name);
     });
+
+// Every command the console takes has help of its own: "help WORD" finds
+// that command's entry (no earlier header shadows it), each line of the text
+// begins with a blank, and the list names the word.
+TEST(HelpTable, EveryCommandHasItsOwnEntryAndIsListed) {
+    ::testing::internal::CaptureStdout();
+    PrintHelp("");
+    std::fflush(stdout);
+    std::istringstream list(::testing::internal::GetCapturedStdout());
+    std::string listed;
+    std::getline(list, listed); // the list's title
+    int rows = 0;
+    for (; CommandCompletion(rows).word != nullptr; ++rows) {
+        const std::string word = CommandCompletion(rows).word;
+        listed.clear();
+        list >> listed;
+        EXPECT_EQ(listed, word);
+        ::testing::internal::CaptureStdout();
+        PrintHelp(word.c_str());
+        std::fflush(stdout);
+        const std::string entry = ::testing::internal::GetCapturedStdout();
+        const std::size_t header = entry.find('\n');
+        ASSERT_NE(header, std::string::npos) << word;
+        EXPECT_TRUE(entry.compare(0, word.size(), word) == 0 &&
+                    (header == word.size() || entry[word.size()] == ' '))
+            << word << " finds " << entry.substr(0, header);
+        ASSERT_GT(entry.size(), header + 2) << word << " has no text";
+        for (std::size_t line = header + 1; line < entry.size();
+             line = entry.find('\n', line) + 1) {
+            EXPECT_EQ(entry[line], ' ') << word << ": " << entry;
+            if (entry.find('\n', line) == std::string::npos) {
+                ADD_FAILURE() << word << ": text not ended by a line feed";
+                break;
+            }
+        }
+    }
+    EXPECT_GE(rows, 57);
+    EXPECT_FALSE(list >> listed) << "listed beyond the table: " << listed;
+}
 
 // ---------------------------------------------------------------------------
 // Channel and game flow

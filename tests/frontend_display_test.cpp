@@ -140,11 +140,11 @@ TEST_F(DisplayTest, ShowSubCommandsMatchWholeWordsOnly) {
         {"score", "'show eval/score' not currently supported\n"},
         {"pin", "'show pin' not currently supported\n"},
         {"time", ""},
-        {"", ""},
-        {"boards", ""},
-        {"Board", ""},
-        {"boar", ""},
-        {"nonsense", ""},
+        {"", "Missing show option (see help show)\n"},
+        {"boards", "Incorrect show option: boards (see help show)\n"},
+        {"Board", "Incorrect show option: Board (see help show)\n"},
+        {"boar", "Incorrect show option: boar (see help show)\n"},
+        {"nonsense", "Incorrect show option: nonsense (see help show)\n"},
         {"game", ""}, // no move played yet
     };
     for (const Case& c : cases)
