@@ -150,15 +150,54 @@ void unread_token(PgnReader& r) {
     r.token_unread = true;
 }
 
-// Runs to the end of the line (a ";" comment or a "%" escape line).
-bool skip_to_line_end(PgnReader& r) {
+// A comment's characters on their way to the comment listener, passed on
+// in pieces of the buffer's size; nothing is kept without a listener or
+// inside a variation.
+struct CommentPieces {
+    bool wanted;
+    bool first;
+    int length;
+    char text[PGN_STRING_SIZE];
+};
+
+void comment_begin(const PgnReader& r, CommentPieces& pieces) {
+    pieces.wanted = r.listeners.comment != nullptr && r.variation_depth == 0;
+    pieces.first = true;
+    pieces.length = 0;
+}
+
+void comment_flush(const PgnReader& r, CommentPieces& pieces) {
+    if (!pieces.wanted || (pieces.length == 0 && !pieces.first)) return;
+    pieces.text[pieces.length] = '\0';
+    r.listeners.comment(r.listeners.context, r.move_count, pieces.text, pieces.length,
+                        pieces.first);
+    pieces.first = false;
+    pieces.length = 0;
+}
+
+void comment_add(const PgnReader& r, CommentPieces& pieces, int c) {
+    if (!pieces.wanted) return;
+    pieces.text[pieces.length++] = static_cast<char>(c);
+    if (pieces.length == PGN_STRING_SIZE - 1) comment_flush(r, pieces);
+}
+
+// Runs to the end of the line (a ";" comment or a "%" escape line), passing
+// a comment's text on.
+bool skip_to_line_end(PgnReader& r, bool comment) {
+    CommentPieces pieces;
+    comment_begin(r, pieces);
+    pieces.wanted = pieces.wanted && comment;
     for (;;) {
         if (!char_read(r)) return false;
         if (r.character == PGN_CHAR_EOF) {
             return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n", r.char_line,
                         r.char_column);
         }
-        if (r.character == '\n') return true;
+        if (r.character == '\n') {
+            comment_flush(r, pieces);
+            return true;
+        }
+        comment_add(r, pieces, r.character);
     }
 }
 
@@ -168,17 +207,22 @@ bool pgn_skip_blanks(PgnReader& r) {
         int c = r.character;
         if (is_blank(c)) continue;
         if (c == ';' || (c == '%' && r.char_column == 0)) {
-            if (!skip_to_line_end(r)) return false;
+            if (!skip_to_line_end(r, c == ';')) return false;
             continue;
         }
         if (c == '{') {
-            do {
+            CommentPieces pieces;
+            comment_begin(r, pieces);
+            for (;;) {
                 if (!char_read(r)) return false;
                 if (r.character == PGN_CHAR_EOF) {
                     return fail(r, "pgn_skip_blanks(): EOF in comment at line %d, column %d\n",
                                 r.char_line, r.char_column);
                 }
-            } while (r.character != '}');
+                if (r.character == '}') break;
+                comment_add(r, pieces, r.character);
+            }
+            comment_flush(r, pieces);
             continue;
         }
         unread_char(r);
@@ -372,6 +416,7 @@ bool tag_section(PgnReader& r) {
         std::memcpy(name, r.token_text, static_cast<std::size_t>(r.token_length) + 1);
         if (!pgn_read_token(r)) return false;
         if (r.token_type != TOKEN_STRING) break;
+        if (r.listeners.tag != nullptr) r.listeners.tag(r.listeners.context, name, r.token_text);
         if (std::strcmp(name, "Result") == 0) {
             std::memcpy(r.result, r.token_text, static_cast<std::size_t>(r.token_length) + 1);
         } else if (std::strcmp(name, "FEN") == 0) {
@@ -407,6 +452,9 @@ bool pgn_open(PgnReader& r, const char* path) {
     std::snprintf(r.fen, sizeof r.fen, "?");
     r.move_line = -1;
     r.move_column = -1;
+    r.move_count = 0;
+    r.variation_depth = 0;
+    r.listeners = PgnListeners{nullptr, nullptr, nullptr};
     r.buffer_next = 0;
     r.buffer_end = 0;
     r.at_end = false;
@@ -459,6 +507,8 @@ bool pgn_read_token(PgnReader& r) {
 int pgn_next_game(PgnReader& r) {
     std::snprintf(r.result, sizeof r.result, "*");
     r.fen[0] = '\0';
+    r.move_count = 0;
+    r.variation_depth = 0;
     if (!pgn_read_token(r)) return PGN_ERROR;
     if (r.token_type == TOKEN_EOF) return PGN_END;
     unread_token(r);
@@ -468,7 +518,10 @@ int pgn_next_game(PgnReader& r) {
 int pgn_next_move(PgnReader& r, char* buffer, int size) {
     r.move_line = -1;
     r.move_column = -1;
-    int depth = 0;
+    // The depth is the reader's, so that comments inside variations are
+    // not passed on as the main line's.
+    int& depth = r.variation_depth;
+    depth = 0;
     for (;;) {
         if (!pgn_read_token(r)) return PGN_ERROR;
         const int type = r.token_type;
@@ -505,6 +558,7 @@ int pgn_next_move(PgnReader& r, char* buffer, int size) {
             std::memcpy(buffer, r.token_text, static_cast<std::size_t>(r.token_length) + 1);
             r.move_line = r.token_line;
             r.move_column = r.token_column;
+            r.move_count++;
         }
         do {
             if (!pgn_read_token(r)) return PGN_ERROR;

@@ -3,7 +3,8 @@
 // skips a UTF-8 byte-order mark at the start of the file, a tokenizer for
 // the PGN lexical elements, and two calls that walk a file game by game: the
 // tag section, then the main-line moves with comments, "%" escape lines, NAGs
-// and variations skipped.
+// and variations skipped. A reader that needs the tags and the comments too
+// (annotation writes them back) gets them through listeners.
 //
 // Nothing here ends the process: a syntax or read error makes the call
 // return PGN_ERROR (or false), with the complete message, line feed included,
@@ -30,6 +31,19 @@ constexpr int PGN_STRING_SIZE = 256; // token text, tag values (terminator inclu
 constexpr int PGN_ERROR_SIZE = 512;
 constexpr int PGN_BUFFER_SIZE = 1 << 16;
 
+// Optional listeners, called while the reader passes over the text: every
+// tag of a tag section, and every comment outside variations ("{...}" and
+// ";" to the line's end) with the number of main-line moves of its game
+// returned before it (0: before the first move, a comment between games
+// belongs to the next one). A comment's text comes in pieces in order, the
+// first with first_piece set. Cleared by pgn_open; set them after it.
+struct PgnListeners {
+    void* context;
+    void (*tag)(void* context, const char* name, const char* value);
+    void (*comment)(void* context, int moves_before, const char* text, int length,
+                    bool first_piece);
+};
+
 // What pgn_next_game and pgn_next_move report.
 constexpr int PGN_ERROR = -1;
 constexpr int PGN_END = 0;  // end of the file / the game's result
@@ -53,6 +67,9 @@ struct PgnReader {
     char fen[PGN_STRING_SIZE];    // the game's "FEN" tag, empty when absent
     int move_line;                // of the last move returned, -1 before
     int move_column;
+    int move_count;      // main-line moves of the game returned so far
+    int variation_depth; // of the token being read in pgn_next_move
+    PgnListeners listeners;
     char error[PGN_ERROR_SIZE]; // the message of the failure that stopped the reader
     unsigned char buffer[PGN_BUFFER_SIZE];
     int buffer_next;

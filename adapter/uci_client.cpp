@@ -213,10 +213,15 @@ void parse_score(const char* text) {
         words_text(score_words, field.first, field.last, number_text, sizeof number_text);
         long long n = 0;
         if (std::strcmp(keyword, "cp") == 0) {
-            if (read_number(number_text, &n) && n >= -1000000 && n <= 1000000) uci.score = int(n);
+            if (read_number(number_text, &n) && n >= -1000000 && n <= 1000000) {
+                uci.score = int(n);
+                uci.mate = 0;
+            }
         } else if (std::strcmp(keyword, "mate") == 0) {
-            if (read_number(number_text, &n) && n >= -100000 && n <= 100000)
+            if (read_number(number_text, &n) && n >= -100000 && n <= 100000) {
                 uci.score = uci_mate_score(int(n));
+                uci.mate = int(n);
+            }
         }
         // "lowerbound" and "upperbound" do not change the score shown.
     }
@@ -274,6 +279,7 @@ int parse_info() {
     }
     if ((events & UCI_EVENT_PV) != 0) {
         uci.best_score = uci.score;
+        uci.best_mate = uci.mate;
         uci.best_depth = uci.depth;
         uci.best_sel_depth = uci.sel_depth;
         std::memcpy(uci.best_pv, uci.pv, sizeof uci.best_pv);
@@ -424,10 +430,12 @@ void uci_reset_search() {
     uci.best_move = NO_MOVE;
     uci.ponder_move = NO_MOVE;
     uci.score = 0;
+    uci.mate = 0;
     uci.depth = 0;
     uci.sel_depth = 0;
     uci.pv[0] = NO_MOVE;
     uci.best_score = 0;
+    uci.best_mate = 0;
     uci.best_depth = 0;
     uci.best_sel_depth = 0;
     uci.best_pv[0] = NO_MOVE;

@@ -49,10 +49,12 @@ struct UciEngine {
     AdapterMove best_move;
     AdapterMove ponder_move;
     int score; // centipawns, mates converted
+    int mate;  // the moves of a "score mate" (negative: the side to move is mated), else 0
     int depth;
     int sel_depth;
     AdapterMove pv[UCI_LINE_MAX]; // 0-terminated
     int best_score;               // copies taken when a "pv" arrives
+    int best_mate;
     int best_depth;
     int best_sel_depth;
     AdapterMove best_pv[UCI_LINE_MAX];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adapter/annotate.h"
 #include "adapter/book.h"
 #include "adapter/book_maker.h"
 #include "adapter/game.h"
@@ -556,6 +557,10 @@ void cmd_nulloff(char* const*, const char*) {
     uci_setoption("NullMove Pruning", "%s", "Never");
 }
 
+void cmd_annotate(char* const* c, const char*) {
+    annotate_games(c[0], c[1]);
+}
+
 struct Command {
     const char* pattern;
     Handler handler;
@@ -620,6 +625,7 @@ const Command COMMANDS[] = {
     {"cores *", cmd_cores},
     {"option *", cmd_option},
     {"strength *", cmd_strength},
+    {"annotate * *", cmd_annotate},
 };
 
 // Handles one command line (modified in place while it is matched).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "frontend/annotate.h"
 #include "frontend/board.h"
 #include "frontend/display.h"
 #include "frontend/engine.h"
@@ -233,6 +234,18 @@ void CmdAnalyze() {
 
 void CmdBk() {
     SetOutgoing("bk");
+}
+
+// The input is the first word, the output the rest of the line.
+void CmdAnnotate() {
+    if (ArgText2[0] == '\0') {
+        std::printf("The syntax to annotate games is:\n\n\tannotate in.pgn out.pgn\n");
+        return;
+    }
+    char input[BUF_SIZE];
+    std::snprintf(input, sizeof input, "%.*s", static_cast<int>(SkipWord(ArgText) - ArgText),
+                  ArgText);
+    AnnotateGames(input, ArgText2);
 }
 
 void CmdBlack() {
@@ -981,6 +994,12 @@ const CommandRow COMMAND_TABLE[] = {
     {"option", SendLine, "NAME=VALUE",
      " Mostly used by xboard/winboard: sets one of the engine's options,\n"
      " as listed in its features.\n"},
+    {"annotate", CmdAnnotate, "IN.pgn OUT.pgn",
+     " Writes the games of IN.pgn to OUT.pgn with the program's evaluation\n"
+     " of every move, its mistakes marked and better moves shown; each\n"
+     " position is searched for the time set by st, or to the depth set\n"
+     " by depth.\n",
+     ArgumentKind::FILE_NAME},
 };
 
 constexpr int COMMAND_ROWS = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);

@@ -341,3 +341,62 @@ TEST(PgnGames, GamesLongerThanTheReadBuffer) {
 }
 
 } // namespace
+
+// What the listeners heard: tags as "name=value", comments as "after N: text"
+// (pieces joined), and the moves read.
+struct Heard {
+    std::vector<std::string> tags;
+    std::vector<std::string> comments;
+    std::vector<std::string> moves;
+};
+
+void heard_tag(void* context, const char* name, const char* value) {
+    static_cast<Heard*>(context)->tags.push_back(std::string(name) + "=" + value);
+}
+
+void heard_comment(void* context, int moves_before, const char* text, int length, bool first) {
+    Heard& h = *static_cast<Heard*>(context);
+    if (first) {
+        h.comments.push_back("after " + std::to_string(moves_before) + ": ");
+    } else {
+        EXPECT_FALSE(h.comments.empty());
+    }
+    EXPECT_EQ(int(std::string(text).size()), length);
+    h.comments.back() += std::string(text, std::size_t(length));
+}
+
+std::vector<Heard> listen(const std::string& text) {
+    TextReader t(text);
+    std::vector<Heard> games;
+    Heard next;
+    t.r().listeners = PgnListeners{&next, heard_tag, heard_comment};
+    for (;;) {
+        if (pgn_next_game(t.r()) != PGN_ITEM) return games;
+        char move[PGN_STRING_SIZE];
+        while (pgn_next_move(t.r(), move, sizeof move) == PGN_ITEM)
+            next.moves.push_back(move);
+        games.push_back(next);
+        next = Heard{};
+    }
+}
+
+TEST(PgnListeners, HearTagsAndMainLineCommentsWithTheirPlace) {
+    const std::string long_comment(600, 'x');
+    const auto games = listen("[Event \"e\"]\n[White \"a \\\"b\\\"\"]\n\n"
+                              "{before} 1. e4 {after e4} (1. d4 {in a variation}) {still e4}\n"
+                              "1... e5 $1 ; to the end of the line\n"
+                              "2. Nf3 {" +
+                              long_comment +
+                              "} 1-0\n"
+                              "{between games} [Event \"f\"] 1. d4 *\n");
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].tags, (std::vector<std::string>{"Event=e", "White=a \"b\""}));
+    EXPECT_EQ(games[0].moves, (std::vector<std::string>{"e4", "e5", "Nf3"}));
+    EXPECT_EQ(
+        games[0].comments,
+        (std::vector<std::string>{"after 0: before", "after 1: after e4", "after 1: still e4",
+                                  "after 2:  to the end of the line", "after 3: " + long_comment}));
+    EXPECT_EQ(games[1].tags, std::vector<std::string>{"Event=f"});
+    EXPECT_EQ(games[1].comments, std::vector<std::string>{"after 0: between games"});
+    EXPECT_EQ(games[1].moves, std::vector<std::string>{"d4"});
+}

@@ -1,0 +1,346 @@
+// Game annotation as a user meets it in the built program: "annotate IN OUT"
+// from a script or at the console. Every game comes out (a set-up one too)
+// with an evaluation after each move, read back here with the adapter's own
+// PGN reader and checked by pgn-extract; a hanging queen is marked a blunder
+// with the capture as the better line, a sound game gets no mark; failures
+// are reported as book making reports them and leave no half-written file,
+// and the game at the console goes on as it was. The searches are shallow
+// (a small depth) so that the runs take a moment.
+#include "tests/support/child_process.h"
+#include "tests/support/console_driver.h"
+#include "tests/support/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "adapter/pgn_reader.h"
+
+namespace {
+
+using adapter::PgnReader;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+constexpr int RUN_MS = 120000;
+const char* const INI = "Log = false\n[Engine]\n";
+
+// Four games: an opening without a mistake; a set-up ending with a
+// comment; Black hanging the queen to the knight and White missing the
+// capture; White giving the queen for a pawn.
+const std::string SOUND = "[Event \"sound\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 Nc6 *\n\n";
+const std::string SET_UP = "[Event \"set-up\"]\n[SetUp \"1\"]\n"
+                           "[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 40\"]\n[Result \"*\"]\n\n"
+                           "40. Kd2 {the king first} Kd7 41. Ke3 *\n\n";
+const std::string HANGING =
+    "[Event \"hanging\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 Qg5 3. d4 *\n\n";
+const std::string GIVEN = "[Event \"given\"]\n[Result \"0-1\"]\n\n"
+                          "1. e4 e5 2. Qh5 Nc6 3. Qxf7+ Kxf7 0-1\n\n";
+
+// A run of `quarnchess -q` with the lines as its whole input, in the
+// scratch directory (its data directory too).
+struct ScriptRun {
+    int status = -1;
+    std::string output; // standard output and error
+};
+
+ScriptRun run_script(const ScratchDir& s, const std::string& lines) {
+    write_file(s.path("viduruveda.ini"), INI);
+    ScriptRun run;
+    run.status = test_support::run_command({QUARN_BINARY, "-q"}, lines, run.output, RUN_MS,
+                                           {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir);
+    return run;
+}
+
+struct Move {
+    std::string san;
+    std::vector<std::string> comments;
+};
+
+struct Game {
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::vector<std::string> first_comments; // before the first move
+    std::vector<Move> moves;
+};
+
+struct Listened {
+    Game game;
+    std::vector<std::pair<int, std::string>> comments;
+};
+
+void on_tag(void* context, const char* name, const char* value) {
+    static_cast<Listened*>(context)->game.tags.emplace_back(name, value);
+}
+
+void on_comment(void* context, int moves_before, const char* text, int length, bool first) {
+    auto& comments = static_cast<Listened*>(context)->comments;
+    if (first) comments.emplace_back(moves_before, "");
+    comments.back().second.append(text, std::size_t(length));
+}
+
+// The games of a PGN file as the adapter's reader sees them; a reading
+// error fails the test.
+std::vector<Game> read_games(const std::string& path) {
+    std::vector<Game> games;
+    PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
+    if (!pgn_open(*reader, path.c_str())) {
+        ADD_FAILURE() << reader->error;
+        std::free(reader);
+        return games;
+    }
+    for (;;) {
+        Listened heard;
+        reader->listeners = adapter::PgnListeners{&heard, on_tag, on_comment};
+        const int step = pgn_next_game(*reader);
+        if (step != adapter::PGN_ITEM) {
+            EXPECT_EQ(step, adapter::PGN_END) << reader->error;
+            break;
+        }
+        char move[adapter::PGN_STRING_SIZE];
+        int got;
+        while ((got = pgn_next_move(*reader, move, sizeof move)) == adapter::PGN_ITEM)
+            heard.game.moves.push_back(Move{move, {}});
+        EXPECT_EQ(got, adapter::PGN_END) << reader->error;
+        for (const auto& [after, text] : heard.comments) {
+            if (after == 0)
+                heard.game.first_comments.push_back(text);
+            else
+                heard.game.moves[std::size_t(after - 1)].comments.push_back(text);
+        }
+        games.push_back(heard.game);
+        if (got != adapter::PGN_END) break;
+    }
+    pgn_finish(*reader);
+    std::free(reader);
+    return games;
+}
+
+std::string tag(const Game& game, const std::string& name) {
+    for (const auto& [n, v] : game.tags)
+        if (n == name) return v;
+    return "";
+}
+
+// The move's evaluation in pawns, White's view (a mate as +-100): the one
+// "[%eval ...]" among its comments; false when there is not exactly one.
+bool eval_of(const Move& move, double* pawns) {
+    int found = 0;
+    for (const std::string& comment : move.comments) {
+        const std::size_t at = comment.find("[%eval ");
+        if (at == std::string::npos) continue;
+        found++;
+        const std::string value = comment.substr(at + 7, comment.find(']', at) - at - 7);
+        if (value[0] == '#')
+            *pawns = value[1] == '-' ? -100.0 : 100.0;
+        else
+            *pawns = std::atof(value.c_str());
+    }
+    return found == 1;
+}
+
+std::vector<std::string> sans(const Game& game) {
+    std::vector<std::string> moves;
+    for (const Move& m : game.moves)
+        moves.push_back(m.san);
+    return moves;
+}
+
+// The output's text with every line break a blank, game by game.
+std::vector<std::string> game_texts(const std::string& pgn) {
+    std::string flat = pgn;
+    for (char& c : flat)
+        if (c == '\n') c = ' ';
+    std::vector<std::string> texts;
+    for (std::size_t at = flat.find("[Event "); at != std::string::npos;) {
+        const std::size_t next = flat.find("[Event ", at + 1);
+        texts.push_back(flat.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    return texts;
+}
+
+std::string pgn_extract() {
+    for (const char* place : {"/usr/games/pgn-extract", "/usr/bin/pgn-extract"})
+        if (access(place, X_OK) == 0) return place;
+    return "";
+}
+
+// The moves of every game as pgn-extract reads them, without comments,
+// variations, NAGs and tags.
+std::string extracted_moves(const std::string& path) {
+    std::string output;
+    EXPECT_EQ(test_support::run_command({pgn_extract(), "-s", "--nocomments", "--novars",
+                                         "--nonags", "--notags", "-w", "1000", path},
+                                        "", output, 60000),
+              0)
+        << output;
+    return output;
+}
+
+TEST(AnnotateScript, EveryGameComesOutWithAnEvaluationAfterEachMove) {
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), SOUND + SET_UP + HANGING + GIVEN);
+    const ScriptRun run = run_script(s, "depth 4\nannotate games.pgn out.pgn\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("game 4 of 4, move 3\n4 games annotated into out.pgn\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"games.pgn", "out.pgn", "viduruveda.ini"}));
+
+    const std::vector<Game> in = read_games(s.path("games.pgn"));
+    const std::vector<Game> out = read_games(s.path("out.pgn"));
+    ASSERT_EQ(out.size(), 4u);
+    for (std::size_t g = 0; g < out.size(); g++) {
+        EXPECT_EQ(tag(out[g], "Event"), tag(in[g], "Event"));
+        EXPECT_EQ(tag(out[g], "Annotator"), "Quarn Chess");
+        EXPECT_EQ(sans(out[g]), sans(in[g]));
+        // The summary comes before the first move.
+        ASSERT_EQ(out[g].first_comments.size(), 1u) << g;
+        EXPECT_NE(out[g].first_comments[0].find("White: average centipawn loss "),
+                  std::string::npos);
+        EXPECT_NE(out[g].first_comments[0].find("Black: average centipawn loss "),
+                  std::string::npos);
+        for (const Move& move : out[g].moves) {
+            double pawns = 0.0;
+            EXPECT_TRUE(eval_of(move, &pawns)) << tag(out[g], "Event") << " " << move.san;
+        }
+    }
+    // The set-up game keeps its position and its comment, before the evaluation.
+    EXPECT_EQ(tag(out[1], "FEN"), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 40");
+    ASSERT_EQ(out[1].moves[0].comments.size(), 2u);
+    EXPECT_EQ(out[1].moves[0].comments[0], " the king first ");
+
+    // The evaluations follow the side that stands better: White after the
+    // queen is hung to its knight, Black after taking White's queen.
+    double pawns = 0.0;
+    ASSERT_TRUE(eval_of(out[2].moves[3], &pawns));
+    EXPECT_GT(pawns, 3.0) << "after 2... Qg5";
+    ASSERT_TRUE(eval_of(out[3].moves[5], &pawns));
+    EXPECT_LT(pawns, -3.0) << "after 3... Kxf7";
+
+    // Another reader sees the same games with the same moves.
+    ASSERT_FALSE(pgn_extract().empty()) << "pgn-extract missing; install it with\n"
+                                           "  apt-get install --no-install-recommends pgn-extract";
+    EXPECT_EQ(extracted_moves(s.path("out.pgn")), extracted_moves(s.path("games.pgn")));
+}
+
+TEST(AnnotateScript, AHangingQueenIsABlunderAndTheCaptureTheBetterLine) {
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), SOUND + HANGING + GIVEN);
+    const ScriptRun run = run_script(s, "depth 4\nannotate games.pgn out.pgn\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> texts = game_texts(read_file(s.path("out.pgn")));
+    ASSERT_EQ(texts.size(), 3u);
+    // No move of the sound game is marked.
+    EXPECT_EQ(texts[0].find('$'), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("0 inaccuracies, 0 mistakes, 0 blunders. Black: average centipawn "
+                            "loss "),
+              std::string::npos);
+    // Hanging the queen, then missing it: each a blunder, the second shown
+    // the capture.
+    EXPECT_NE(texts[1].find("2... Qg5 $4 {"), std::string::npos) << texts[1];
+    const std::size_t missed = texts[1].find("3. d4 $4 { [%eval ");
+    ASSERT_NE(missed, std::string::npos) << texts[1];
+    EXPECT_EQ(texts[1].find("( 3. Nxg5 { [%eval ", missed), texts[1].find('(', missed)) << texts[1];
+    EXPECT_NE(texts[1].find("White: average centipawn loss "), std::string::npos);
+    EXPECT_NE(texts[1].find("1 blunder. Black: "), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("3. Qxf7+ $4 {"), std::string::npos) << texts[2];
+    EXPECT_EQ(texts[2].find("Kxf7 $"), std::string::npos) << texts[2];
+}
+
+struct FailureCase {
+    const char* name;
+    const char* input;  // the games file's text; nullptr: no file
+    const char* output; // the output's path
+    const char* message;
+    int games_written; // -1: the output is left as it was
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string OLD_OUTPUT = "an old file\n";
+
+class AnnotateFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Each run ends as a script ends, and the output holds the games before
+// the failure or is left as it was.
+TEST_P(AnnotateFailure, IsReportedAndLeavesNoHalfWrittenFile) {
+    const FailureCase& c = GetParam();
+    ScratchDir s{"annotate"};
+    if (c.input != nullptr) write_file(s.path("games.pgn"), c.input);
+    write_file(s.path("out.pgn"), OLD_OUTPUT);
+    write_file(s.path("viduruveda.ini"), INI);
+    mkdir(s.path("dir.pgn").c_str(), 0755);
+    const std::vector<std::string> before = s.files();
+    const ScriptRun run =
+        run_script(s, std::string("depth 2\nannotate games.pgn ") + c.output + "\nping 9\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string(c.message) + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("pong 9"), std::string::npos) << "the script went on";
+    EXPECT_EQ(s.files(), before) << "no temporary file is left";
+    if (c.games_written < 0) {
+        EXPECT_EQ(read_file(s.path("out.pgn")), OLD_OUTPUT);
+        EXPECT_EQ(run.output.find("annotated into"), std::string::npos);
+    } else {
+        EXPECT_EQ(read_games(s.path("out.pgn")).size(), std::size_t(c.games_written));
+        EXPECT_NE(run.output.find(std::to_string(c.games_written) + " game"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnnotateFailure,
+    ::testing::Values(
+        FailureCase{"MissingInput", nullptr, "out.pgn",
+                    "pgn_open(): can't open file \"games.pgn\": No such file or directory", -1},
+        FailureCase{"OutputInAMissingDirectory", "1. e4 *\n", "nowhere/out.pgn",
+                    "annotate(): can't open file \"nowhere/out.pgn\" for writing: No such file "
+                    "or directory",
+                    -1},
+        FailureCase{"OutputIsADirectory", "1. e4 *\n", "dir.pgn",
+                    "annotate(): rename(): Is a directory", -1},
+        FailureCase{"NoGame", "\n", "out.pgn", "annotate(): no game in \"games.pgn\"", -1},
+        FailureCase{"IllegalMoveAfterAGame", "1. e4 e5 *\n\n[Event \"bad\"]\n1. e4 e5 2. Ke3 *\n",
+                    "out.pgn", "annotate(): illegal move \"Ke3\" at line 4, column 12", 1},
+        FailureCase{"SyntaxErrorAfterTwoGames", "1. d4 *\n1. e4 *\n1. c4 {open\n", "out.pgn",
+                    "pgn_skip_blanks(): EOF in comment at line 4, column 0", 2},
+        FailureCase{"ErrorInTheFirstGame", "1. e4 e5 2. Ke3 *\n", "out.pgn",
+                    "annotate(): illegal move \"Ke3\" at line 1, column 12", -1}),
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// At the console the game goes on from where it was, and the program plays
+// on in it.
+TEST(AnnotateConsole, TheGameGoesOnAsItWas) {
+    test_support::ConsoleDriver console{RUN_MS};
+    ASSERT_TRUE(console.Start({"-q"}, INI));
+    write_file(console.dir + "/games.pgn", HANGING);
+    ASSERT_TRUE(console.Expect("White (1) : "));
+    console.Send("depth 3");
+    console.Send("e4");
+    ASSERT_TRUE(console.Expect("My move is : "));
+    ASSERT_TRUE(console.Expect("White (2) : "));
+    console.Send("show game");
+    const std::string game = console.Until(" : ");
+    console.Send("annotate games.pgn out.pgn");
+    ASSERT_TRUE(console.Expect("1 game annotated into out.pgn\n"));
+    ASSERT_TRUE(console.Expect("White (2) : "));
+    console.Send("show game");
+    EXPECT_EQ(console.Until(" : "), game);
+    // No piece of Black's can stand in the knight's way after one move.
+    console.Send("Nc3");
+    ASSERT_TRUE(console.Expect("My move is : "));
+    ASSERT_TRUE(console.Expect("White (3) : "));
+    EXPECT_EQ(read_games(console.dir + "/out.pgn").size(), 1u);
+    EXPECT_EQ(console.Quit(), 0);
+}
+
+} // namespace
