@@ -40,6 +40,9 @@ EngineOption option_table[] = {
     {"King Safety", true, "100", "spin", "min 0 max 400", nullptr},
     {"Pawn Structure", true, "100", "spin", "min 0 max 400", nullptr},
     {"Passed Pawns", true, "100", "spin", "min 0 max 400", nullptr},
+    {"MultiPV", true, "1", "spin", "min 1 max 256", nullptr},
+    {"UCI_LimitStrength", true, "false", "check", "", nullptr},
+    {"UCI_Elo", true, "1350", "spin", "min 1350 max 2100", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

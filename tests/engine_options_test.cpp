@@ -188,12 +188,12 @@ TEST_F(OptionTable, AskingForAnUnknownNameIsFatal) {
                 "unknown option \"Hash Size\"");
 }
 
-TEST_F(OptionTable, PrintsTwentyRowsWithCurrentValues) {
+TEST_F(OptionTable, PrintsEveryRowWithCurrentValues) {
     take_output();
     ASSERT_TRUE(option_set_value("hash", "64"));
     option_print_all();
     std::vector<std::string> lines = take_output();
-    ASSERT_EQ(lines.size(), 20u);
+    ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[0], "option name Hash type spin default 64 min 4 max 1024");
     EXPECT_EQ(lines[1], "option name Ponder type check default false");
     EXPECT_EQ(lines[3], "option name BookFile type string default book_small.bin");
@@ -209,7 +209,7 @@ TEST_F(OptionTable, ALongValueIsPrintedWhole) {
     ASSERT_TRUE(option_set_value("BookFile", value.c_str()));
     option_print_all();
     std::vector<std::string> lines = take_output();
-    ASSERT_EQ(lines.size(), 20u);
+    ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[3], "option name BookFile type string default " + value);
     EXPECT_EQ(lines[4].rfind("option name NullMove Pruning", 0), 0u);
 }
@@ -266,12 +266,12 @@ TEST(UciOutput, UciAnswerListsIdsOptionsAndUciok) {
     take_output();
     command("uci");
     std::vector<std::string> lines = take_output();
-    ASSERT_EQ(lines.size(), 23u);
+    ASSERT_EQ(lines.size(), 26u);
     EXPECT_EQ(lines[0], "id name Quarn Chess 6.0.2");
     EXPECT_EQ(lines[1], "id author Quarn Chess team");
-    for (size_t i = 2; i < 22; ++i)
+    for (size_t i = 2; i < 25; ++i)
         EXPECT_EQ(lines[i].rfind("option name ", 0), 0u) << lines[i];
-    EXPECT_EQ(lines[22], "uciok");
+    EXPECT_EQ(lines[25], "uciok");
 }
 
 TEST(UciOutput, NearMissesOfCommandsAreIgnored) {
