@@ -60,6 +60,9 @@ constexpr int PICK_ROOM = 8;
 RootLine completed_lines[PICK_ROOM];
 int completed_count = 0;
 int completed_depth = 0;
+// The level's budget was used up: deeper iterations (of a ponder or
+// infinite search that goes on) no longer change the lines chosen from.
+bool completed_frozen = false;
 
 void status_reset() {
     SearchStatus& s = search_status;
@@ -260,15 +263,16 @@ void end_lines_iteration(int depth) {
         for (int n = 0; n < shown_lines; n++)
             send_line_info(depth, n + 1, root_lines[line_order[n]]);
     }
+    if (completed_frozen) return;
     completed_count = std::min(search_lines, PICK_ROOM);
     completed_depth = depth;
     for (int n = 0; n < completed_count; n++)
         completed_lines[n] = root_lines[line_order[n]];
 }
 
-// A strength level's move among the last completed iteration's lines; the
-// best line stays as the search left it (also when an iteration given up
-// had found a better one).
+// A strength level's move among the lines of the last iteration completed
+// within its budget (an iteration given up later may have seen more; the
+// level does not).
 void apply_strength_choice() {
     SearchStatus& s = search_status;
     if (completed_count < 2) return;
@@ -276,8 +280,8 @@ void apply_strength_choice() {
     for (int n = 0; n < completed_count; n++)
         values[n] = completed_lines[n].value;
     const int pick = strength_pick(strength, values, completed_count, strength_random());
-    if (pick == 0) return;
     const RootLine& line = completed_lines[pick];
+    if (line.move == s.best_move && s.best_depth == completed_depth) return;
     s.best_move = line.move;
     s.best_value = line.value;
     s.best_bound = line.bound;
@@ -320,7 +324,10 @@ void iterate() {
         }
         s.last_value = s.best_value;
         apply_iteration_stop_rules(depth);
-        if (strength.active && s.nodes >= strength.soft_nodes) s.stop_wanted = true;
+        if (strength.active && s.nodes >= strength.soft_nodes) {
+            s.stop_wanted = true;
+            completed_frozen = true;
+        }
         if (search_should_leave()) return;
     }
 }
@@ -369,6 +376,7 @@ void run_search(const EngineBoard& game) {
     search_lines = shown_lines;
     strength = current_strength_plan();
     completed_count = 0;
+    completed_frozen = false;
     if (strength.active) {
         search_lines = std::max(search_lines, strength.lines);
         if (!search_limits.has_node_limit || search_limits.node_limit > strength.hard_nodes) {

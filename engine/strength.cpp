@@ -11,17 +11,28 @@ namespace engine {
 
 namespace {
 
-// Both ends of the range; a level between them is interpolated on its share
-// of the range (the node budget geometrically).
-constexpr int LINES = 4;
-constexpr int MAX_LINES = 8; // room of strength_pick
-constexpr double NODES_AT_MIN = 400.0;
-constexpr double NODES_AT_MAX = 400000.0;
+// The levels measured against an outside scale; a level between two rows is
+// interpolated on its share of the way between them (the node budget
+// geometrically). The top row is the program at full strength save for a
+// node budget, which keeps the level from growing with the clock.
+struct LevelRow {
+    int elo;
+    int lines; // from this row up to the next
+    double nodes;
+    double temperature;
+    double max_loss;
+};
+
+constexpr LevelRow LEVELS[] = {
+    {STRENGTH_ELO_MIN, 4, 600.0, 60.0, 160.0},
+    {1400, 4, 900.0, 55.0, 150.0},
+    {1800, 4, 18000.0, 30.0, 90.0},
+    {STRENGTH_ELO_MAX, 1, 1000000.0, 1.0, 0.0},
+};
+constexpr int LEVEL_COUNT = int(sizeof LEVELS / sizeof LEVELS[0]);
+
 constexpr double HARD_NODE_FACTOR = 4.0;
-constexpr double TEMPERATURE_AT_MIN = 60.0;
-constexpr double TEMPERATURE_AT_MAX = 8.0;
-constexpr double MAX_LOSS_AT_MIN = 200.0;
-constexpr double MAX_LOSS_AT_MAX = 25.0;
+constexpr int MAX_LINES = 8; // room of strength_pick
 
 uint64_t random_state = 0;
 
@@ -31,15 +42,20 @@ StrengthPlan strength_plan_for(int elo) {
     StrengthPlan plan{};
     plan.active = true;
     plan.elo = std::clamp(elo, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
-    const double share =
-        double(plan.elo - STRENGTH_ELO_MIN) / double(STRENGTH_ELO_MAX - STRENGTH_ELO_MIN);
-    plan.lines = LINES;
-    const double nodes = NODES_AT_MIN * std::pow(NODES_AT_MAX / NODES_AT_MIN, share);
+    int row = 0;
+    while (row + 2 < LEVEL_COUNT && LEVELS[row + 1].elo <= plan.elo)
+        row++;
+    const LevelRow& low = LEVELS[row];
+    const LevelRow& high = LEVELS[row + 1];
+    const double share = double(plan.elo - low.elo) / double(high.elo - low.elo);
+    const bool at_top = plan.elo >= high.elo;
+    plan.lines = at_top ? high.lines : low.lines;
+    const double nodes = low.nodes * std::pow(high.nodes / low.nodes, share);
     plan.soft_nodes = static_cast<long long>(nodes);
     plan.hard_nodes = static_cast<long long>(nodes * HARD_NODE_FACTOR);
-    plan.temperature =
-        int(std::lround(TEMPERATURE_AT_MIN + (TEMPERATURE_AT_MAX - TEMPERATURE_AT_MIN) * share));
-    plan.max_loss = int(std::lround(MAX_LOSS_AT_MIN + (MAX_LOSS_AT_MAX - MAX_LOSS_AT_MIN) * share));
+    plan.temperature = std::max(
+        1, int(std::lround(low.temperature + (high.temperature - low.temperature) * share)));
+    plan.max_loss = int(std::lround(low.max_loss + (high.max_loss - low.max_loss) * share));
     return plan;
 }
 

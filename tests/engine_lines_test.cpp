@@ -263,7 +263,7 @@ TEST(Strength, LevelsSpanTheRangeAndGrowStronger) {
     for (int elo = STRENGTH_ELO_MIN + 50; elo <= STRENGTH_ELO_MAX; elo += 50) {
         const StrengthPlan plan = strength_plan_for(elo);
         EXPECT_TRUE(plan.active);
-        EXPECT_GE(plan.lines, 2);
+        EXPECT_GE(plan.lines, elo < STRENGTH_ELO_MAX ? 2 : 1) << elo;
         EXPECT_GE(plan.soft_nodes, previous.soft_nodes) << elo;
         EXPECT_GE(plan.hard_nodes, plan.soft_nodes) << elo;
         EXPECT_LE(plan.temperature, previous.temperature) << elo;
@@ -302,15 +302,16 @@ TEST(Strength, PickKeepsToTheLevelsLimit) {
         }
     }
     const int close[] = {20, 10, 0, -10};
-    int strays_bottom = 0, strays_top = 0;
-    for (int step = 0; step < 1000; step++) {
-        strays_bottom +=
-            strength_pick(strength_plan_for(STRENGTH_ELO_MIN), close, 4, step / 1000.0) != 0;
-        strays_top +=
-            strength_pick(strength_plan_for(STRENGTH_ELO_MAX), close, 4, step / 1000.0) != 0;
+    int strays[3] = {0, 0, 0};
+    const int levels[3] = {STRENGTH_ELO_MIN, 1800, STRENGTH_ELO_MAX};
+    for (int level = 0; level < 3; level++) {
+        const StrengthPlan plan = strength_plan_for(levels[level]);
+        for (int step = 0; step < 1000; step++)
+            strays[level] += strength_pick(plan, close, 4, step / 1000.0) != 0;
     }
-    EXPECT_GT(strays_bottom, strays_top);
-    EXPECT_GT(strays_top, 0);
+    EXPECT_GT(strays[0], strays[1]);
+    EXPECT_GT(strays[1], 0);
+    EXPECT_EQ(strays[2], 0); // the top plays its best line
     StrengthPlan off{};
     EXPECT_EQ(strength_pick(off, close, 4, 0.99), 0);
 }
