@@ -67,7 +67,10 @@ long long leading_number(const char* text) {
 } // namespace
 
 HashSize table_size_for(const char* megabytes_text) {
-    long long megabytes = leading_number(megabytes_text);
+    return table_size_for_megabytes(leading_number(megabytes_text));
+}
+
+HashSize table_size_for_megabytes(long long megabytes) {
     if (megabytes <= SMALL_REQUEST_MEGABYTES) megabytes = DEFAULT_MEGABYTES;
     // The advertised maximum; beyond it the arithmetic of the index would no
     // longer describe the array (and such a table would not be wanted anyway).
@@ -90,7 +93,7 @@ void table_reset_record() {
 }
 
 void table_allocate() {
-    const HashSize sizing = table_size_for(option_as_string("Hash"));
+    const HashSize sizing = table_size_for_megabytes(option_spin(OPTION_HASH));
     hash_table.entries = static_cast<HashEntry*>(my_malloc(sizing.size * sizeof(HashEntry)));
     hash_table.size = sizing.size;
     hash_table.mask = sizing.mask;

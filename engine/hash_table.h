@@ -64,11 +64,13 @@ struct HashSize {
     uint64_t mask;
 };
 HashSize table_size_for(const char* megabytes_text);
+// The same for a number of megabytes.
+HashSize table_size_for_megabytes(long long megabytes);
 
 // No array, everything 0, age table for date 0 (thread start).
 void table_reset_record();
 
-// Sizes the table from the "Hash" option, allocates it and clears it.
+// Sizes the table from the "Hash" option's value, allocates it and clears it.
 void table_allocate();
 
 // Frees the array; size and mask become 0.

@@ -1,7 +1,9 @@
+// Option reading, typing and printing (the rows are in option_rows.cpp).
 #include "engine/options.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/io.h"
@@ -10,88 +12,138 @@
 namespace engine {
 namespace {
 
-struct EngineOption {
-    const char* name;
-    bool declared; // listed in the answer to "uci"
-    const char* default_value;
-    const char* type;
-    const char* extra; // printed after the default; empty for check and string
-    char* value;       // owned heap copy
-};
-
-EngineOption option_table[] = {
-    {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
-    {"Ponder", true, "false", "check", "", nullptr},
-    {"OwnBook", true, "true", "check", "", nullptr},
-    {"BookFile", true, "book_small.bin", "string", "", nullptr},
-    {"NullMove Pruning", true, "Fail High", "combo", "var Always var Fail High var Never", nullptr},
-    {"NullMove Reduction", true, "3", "spin", "min 1 max 3", nullptr},
-    {"Verification Search", true, "Endgame", "combo", "var Always var Endgame var Never", nullptr},
-    {"Verification Reduction", true, "5", "spin", "min 1 max 6", nullptr},
-    {"History Pruning", true, "true", "check", "", nullptr},
-    {"History Threshold", true, "60", "spin", "min 0 max 100", nullptr},
-    {"Futility Pruning", true, "false", "check", "", nullptr},
-    {"Futility Margin", true, "100", "spin", "min 0 max 500", nullptr},
-    {"Delta Pruning", true, "false", "check", "", nullptr},
-    {"Delta Margin", true, "50", "spin", "min 0 max 500", nullptr},
-    {"Quiescence Check Plies", true, "1", "spin", "min 0 max 2", nullptr},
-    {"Material", true, "100", "spin", "min 0 max 400", nullptr},
-    {"Piece Activity", true, "100", "spin", "min 0 max 400", nullptr},
-    {"King Safety", true, "100", "spin", "min 0 max 400", nullptr},
-    {"Pawn Structure", true, "100", "spin", "min 0 max 400", nullptr},
-    {"Passed Pawns", true, "100", "spin", "min 0 max 400", nullptr},
-    {"MultiPV", true, "1", "spin", "min 1 max 256", nullptr},
-    {"UCI_LimitStrength", true, "false", "check", "", nullptr},
-    {"UCI_Elo", true, "1350", "spin", "min 1350 max 2100", nullptr},
-    {nullptr, false, nullptr, nullptr, nullptr, nullptr},
-};
-
 EngineOption* find_option(const char* name) {
-    for (EngineOption* row = option_table; row->name != nullptr; ++row) {
-        if (text_equal_nocase(row->name, name)) return row;
+    for (EngineOption& row : option_table) {
+        if (text_equal_nocase(row.name, name)) return &row;
     }
     return nullptr;
 }
 
+// The leading decimal number, held to int (strtol saturates instead of overflowing).
+int leading_int(const char* text) {
+    long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return int(value);
+}
+
+bool text_is_true(const char* text) {
+    return text_equal_nocase(text, "true") || text_equal_nocase(text, "yes") ||
+           text_equal_nocase(text, "1");
+}
+
+int default_number(const EngineOption& row);
+
+// The typed value of a text for the row; sets in_bounds to false when the
+// text had to be clamped (spin) or named no choice (combo).
+int typed_value(const EngineOption& row, const char* text, bool& in_bounds) {
+    in_bounds = true;
+    switch (row.type) {
+    case OPTION_CHECK: return text_is_true(text) ? 1 : 0;
+    case OPTION_SPIN: {
+        const int value = leading_int(text);
+        if (value >= row.min && value <= row.max) return value;
+        in_bounds = false;
+        if (value < row.min) return row.below_min_is_default ? default_number(row) : row.min;
+        return row.max;
+    }
+    case OPTION_COMBO:
+        for (int i = 0; row.choices[i] != nullptr; i++) {
+            if (text_equal_nocase(row.choices[i], text)) return i;
+        }
+        in_bounds = false;
+        return default_number(row);
+    case OPTION_STRING:
+    case OPTION_BUTTON: return 0;
+    }
+    return 0;
+}
+
+int default_number(const EngineOption& row) {
+    bool in_bounds;
+    if (row.type == OPTION_COMBO) {
+        for (int i = 0; row.choices[i] != nullptr; i++) {
+            if (text_equal_nocase(row.choices[i], row.default_value)) return i;
+        }
+        return 0;
+    }
+    if (row.type == OPTION_SPIN)
+        return std::clamp(leading_int(row.default_value), row.min, row.max);
+    return typed_value(row, row.default_value, in_bounds);
+}
+
 void store_value(EngineOption& row, const char* text) {
+    if (row.type == OPTION_BUTTON) return;
     char* copy = my_strdup(text); // copy first: text may be the old value itself
     std::free(row.value);
     row.value = copy;
 }
 
+// "info string" naming what is used instead of an out-of-bounds value.
+void report_replacement(const EngineOption& row, const char* text) {
+    if (row.type == OPTION_SPIN) {
+        send_line("info string %s %s is out of range %d..%d, %d is used", row.name, text, row.min,
+                  row.max, row.number);
+    } else {
+        send_line("info string %s %s is not a choice, %s is used", row.name, text,
+                  row.choices[row.number]);
+    }
+}
+
 } // namespace
 
 void option_reset_all() {
-    for (EngineOption* row = option_table; row->name != nullptr; ++row)
-        store_value(*row, row->default_value);
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        EngineOption& row = option_table[i];
+        if (row.id != i) engine_fatal("option_reset_all(): row %d is out of order\n", i);
+        if (row.dynamic_max != nullptr) row.max = row.dynamic_max();
+        if (row.type == OPTION_BUTTON) continue;
+        store_value(row, row.default_value);
+        row.number = default_number(row);
+    }
 }
 
 bool option_set_value(const char* name, const char* text) {
     EngineOption* row = find_option(name);
     if (row == nullptr) return false;
     store_value(*row, text);
+    bool in_bounds;
+    row->number = typed_value(*row, text, in_bounds);
     return true;
+}
+
+bool option_setoption(const char* name, const char* text) {
+    EngineOption* row = find_option(name);
+    if (row == nullptr) return false;
+    if (row->type != OPTION_BUTTON) {
+        store_value(*row, text);
+        bool in_bounds;
+        row->number = typed_value(*row, text, in_bounds);
+        if (!in_bounds) report_replacement(*row, text);
+    }
+    if (row->apply != nullptr) row->apply(*row);
+    return true;
+}
+
+bool option_is_button(const char* name) {
+    const EngineOption* row = find_option(name);
+    return row != nullptr && row->type == OPTION_BUTTON;
 }
 
 const char* option_get(const char* name) {
     EngineOption* row = find_option(name);
     if (row == nullptr) engine_fatal("option_get(): unknown option \"%s\"\n", name);
     // Reads before the first reset see the default rather than nothing.
-    return row->value != nullptr ? row->value : row->default_value;
+    if (row->value != nullptr) return row->value;
+    return row->default_value != nullptr ? row->default_value : "";
 }
 
 bool option_as_bool(const char* name) {
-    const char* value = option_get(name);
-    return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") ||
-           text_equal_nocase(value, "1");
+    return text_is_true(option_get(name));
 }
 
 int option_as_int(const char* name) {
-    // strtol saturates instead of overflowing; the result is then held to int.
-    long value = std::strtol(option_get(name), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return int(value);
+    return leading_int(option_get(name));
 }
 
 const char* option_as_string(const char* name) {
@@ -104,14 +156,34 @@ int weight_from_percent(int percent) {
 }
 
 void option_print_all() {
-    for (const EngineOption* row = option_table; row->name != nullptr; ++row) {
-        if (!row->declared) continue;
-        const char* value = row->value != nullptr ? row->value : row->default_value;
-        if (row->extra[0] != '\0') {
-            send_line("option name %s type %s default %s %s", row->name, row->type, value,
-                      row->extra);
+    static const char* const TYPE_NAMES[] = {"check", "spin", "combo", "string", "button"};
+    // Room for the widest bounds or choices of any row.
+    char extra[256];
+    for (const EngineOption& row : option_table) {
+        if (!row.declared) continue;
+        const char* type = TYPE_NAMES[row.type];
+        if (row.type == OPTION_BUTTON) {
+            send_line("option name %s type %s", row.name, type);
+            continue;
+        }
+        const char* value = row.value != nullptr ? row.value : row.default_value;
+        extra[0] = '\0';
+        if (row.type == OPTION_SPIN) {
+            std::snprintf(extra, sizeof extra, "min %d max %d", row.min, row.max);
+        } else if (row.type == OPTION_COMBO) {
+            int length = 0;
+            for (int i = 0; row.choices[i] != nullptr; i++) {
+                const int room = int(sizeof extra) - length;
+                const int n = std::snprintf(extra + length, size_t(room), "%svar %s",
+                                            i > 0 ? " " : "", row.choices[i]);
+                if (n < 0 || n >= room) engine_fatal("option_print_all(): too many choices\n");
+                length += n;
+            }
+        }
+        if (extra[0] != '\0') {
+            send_line("option name %s type %s default %s %s", row.name, type, value, extra);
         } else {
-            send_line("option name %s type %s default %s", row->name, row->type, value);
+            send_line("option name %s type %s default %s", row.name, type, value);
         }
     }
 }

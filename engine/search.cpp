@@ -173,49 +173,24 @@ bool cornered_bare_king_stalemate(const EngineBoard& board) {
 
 } // namespace
 
-namespace {
-
-// "setoption" stores any text; a value outside the advertised range would
-// make the search grow without bound (a reduction below 1) or overflow.
-int option_in_range(const char* name, int low, int high) {
-    return std::clamp(option_as_int(name), low, high);
-}
-
-} // namespace
-
 void load_search_options() {
     SearchOptions& o = search_options;
-    const char* null_text = option_as_string("NullMove Pruning");
-    if (text_equal_nocase(null_text, "Always")) {
-        o.use_null = true;
-        o.null_needs_eval = false;
-    } else if (text_equal_nocase(null_text, "Never")) {
-        o.use_null = false;
-        o.null_needs_eval = false;
-    } else {
-        o.use_null = true;
-        o.null_needs_eval = true;
-    }
-    o.null_reduction = option_in_range("NullMove Reduction", 1, 3);
-    const char* verify_text = option_as_string("Verification Search");
-    if (text_equal_nocase(verify_text, "Always")) {
-        o.use_verify = true;
-        o.verify_only_endgame = false;
-    } else if (text_equal_nocase(verify_text, "Never")) {
-        o.use_verify = false;
-        o.verify_only_endgame = false;
-    } else {
-        o.use_verify = true;
-        o.verify_only_endgame = true;
-    }
-    o.verify_reduction = option_in_range("Verification Reduction", 1, 6);
-    o.use_history_reduction = option_as_bool("History Pruning");
-    o.history_threshold = (option_in_range("History Threshold", 0, 100) * HISTORY_FULL + 50) / 100;
-    o.use_futility = option_as_bool("Futility Pruning");
-    o.futility_margin = option_in_range("Futility Margin", 0, 500);
-    o.use_delta = option_as_bool("Delta Pruning");
-    o.delta_margin = option_in_range("Delta Margin", 0, 500);
-    o.check_plies = option_in_range("Quiescence Check Plies", 0, 2);
+    constexpr int ALWAYS = 0, NEVER = 2; // the middle choice is the default of both combos
+    const int null_choice = option_combo(OPTION_NULL_PRUNING);
+    o.use_null = null_choice != NEVER;
+    o.null_needs_eval = null_choice != ALWAYS && null_choice != NEVER;
+    o.null_reduction = option_spin(OPTION_NULL_REDUCTION);
+    const int verify_choice = option_combo(OPTION_VERIFY_SEARCH);
+    o.use_verify = verify_choice != NEVER;
+    o.verify_only_endgame = verify_choice != ALWAYS && verify_choice != NEVER;
+    o.verify_reduction = option_spin(OPTION_VERIFY_REDUCTION);
+    o.use_history_reduction = option_check(OPTION_HISTORY_PRUNING);
+    o.history_threshold = (option_spin(OPTION_HISTORY_THRESHOLD) * HISTORY_FULL + 50) / 100;
+    o.use_futility = option_check(OPTION_FUTILITY_PRUNING);
+    o.futility_margin = option_spin(OPTION_FUTILITY_MARGIN);
+    o.use_delta = option_check(OPTION_DELTA_PRUNING);
+    o.delta_margin = option_spin(OPTION_DELTA_MARGIN);
+    o.check_plies = option_spin(OPTION_CHECK_PLIES);
 }
 
 int score_to_table(int value, int height) {

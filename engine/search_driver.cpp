@@ -28,7 +28,7 @@ constexpr int ONLY_MOVE_DEPTH = 4;    // iteration depth for 0 or 1 legal moves
 constexpr int ROOT_KEY_MASK = 0x3FFF;
 // Room for the longest variation: "e7e8q " per move.
 constexpr int PV_TEXT_SIZE = PV_CAPACITY * 6 + 1;
-constexpr int MAX_LINES = 256; // of the MultiPV option
+constexpr int MAX_LINES = 256; // the most the MultiPV option gives
 // Nodes between periodic checks at least, so that a small node budget of a
 // strength level is kept closely.
 constexpr int MIN_CHECK_INTERVAL = 100;
@@ -351,9 +351,9 @@ void run_search(const EngineBoard& game) {
     SearchStatus& s = search_status;
     running_game = &game;
 
-    shown_lines = std::clamp(option_as_int("MultiPV"), 1, MAX_LINES);
+    shown_lines = std::clamp(option_spin(OPTION_MULTI_PV), 1, MAX_LINES);
     // Several lines are asked for in analysis, which a book move cannot give.
-    if (option_as_bool("OwnBook") && !search_limits.infinite && shown_lines == 1) {
+    if (option_check(OPTION_OWN_BOOK) && !search_limits.infinite && shown_lines == 1) {
         const int move = book_choose_move(game);
         if (move != MOVE_NONE) {
             s.best_move = move;
@@ -374,7 +374,8 @@ void run_search(const EngineBoard& game) {
         search_limits.depth_limit = ONLY_MOVE_DEPTH;
     }
     search_lines = shown_lines;
-    strength = current_strength_plan();
+    strength = option_check(OPTION_LIMIT_STRENGTH) ? strength_plan_for(option_spin(OPTION_ELO))
+                                                   : StrengthPlan{};
     completed_count = 0;
     completed_frozen = false;
     if (strength.active) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/options.h"
 #include "engine/util.h"
 
 namespace engine {
@@ -57,11 +56,6 @@ StrengthPlan strength_plan_for(int elo) {
         1, int(std::lround(low.temperature + (high.temperature - low.temperature) * share)));
     plan.max_loss = int(std::lround(low.max_loss + (high.max_loss - low.max_loss) * share));
     return plan;
-}
-
-StrengthPlan current_strength_plan() {
-    if (!option_as_bool("UCI_LimitStrength")) return StrengthPlan{};
-    return strength_plan_for(option_as_int("UCI_Elo"));
 }
 
 int strength_pick(const StrengthPlan& plan, const int* values, int count, double random) {

@@ -30,10 +30,6 @@ struct StrengthPlan {
 // The plan of a level (elo is held to the range first).
 StrengthPlan strength_plan_for(int elo);
 
-// The plan of the current "UCI_LimitStrength" and "UCI_Elo" values; inactive
-// when the strength is not limited.
-StrengthPlan current_strength_plan();
-
 // Index of the chosen line among count lines whose values are sorted best
 // first; random is uniform in [0, 1). Mate scores take part like others: a
 // won mate is never given away for a lesser line, the level's limit sees to it.

@@ -163,23 +163,18 @@ void handle_setoption(char* line) {
     if (!idle()) return;
     char* name = std::strstr(line, "name ");
     char* value = std::strstr(line, "value ");
-    if (name == nullptr || value == nullptr || name >= value) return;
+    if (name == nullptr) return;
+    // A button's line has no value part: the name runs to the end of the line.
+    if (value == nullptr) {
+        if (option_is_button(name + 5)) option_setoption(name + 5, nullptr);
+        return;
+    }
+    if (name >= value) return;
     // "value " cannot begin inside "name ", so the blank before it is at or after name + 4.
     value[-1] = '\0';
     name += 5;
     value += 6;
-    if (!option_set_value(name, value)) return;
-    if (initialised && text_equal_nocase(name, "Hash") && option_as_int("Hash") >= 4) {
-        table_release();
-        table_allocate();
-    }
-    // The book is opened at the first initialisation; a later change of
-    // either option opens the book now named (or none).
-    if (initialised &&
-        (text_equal_nocase(name, "OwnBook") || text_equal_nocase(name, "BookFile"))) {
-        book_reset();
-        if (option_as_bool("OwnBook")) book_open(option_as_string("BookFile"));
-    }
+    option_setoption(name, value);
 }
 
 void handle_stop(char*) {
@@ -294,14 +289,14 @@ void uci_handle_line(char* line) {
 void engine_first_init() {
     if (initialised) return;
     initialised = true;
-    if (option_as_bool("OwnBook")) book_open(option_as_string("BookFile"));
+    if (option_check(OPTION_OWN_BOOK)) book_open(option_string(OPTION_BOOK_FILE));
     table_allocate();
-    pawn_table_init(option_as_int("Pawn Structure"));
-    material_table_init(option_as_int("Material"));
-    init_psq_tables(option_as_int("Piece Activity"), option_as_int("King Safety"),
-                    option_as_int("Pawn Structure"));
-    init_eval_constants(option_as_int("Piece Activity"), option_as_int("King Safety"),
-                        option_as_int("Passed Pawns"));
+    pawn_table_init(option_spin(OPTION_PAWN_STRUCTURE));
+    material_table_init(option_spin(OPTION_MATERIAL));
+    init_psq_tables(option_spin(OPTION_PIECE_ACTIVITY), option_spin(OPTION_KING_SAFETY),
+                    option_spin(OPTION_PAWN_STRUCTURE));
+    init_eval_constants(option_spin(OPTION_PIECE_ACTIVITY), option_spin(OPTION_KING_SAFETY),
+                        option_spin(OPTION_PASSED_PAWNS));
     // The start position installed before the piece-square tables existed
     // carries empty sums; set it again so a "go" without "position" searches
     // a consistent board.
@@ -370,7 +365,7 @@ void parse_go(const char* text) {
     }
 
     set_time_budget(search_limits, GoClocks{wtime, btime, winc, binc, movestogo, movetime},
-                    game_board.side_to_move, option_as_bool("Ponder"));
+                    game_board.side_to_move, option_check(OPTION_PONDER));
 
     if (infinite || ponder) {
         search_limits.infinite = true;

@@ -337,8 +337,7 @@ TEST(Strength, LimitedSearchEndsWithALegalMove) {
         restore_defaults();
         option_set_value("UCI_LimitStrength", "true");
         option_set_value("UCI_Elo", std::to_string(elo).c_str());
-        const StrengthPlan plan = current_strength_plan();
-        ASSERT_TRUE(plan.active);
+        const StrengthPlan plan = strength_plan_for(elo);
         for (const char* fen : fens) {
             const Outcome outcome = search_position(fen, 0);
             EXPECT_TRUE(legal_texts(fen).count(outcome.best)) << elo << " " << fen;

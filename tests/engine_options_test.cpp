@@ -2,7 +2,9 @@
 // and the line output, driven in-process without running a search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +14,11 @@
 #include <vector>
 
 #include "engine/board.h"
+#include "engine/hash_table.h"
 #include "engine/io.h"
 #include "engine/options.h"
 #include "engine/search_state.h"
+#include "engine/strength.h"
 #include "engine/uci_loop.h"
 #include "engine/util.h"
 #include "tests/support/param_names.h"
@@ -193,7 +197,7 @@ TEST_F(OptionTable, PrintsEveryRowWithCurrentValues) {
     ASSERT_TRUE(option_set_value("hash", "64"));
     option_print_all();
     std::vector<std::string> lines = take_output();
-    ASSERT_EQ(lines.size(), 23u);
+    ASSERT_EQ(lines.size(), size_t(OPTION_COUNT));
     EXPECT_EQ(lines[0], "option name Hash type spin default 64 min 4 max 1024");
     EXPECT_EQ(lines[1], "option name Ponder type check default false");
     EXPECT_EQ(lines[3], "option name BookFile type string default book_small.bin");
@@ -209,7 +213,7 @@ TEST_F(OptionTable, ALongValueIsPrintedWhole) {
     ASSERT_TRUE(option_set_value("BookFile", value.c_str()));
     option_print_all();
     std::vector<std::string> lines = take_output();
-    ASSERT_EQ(lines.size(), 23u);
+    ASSERT_EQ(lines.size(), size_t(OPTION_COUNT));
     EXPECT_EQ(lines[3], "option name BookFile type string default " + value);
     EXPECT_EQ(lines[4].rfind("option name NullMove Pruning", 0), 0u);
 }
@@ -256,6 +260,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param_info.param.name);
     });
 
+// A button's line has no value part; "Clear Hash" empties the table when
+// idle and is ignored while a best move is held, as every "setoption".
+TEST_F(OptionTable, ClearHashIsAButtonThatEmptiesTheTable) {
+    command("isready");
+    ASSERT_TRUE(initialised);
+    take_output();
+    const uint64_t key = 0x123456789abcdef0ULL;
+    int move, min_depth, max_depth, min_value, max_value;
+    table_store(key, 0x0c1c, 5, 10, 10);
+    delay_best_move = true;
+    command("setoption name Clear Hash");
+    delay_best_move = false;
+    EXPECT_TRUE(table_probe(key, &move, &min_depth, &max_depth, &min_value, &max_value));
+    for (const char* line : {"setoption name Clear Hash", "setoption name clear hash value x"}) {
+        table_store(key, 0x0c1c, 5, 10, 10);
+        command(line);
+        EXPECT_FALSE(table_probe(key, &move, &min_depth, &max_depth, &min_value, &max_value))
+            << line;
+    }
+    // A prefix of the name is no button; other options still need their value.
+    table_store(key, 0x0c1c, 5, 10, 10);
+    command("setoption name Clear");
+    command("setoption name Clear Hash x");
+    EXPECT_TRUE(table_probe(key, &move, &min_depth, &max_depth, &min_value, &max_value));
+    EXPECT_TRUE(take_output().empty());
+    EXPECT_TRUE(option_is_button("CLEAR HASH"));
+    EXPECT_FALSE(option_is_button("Hash"));
+}
+
 TEST_F(OptionTable, CarriageReturnValueReadsAsFalse) {
     command("setoption name Ponder value true\r");
     EXPECT_FALSE(option_as_bool("Ponder"));
@@ -266,13 +299,131 @@ TEST(UciOutput, UciAnswerListsIdsOptionsAndUciok) {
     take_output();
     command("uci");
     std::vector<std::string> lines = take_output();
-    ASSERT_EQ(lines.size(), 26u);
+    ASSERT_EQ(lines.size(), size_t(OPTION_COUNT) + 3);
     EXPECT_EQ(lines[0], "id name Quarn Chess 6.0.2");
     EXPECT_EQ(lines[1], "id author Quarn Chess team");
-    for (size_t i = 2; i < 25; ++i)
+    for (size_t i = 2; i < lines.size() - 1; ++i)
         EXPECT_EQ(lines[i].rfind("option name ", 0), 0u) << lines[i];
-    EXPECT_EQ(lines[25], "uciok");
+    EXPECT_EQ(lines.back(), "uciok");
 }
+
+// The lines every option had before the options added since: the same, in
+// the same order, at default values; the added options follow them.
+TEST(UciOutput, TheFirstLinesOfTheAnswerAreTheOriginalOptions) {
+    static const char* const ORIGINAL[] = {
+        "option name Hash type spin default 16 min 4 max 1024",
+        "option name Ponder type check default false",
+        "option name OwnBook type check default true",
+        "option name BookFile type string default book_small.bin",
+        "option name NullMove Pruning type combo default Fail High var Always var Fail High var "
+        "Never",
+        "option name NullMove Reduction type spin default 3 min 1 max 3",
+        "option name Verification Search type combo default Endgame var Always var Endgame var "
+        "Never",
+        "option name Verification Reduction type spin default 5 min 1 max 6",
+        "option name History Pruning type check default true",
+        "option name History Threshold type spin default 60 min 0 max 100",
+        "option name Futility Pruning type check default false",
+        "option name Futility Margin type spin default 100 min 0 max 500",
+        "option name Delta Pruning type check default false",
+        "option name Delta Margin type spin default 50 min 0 max 500",
+        "option name Quiescence Check Plies type spin default 1 min 0 max 2",
+        "option name Material type spin default 100 min 0 max 400",
+        "option name Piece Activity type spin default 100 min 0 max 400",
+        "option name King Safety type spin default 100 min 0 max 400",
+        "option name Pawn Structure type spin default 100 min 0 max 400",
+        "option name Passed Pawns type spin default 100 min 0 max 400",
+    };
+    option_reset_all();
+    take_output();
+    command("uci");
+    std::vector<std::string> lines = take_output();
+    ASSERT_GE(lines.size(), std::size(ORIGINAL) + 3);
+    for (size_t i = 0; i < std::size(ORIGINAL); ++i)
+        EXPECT_EQ(lines[i + 2], ORIGINAL[i]);
+    const int cores = int(std::thread::hardware_concurrency());
+    const std::vector<std::string> added = {
+        "option name Threads type spin default 1 min 1 max " + std::to_string(std::max(64, cores)),
+        "option name Clear Hash type button",
+        "option name MultiPV type spin default 1 min 1 max 256",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1350 min 1350 max " +
+            std::to_string(STRENGTH_ELO_MAX),
+    };
+    for (const std::string& line : added)
+        EXPECT_NE(std::find(lines.begin() + 2 + std::size(ORIGINAL), lines.end(), line),
+                  lines.end())
+            << line;
+}
+
+// Values outside a row's bounds: the typed value is held to them (a "Hash"
+// below its minimum keeps the default size) and "setoption" says so in one
+// "info string" line; a value in bounds, a check or a string says nothing.
+struct ClampCase {
+    const char* name;
+    const char* line;
+    OptionId id;
+    int expected;
+    const char* info; // null: no line
+};
+
+void PrintTo(const ClampCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetoptionClamp : public OptionTable, public ::testing::WithParamInterface<ClampCase> {};
+
+TEST_P(SetoptionClamp, HoldsTheValueAndReportsIt) {
+    const ClampCase& c = GetParam();
+    take_output();
+    command(c.line);
+    EXPECT_EQ(option_table[c.id].number, c.expected) << c.line;
+    std::vector<std::string> lines = take_output();
+    if (c.info == nullptr) {
+        EXPECT_TRUE(lines.empty()) << lines[0];
+    } else {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.info);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SetoptionClamp,
+    ::testing::Values(
+        ClampCase{"InRange", "setoption name NullMove Reduction value 2", OPTION_NULL_REDUCTION, 2,
+                  nullptr},
+        ClampCase{"AtMaximum", "setoption name Passed Pawns value 400", OPTION_PASSED_PAWNS, 400,
+                  nullptr},
+        ClampCase{"AboveMaximum", "setoption name History Threshold value 2147483647",
+                  OPTION_HISTORY_THRESHOLD, 100,
+                  "info string History Threshold 2147483647 is out of range 0..100, 100 is used"},
+        ClampCase{"BelowMinimum", "setoption name NullMove Reduction value -5",
+                  OPTION_NULL_REDUCTION, 1,
+                  "info string NullMove Reduction -5 is out of range 1..3, 1 is used"},
+        ClampCase{"NoNumber", "setoption name Verification Reduction value many",
+                  OPTION_VERIFY_REDUCTION, 1,
+                  "info string Verification Reduction many is out of range 1..6, 1 is used"},
+        ClampCase{"HashAboveMaximum", "setoption name Hash value 4096", OPTION_HASH, 1024,
+                  "info string Hash 4096 is out of range 4..1024, 1024 is used"},
+        ClampCase{"HashBelowMinimumIsTheDefault", "setoption name Hash value 2", OPTION_HASH, 16,
+                  "info string Hash 2 is out of range 4..1024, 16 is used"},
+        ClampCase{"ThreadsZero", "setoption name Threads value 0", OPTION_THREADS, 1,
+                  "info string Threads 0 is out of range 1..64, 1 is used"},
+        ClampCase{"MultiPvZero", "setoption name MultiPV value 0", OPTION_MULTI_PV, 1,
+                  "info string MultiPV 0 is out of range 1..256, 1 is used"},
+        ClampCase{"EloAboveTheTop", "setoption name UCI_Elo value 3000", OPTION_ELO,
+                  STRENGTH_ELO_MAX,
+                  "info string UCI_Elo 3000 is out of range 1350..2100, 2100 is used"},
+        ClampCase{"ComboIgnoringCase", "setoption name NullMove Pruning value never",
+                  OPTION_NULL_PRUNING, 2, nullptr},
+        ClampCase{"ComboNoChoice", "setoption name Verification Search value Sometimes",
+                  OPTION_VERIFY_SEARCH, 1,
+                  "info string Verification Search Sometimes is not a choice, Endgame is used"},
+        ClampCase{"CheckAnyText", "setoption name Ponder value maybe", OPTION_PONDER, 0, nullptr},
+        ClampCase{"CheckTrue", "setoption name Ponder value yes", OPTION_PONDER, 1, nullptr}),
+    [](const ::testing::TestParamInfo<ClampCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(UciOutput, NearMissesOfCommandsAreIgnored) {
     take_output();
