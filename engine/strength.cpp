@@ -23,9 +23,9 @@ struct LevelRow {
 };
 
 constexpr LevelRow LEVELS[] = {
-    {STRENGTH_ELO_MIN, 4, 600.0, 60.0, 160.0},
-    {1400, 4, 900.0, 55.0, 150.0},
-    {1800, 4, 18000.0, 30.0, 90.0},
+    {STRENGTH_ELO_MIN, 4, 1400.0, 55.0, 160.0},
+    {1400, 4, 1900.0, 50.0, 150.0},
+    {1800, 4, 40000.0, 27.0, 80.0},
     {STRENGTH_ELO_MAX, 1, 1000000.0, 1.0, 0.0},
 };
 constexpr int LEVEL_COUNT = int(sizeof LEVELS / sizeof LEVELS[0]);
