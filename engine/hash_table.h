@@ -13,8 +13,17 @@
 // cluster.
 //
 // Scores in the table are node-relative (see score_to_table in search.h).
+//
+// Sharing: the threads of a parallel search read and write the array
+// without locks, each entry as two 64-bit words. The lock word holds the
+// position's lock xor-ed with the other twelve bytes (folded to 32 bits) and
+// with the fold of an empty entry, so an entry torn between two writers (one
+// word of each) no longer matches either position, and an empty entry reads
+// as lock 0 like before. Every thread has its own HashTable record: a view of
+// the main thread's array with its own counters.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace engine {
@@ -33,6 +42,13 @@ struct HashEntry {
 };
 static_assert(sizeof(HashEntry) == 16, "a cluster of four entries is 64 bytes");
 
+// The stored form of an entry: its 16 bytes as two words, read and written
+// atomically one word at a time.
+struct alignas(16) HashSlot {
+    uint64_t words[2];
+};
+static_assert(sizeof(HashSlot) == sizeof(HashEntry));
+
 // A stored depth meaning "none".
 constexpr int HASH_NO_DEPTH = -128;
 // Depth of the entries written by the principal-variation store: they carry a move only.
@@ -44,17 +60,28 @@ constexpr int HASH_NO_UPPER = 30000;
 constexpr long long HASH_MAX_MEGABYTES = 1024;
 
 struct HashTable {
-    HashEntry* entries; // owned array of size entries, or null
-    uint64_t size;      // number of entries: mask + 1 + 3
-    uint64_t mask;      // cluster index mask (a power of two minus one)
-    int date;           // current generation, 0..15
-    int age[16];        // age[d]: how many searches ago generation d was current
-    uint64_t used;      // entries given the current date by a store in this generation
+    HashSlot* entries; // array of size entries (owned by the main thread's record), or null
+    uint64_t size;     // number of entries: mask + 1 + 3
+    uint64_t mask;     // cluster index mask (a power of two minus one)
+    int date;          // current generation, 0..15
+    int age[16];       // age[d]: how many searches ago generation d was current
+    uint64_t used;     // entries given the current date by a store in this generation
     uint64_t reads, read_hits, writes, write_hits, write_collisions;
 };
 
-// The engine's one table (engine thread only).
-extern HashTable hash_table;
+// This thread's record of the engine's one table.
+extern thread_local HashTable hash_table;
+
+// Entries the helper threads gave the current date, added at their periodic
+// checks; part of the fill report.
+extern std::atomic<uint64_t> helper_table_used;
+
+// Makes this thread's record a view of another thread's table (array,
+// size, date) with counters 0: how a helper thread joins a search.
+void table_share_view(const HashTable& owner);
+
+// The entry at an index as the search sees it (lock restored).
+HashEntry table_entry(uint64_t index);
 
 // Entry count and mask for a "Hash" option text (megabytes): values of 3 or
 // less, and texts without a leading number, give 16 MiB; values above

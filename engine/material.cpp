@@ -18,7 +18,8 @@ namespace {
 constexpr int MATERIAL_TABLE_SIZE = 256;
 constexpr int MATERIAL_TABLE_MASK = MATERIAL_TABLE_SIZE - 1;
 
-MaterialRecord* material_table = nullptr;
+// Every search thread caches its own material records.
+thread_local MaterialRecord* material_table = nullptr;
 int material_weight = 256;
 
 // Men of one colour by type, king not counted.
@@ -375,11 +376,20 @@ bool recognizer_says_draw(const EngineBoard& board, int code) {
 } // namespace
 
 void material_table_init(int material_percent) {
+    material_table_attach();
+    material_weight = weight_from_percent(material_percent);
+}
+
+void material_table_attach() {
     if (material_table == nullptr)
         material_table =
             static_cast<MaterialRecord*>(my_malloc(sizeof(MaterialRecord) * MATERIAL_TABLE_SIZE));
     std::memset(material_table, 0, sizeof(MaterialRecord) * MATERIAL_TABLE_SIZE);
-    material_weight = weight_from_percent(material_percent);
+}
+
+void material_table_detach() {
+    std::free(material_table);
+    material_table = nullptr;
 }
 
 MaterialRecord material_compute(const EngineBoard& board) {

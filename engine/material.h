@@ -76,6 +76,11 @@ enum RecognizerCode : uint8_t {
 // "Material" weight. Fatal when memory runs out.
 void material_table_init(int material_percent);
 
+// This thread's own material table (each search thread has one): allocated
+// on first use and emptied; detach frees it.
+void material_table_attach();
+void material_table_detach();
+
 // Analyses the board's material from scratch without touching the table.
 MaterialRecord material_compute(const EngineBoard& board);
 

@@ -38,10 +38,11 @@ constexpr int KILLER2_SCORE = 3;
 constexpr int HISTORY_LIMIT = 16384;       // a history score reaching it halves the whole table
 constexpr int HISTORY_COUNT_LIMIT = 16383; // a try count beyond it halves that entry's counters
 
-uint16_t killer_moves[KILLER_HEIGHTS][2];
-uint16_t history_score[KIND_COUNT][64];
-uint16_t history_tries[KIND_COUNT][64];
-uint16_t history_hits[KIND_COUNT][64];
+// Every search thread learns on its own.
+thread_local uint16_t killer_moves[KILLER_HEIGHTS][2];
+thread_local uint16_t history_score[KIND_COUNT][64];
+thread_local uint16_t history_tries[KIND_COUNT][64];
+thread_local uint16_t history_hits[KIND_COUNT][64];
 
 inline bool is_capture_or_promotion(int move, const EngineBoard& board) {
     const int kind = move_kind(static_cast<uint16_t>(move));

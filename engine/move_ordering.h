@@ -39,7 +39,7 @@ struct MovePicker {
     int value;             // history success score of the move just returned
 };
 
-// Clears the killers and history scores and sets every try/hit counter to 1
+// Clears this thread's killers and history scores and sets every try/hit counter to 1
 // (start of every search).
 void reset_ordering_tables();
 

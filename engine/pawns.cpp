@@ -5,6 +5,7 @@
 // rank_mirror so that both colours' sets speak the same side's rows.
 #include "engine/pawns.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/attacks.h"
@@ -37,9 +38,10 @@ uint8_t first_row[256], last_row[256], bit_count[256], rank_mirror[256];
 // Interpolation weight of a relative row; only ranks 4 to 7 count.
 constexpr int RANK_BONUS[16] = {0, 0, 0, 0, 0, 0, 0, 26, 77, 154, 256, 0, 0, 0, 0, 0};
 
-PawnRecord* pawn_table = nullptr;
-uint64_t reads = 0;
-uint64_t hits = 0;
+// Every search thread caches its own pawn records.
+thread_local PawnRecord* pawn_table = nullptr;
+thread_local uint64_t reads = 0;
+thread_local uint64_t hits = 0;
 int pawn_structure_weight = 256;
 
 // The bit of row r, or nothing outside 4..11.
@@ -176,12 +178,21 @@ void init_pawn_bit_tables() {
 }
 
 void pawn_table_init(int pawn_structure_percent) {
+    pawn_table_attach();
+    pawn_structure_weight = weight_from_percent(pawn_structure_percent);
+}
+
+void pawn_table_attach() {
     if (pawn_table == nullptr)
         pawn_table = static_cast<PawnRecord*>(my_malloc(sizeof(PawnRecord) * PAWN_TABLE_SIZE));
     std::memset(pawn_table, 0, sizeof(PawnRecord) * PAWN_TABLE_SIZE);
     reads = 0;
     hits = 0;
-    pawn_structure_weight = weight_from_percent(pawn_structure_percent);
+}
+
+void pawn_table_detach() {
+    std::free(pawn_table);
+    pawn_table = nullptr;
 }
 
 PawnRecord pawn_compute(const EngineBoard& board) {

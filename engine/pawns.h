@@ -36,6 +36,11 @@ void init_pawn_bit_tables();
 // Structure" weight. Fatal when memory runs out.
 void pawn_table_init(int pawn_structure_percent);
 
+// This thread's own pawn table (each search thread has one): allocated on
+// first use and emptied; detach frees it.
+void pawn_table_attach();
+void pawn_table_detach();
+
 // Analyses the board's pawns from scratch without touching the table.
 PawnRecord pawn_compute(const EngineBoard& board);
 

@@ -16,6 +16,7 @@
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "engine/strength.h"
+#include "engine/threads.h"
 #include "engine/time_control.h"
 
 namespace engine {
@@ -91,6 +92,10 @@ void status_reset() {
     s.elapsed = 0.0;
     s.nps = 0.0;
     s.cpu_load = 0.0;
+    s.helper = false;
+    s.helper_nodes_seen = 0;
+    s.nodes_published = 0;
+    s.table_used_published = 0;
 }
 
 void send_iteration_end(int depth) {
@@ -344,6 +349,7 @@ void reset_search_state() {
     search_limits.has_node_limit = false;
     search_limits.node_limit = 0;
     status_reset();
+    helper_nodes.store(0, std::memory_order_relaxed);
     timer_clear(search_timer);
 }
 
@@ -399,10 +405,13 @@ void run_search(const EngineBoard& game) {
         table_new_generation();
         reset_ordering_tables();
         read_search_options(root_list, search_board);
+        // A level is measured at one thread: helpers would make it stronger.
+        helpers_start(game, root_list, strength.active ? 1 : option_spin(OPTION_THREADS));
         iterate();
     } catch (const SearchAbandoned&) {
         update_search_clock();
     }
+    helpers_finish();
     if (strength.active) apply_strength_choice();
 }
 

@@ -1,10 +1,12 @@
 // The state the search units share on the engine thread: the limits of the
 // current "go", the search status record and the loop's hash switch the
 // searches read. It sits below the UCI loop, the search driver and the
-// search, so each of them reads it without including the others. Plain and
-// unsynchronised: only the engine thread touches it.
+// search, so each of them reads it without including the others. The limits
+// are the engine thread's alone; every search thread has its own status
+// record; what the threads of a parallel search share is atomic.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/score.h"
@@ -59,11 +61,22 @@ struct SearchStatus {
     double elapsed;  // seconds
     double nps;      // 0 during the first second
     double cpu_load; // 0..1
+    // Parallel search.
+    bool helper;               // a helper thread's record: its periodic check only counts and stops
+    int64_t helper_nodes_seen; // main: the part of helper_nodes already in nodes
+    int64_t nodes_published;   // helper: the part of nodes already in helper_nodes
+    uint64_t table_used_published; // helper: the part of its table use already reported
 };
 
-// The engine's one search record.
-extern SearchStatus search_status;
+// This thread's search record (the engine thread's is the one the loop reads).
+extern thread_local SearchStatus search_status;
 
-extern bool hash_enabled; // the search probes and stores the hash table
+extern std::atomic<bool> hash_enabled; // the search probes and stores the hash table
+
+// The helper threads of the running search: their nodes so far (added at
+// their periodic checks and when they stop; part of the nodes the engine
+// thread reports) and the signal that ends their search.
+extern std::atomic<int64_t> helper_nodes;
+extern std::atomic<bool> helpers_stop;
 
 } // namespace engine

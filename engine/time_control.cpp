@@ -98,6 +98,9 @@ void set_time_budget(SearchLimits& limits, const GoClocks& clocks, int side_to_m
 
 void update_search_clock() {
     SearchStatus& s = search_status;
+    const int64_t helpers = helper_nodes.load(std::memory_order_relaxed);
+    s.nodes += helpers - s.helper_nodes_seen;
+    s.helper_nodes_seen = helpers;
     s.elapsed = timer_elapsed_real(search_timer);
     s.nps = s.elapsed >= 1.0 ? static_cast<double>(s.nodes) / s.elapsed : 0.0;
     s.cpu_load = timer_cpu_usage(search_timer);
@@ -120,10 +123,24 @@ void apply_iteration_stop_rules(int depth) {
         s.stop_wanted = true;
 }
 
+void publish_helper_progress() {
+    SearchStatus& s = search_status;
+    helper_nodes.fetch_add(s.nodes - s.nodes_published, std::memory_order_relaxed);
+    s.nodes_published = s.nodes;
+    helper_table_used.fetch_add(hash_table.used - s.table_used_published,
+                                std::memory_order_relaxed);
+    s.table_used_published = hash_table.used;
+}
+
 void periodic_check() {
     SearchStatus& s = search_status;
     const SearchLimits& limits = search_limits;
     s.check_countdown = s.check_interval;
+    if (s.helper) {
+        publish_helper_progress();
+        if (helpers_stop.load(std::memory_order_relaxed)) throw SearchAbandoned{};
+        return;
+    }
     update_search_clock();
     if (s.elapsed >= s.last_report_time + 1.0) {
         s.last_report_time = s.elapsed;

@@ -47,7 +47,8 @@ struct GoClocks {
 void set_time_budget(SearchLimits& limits, const GoClocks& clocks, int side_to_move,
                      bool ponder_allowed);
 
-// Sets elapsed, nps and cpu_load of search_status from the clock and the node count.
+// Counts the helper threads' nodes reported so far into search_status.nodes
+// and sets elapsed, nps and cpu_load from the clock and the node count.
 void update_search_clock();
 
 // Whether the search should end now: an iteration is complete and a stop was
@@ -64,6 +65,11 @@ struct SearchAbandoned {};
 
 // Time, input and stop test, run whenever check_countdown runs out; may
 // abandon the iteration in progress (throws SearchAbandoned in that case).
+// A helper thread's check only publishes its progress and tests helpers_stop.
 void periodic_check();
+
+// Adds this helper thread's nodes and table use since its last report to
+// the shared counts.
+void publish_helper_progress();
 
 } // namespace engine
