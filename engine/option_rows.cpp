@@ -1,6 +1,6 @@
 // The rows of the option table, in the order of the answer to "uci", with
 // the effects that do not wait for the next read of a value. The search
-// options and "Threads" are read at the start of every search, "Ponder" at
+// options, "Threads", "MultiPV" and the strength are read at the start of every search, "Ponder" at
 // every "go", the five weights once at the first initialisation.
 #include <algorithm>
 #include <thread>
@@ -8,6 +8,7 @@
 #include "engine/hash_table.h"
 #include "engine/options.h"
 #include "engine/own_book.h"
+#include "engine/strength.h"
 #include "engine/uci_loop.h"
 
 namespace engine {
@@ -107,6 +108,9 @@ EngineOption option_table[OPTION_COUNT] = {
     spin(OPTION_PASSED_PAWNS, "Passed Pawns", "100", 0, 400),
     threads_row(),
     button(OPTION_CLEAR_HASH, "Clear Hash", clear_hash),
+    spin(OPTION_MULTI_PV, "MultiPV", "1", 1, 256),
+    check(OPTION_LIMIT_STRENGTH, "UCI_LimitStrength", "false"),
+    spin(OPTION_ELO, "UCI_Elo", "1350", STRENGTH_ELO_MIN, STRENGTH_ELO_MAX),
 };
 
 } // namespace engine

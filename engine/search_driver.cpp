@@ -2,6 +2,9 @@
 // rules of time_control, and the progress lines.
 #include "engine/search_driver.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/board.h"
 #include "engine/hash_table.h"
 #include "engine/io.h"
@@ -12,6 +15,7 @@
 #include "engine/own_book.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
+#include "engine/strength.h"
 #include "engine/threads.h"
 #include "engine/time_control.h"
 
@@ -25,11 +29,41 @@ constexpr int ONLY_MOVE_DEPTH = 4;    // iteration depth for 0 or 1 legal moves
 constexpr int ROOT_KEY_MASK = 0x3FFF;
 // Room for the longest variation: "e7e8q " per move.
 constexpr int PV_TEXT_SIZE = PV_CAPACITY * 6 + 1;
+constexpr int MAX_LINES = 256; // the most the MultiPV option gives
+// Nodes between periodic checks at least, so that a small node budget of a
+// strength level is kept closely.
+constexpr int MIN_CHECK_INTERVAL = 100;
 
 MoveList root_list;
 EngineBoard search_board;
 // The game position of the running search: every iteration restarts from it.
 const EngineBoard* running_game = nullptr;
+
+// One root move of a search of several lines: its last value, its bound
+// kind and its variation (starting with the move).
+struct RootLine {
+    uint16_t move;
+    int16_t key; // its place in the order: the value, or -MATE_VALUE below the lines' floor
+    int value;
+    int bound;
+    uint16_t pv[PV_CAPACITY];
+};
+
+// Root lines searched with exact values, and the number of them shown
+// ("MultiPV"); a strength level searches more lines than it shows.
+int search_lines = 1;
+int shown_lines = 1;
+RootLine root_lines[MOVE_LIST_CAPACITY];
+int line_order[MOVE_LIST_CAPACITY];
+StrengthPlan strength;
+// The best lines of the last completed iteration, for the strength level's choice.
+constexpr int PICK_ROOM = 8;
+RootLine completed_lines[PICK_ROOM];
+int completed_count = 0;
+int completed_depth = 0;
+// The level's budget was used up: deeper iterations (of a ponder or
+// infinite search that goes on) no longer change the lines chosen from.
+bool completed_frozen = false;
 
 void status_reset() {
     SearchStatus& s = search_status;
@@ -81,6 +115,186 @@ void copy_pv(uint16_t* destination, uint16_t move, const uint16_t* child) {
     destination[i + 1] = 0;
 }
 
+// Whether the score of the new best move fell from the previous
+// iteration's, which asks for more time.
+void note_score_fall() {
+    SearchStatus& s = search_status;
+    if (s.best_depth > 1) {
+        if (s.best_value < s.last_value - SCORE_FALL) {
+            s.worse_now = true;
+            s.easy_move = false;
+            s.stop_wanted = false;
+        } else {
+            s.worse_now = false;
+        }
+    }
+}
+
+// "info depth ... multipv n score ... pv ..." of one line.
+void send_line_info(int depth, int number, const RootLine& line) {
+    SearchStatus& s = search_status;
+    update_search_clock();
+    char pv_text[PV_TEXT_SIZE];
+    pv_to_text(line.pv, pv_text, sizeof pv_text);
+    const char* bound = line.bound == BOUND_LOWER   ? " lowerbound"
+                        : line.bound == BOUND_UPPER ? " upperbound"
+                                                    : "";
+    const int value = line.value;
+    char score[32];
+    if (value > MATE_BOUND || value < -MATE_BOUND) {
+        const int mate = value > 0 ? (MATE_VALUE - value + 1) / 2 : -((MATE_VALUE + value) / 2);
+        std::snprintf(score, sizeof score, "mate %d", mate);
+    } else {
+        std::snprintf(score, sizeof score, "cp %d", value);
+    }
+    send_line("info depth %d seldepth %d multipv %d score %s%s time %.0f nodes %lld pv %s", depth,
+              s.max_height, number, score, bound, s.elapsed * 1000.0,
+              static_cast<long long>(s.nodes), pv_text);
+}
+
+// The new best move of an iteration of several lines.
+void report_best_line(const RootLine& line, int depth) {
+    SearchStatus& s = search_status;
+    s.best_move = line.move;
+    s.best_value = line.value;
+    s.best_bound = line.bound;
+    s.best_depth = depth;
+    copy_pv(s.principal_variation, line.pv[0], line.pv + 1);
+    if (shown_lines == 1) {
+        send_pv_info();
+    } else {
+        send_line_info(depth, 1, line);
+        note_score_fall();
+    }
+}
+
+// One iteration over the root moves keeping search_lines of them exact: a
+// move is searched against the value of the last of the best lines so far
+// (a full window while there are fewer). Leaves list best first, and
+// root_lines in the order searched, ranked// first through line_order; returns the best value
+// (NO_SCORE with no move).
+int search_root_lines(MoveList& list, EngineBoard& board, int depth, bool full_width) {
+    SearchStatus& s = search_status;
+    s.nodes++;
+    s.check_countdown--;
+
+    for (int i = 0; i < list.count; i++)
+        list.scores[i] = NO_SCORE;
+    int top[MAX_LINES]; // values of the best lines so far, best first
+    int top_count = 0;
+    int best = NO_SCORE;
+    CheckerSet checkers;
+    find_checkers(checkers, board);
+    const bool single_reply = checkers.count > 0 && list.count == 1;
+    uint16_t child_pv[PV_CAPACITY];
+
+    for (int i = 0; i < list.count; i++) {
+        const uint16_t move = list.moves[i];
+        s.root_move = move;
+        s.root_move_index = i;
+        s.root_move_count = list.count;
+        s.root_depth = depth;
+        send_currmove();
+        const int alpha =
+            full_width || top_count < search_lines ? -MATE_VALUE : top[search_lines - 1];
+        const int new_depth = child_depth(depth, move, board, single_reply, true);
+        UndoRecord undo;
+        make_move(board, move, undo);
+        child_pv[0] = 0;
+        int value;
+        if (alpha == -MATE_VALUE) {
+            value = -search_node(board, -MATE_VALUE, -alpha, new_depth, 1, child_pv, NODE_PV);
+        } else {
+            value = -search_node(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT);
+            if (value > alpha) {
+                if (value > best) {
+                    s.easy_move = false;
+                    s.stop_wanted = false;
+                }
+                send_currmove();
+                child_pv[0] = 0;
+                value = -search_node(board, -MATE_VALUE, -alpha, new_depth, 1, child_pv, NODE_PV);
+            }
+        }
+        unmake_move(board, move, undo);
+
+        RootLine& line = root_lines[i];
+        line.move = move;
+        line.value = value;
+        line.bound = value <= alpha ? BOUND_UPPER : value >= MATE_VALUE ? BOUND_LOWER : BOUND_EXACT;
+        line.key = static_cast<int16_t>(value <= alpha ? -MATE_VALUE
+                                                       : (value < MATE_VALUE ? value : MATE_VALUE));
+        list.scores[i] = line.key;
+        copy_pv(line.pv, move, child_pv);
+        if (value > alpha) {
+            int j = std::min(top_count, search_lines - 1);
+            while (j > 0 && top[j - 1] < value) {
+                top[j] = top[j - 1];
+                j--;
+            }
+            top[j] = value;
+            if (top_count < search_lines) top_count++;
+        }
+        if (value > best) {
+            if (i > 0) s.best_changed = true;
+            best = value;
+            report_best_line(line, depth);
+        }
+    }
+
+    // Best first, in a stable order (ties keep their previous order).
+    for (int i = 0; i < list.count; i++) {
+        int j = i;
+        while (j > 0 && root_lines[line_order[j - 1]].key < root_lines[i].key) {
+            line_order[j] = line_order[j - 1];
+            j--;
+        }
+        line_order[j] = i;
+    }
+    for (int i = 0; i < list.count; i++) {
+        list.moves[i] = root_lines[line_order[i]].move;
+        list.scores[i] = root_lines[line_order[i]].key;
+    }
+    if (hash_enabled && best >= -(MATE_VALUE - 1) && best <= MATE_VALUE - 1) {
+        store_pv_in_table(s.principal_variation, board);
+    }
+    return best;
+}
+
+// After a completed iteration of several lines: the shown lines, and the
+// best ones kept for a strength level's choice.
+void end_lines_iteration(int depth) {
+    if (shown_lines > 1) {
+        for (int n = 0; n < shown_lines; n++)
+            send_line_info(depth, n + 1, root_lines[line_order[n]]);
+    }
+    if (completed_frozen) return;
+    completed_count = std::min(search_lines, PICK_ROOM);
+    completed_depth = depth;
+    for (int n = 0; n < completed_count; n++)
+        completed_lines[n] = root_lines[line_order[n]];
+}
+
+// A strength level's move among the lines of the last iteration completed
+// within its budget (an iteration given up later may have seen more; the
+// level does not).
+void apply_strength_choice() {
+    SearchStatus& s = search_status;
+    if (completed_count < 2) return;
+    int values[PICK_ROOM];
+    for (int n = 0; n < completed_count; n++)
+        values[n] = completed_lines[n].value;
+    const int pick = strength_pick(strength, values, completed_count, strength_random());
+    const RootLine& line = completed_lines[pick];
+    if (line.move == s.best_move && s.best_depth == completed_depth) return;
+    s.best_move = line.move;
+    s.best_value = line.value;
+    s.best_bound = line.bound;
+    s.best_depth = completed_depth;
+    copy_pv(s.principal_variation, line.pv[0], line.pv + 1);
+    if (shown_lines == 1) send_pv_info();
+}
+
 void iterate() {
     SearchStatus& s = search_status;
     MoveList& list = root_list;
@@ -89,7 +303,18 @@ void iterate() {
         s.worse_now = false;
         s.best_changed = false;
         board_duplicate(search_board, *running_game);
-        if (depth == 1) {
+        if (search_lines > 1) {
+            search_root_lines(list, search_board, depth, depth == 1);
+            end_lines_iteration(depth);
+            send_iteration_end(depth);
+            s.can_stop = true;
+            if (depth == 1 && list.count >= 2 && list.scores[0] - list.scores[1] > EASY_MOVE_MARGIN)
+                s.easy_move = true;
+            if (depth > 1) {
+                s.worse_before = s.worse_now;
+                s.worse_now = false;
+            }
+        } else if (depth == 1) {
             search_root_moves(list, search_board, depth, true);
             send_iteration_end(depth);
             s.can_stop = true;
@@ -104,6 +329,10 @@ void iterate() {
         }
         s.last_value = s.best_value;
         apply_iteration_stop_rules(depth);
+        if (strength.active && s.nodes >= strength.soft_nodes) {
+            s.stop_wanted = true;
+            completed_frozen = true;
+        }
         if (search_should_leave()) return;
     }
 }
@@ -128,7 +357,9 @@ void run_search(const EngineBoard& game) {
     SearchStatus& s = search_status;
     running_game = &game;
 
-    if (option_check(OPTION_OWN_BOOK) && !search_limits.infinite) {
+    shown_lines = std::clamp(option_spin(OPTION_MULTI_PV), 1, MAX_LINES);
+    // Several lines are asked for in analysis, which a book move cannot give.
+    if (option_check(OPTION_OWN_BOOK) && !search_limits.infinite && shown_lines == 1) {
         const int move = book_choose_move(game);
         if (move != MOVE_NONE) {
             s.best_move = move;
@@ -148,6 +379,25 @@ void run_search(const EngineBoard& game) {
         search_limits.has_depth_limit = true;
         search_limits.depth_limit = ONLY_MOVE_DEPTH;
     }
+    search_lines = shown_lines;
+    strength = option_check(OPTION_LIMIT_STRENGTH) ? strength_plan_for(option_spin(OPTION_ELO))
+                                                   : StrengthPlan{};
+    completed_count = 0;
+    completed_frozen = false;
+    if (strength.active) {
+        search_lines = std::max(search_lines, strength.lines);
+        if (!search_limits.has_node_limit || search_limits.node_limit > strength.hard_nodes) {
+            search_limits.has_node_limit = true;
+            search_limits.node_limit = strength.hard_nodes;
+        }
+        const long long interval = std::max<long long>(strength.soft_nodes / 4, MIN_CHECK_INTERVAL);
+        if (interval < s.check_interval) {
+            s.check_interval = int(interval);
+            s.check_countdown = int(interval);
+        }
+    }
+    search_lines = std::min(search_lines, root_list.count);
+    shown_lines = std::min(shown_lines, std::max(search_lines, 1));
 
     try {
         timer_clear(search_timer);
@@ -155,12 +405,14 @@ void run_search(const EngineBoard& game) {
         table_new_generation();
         reset_ordering_tables();
         read_search_options(root_list, search_board);
-        helpers_start(game, root_list, option_spin(OPTION_THREADS));
+        // A level is measured at one thread: helpers would make it stronger.
+        helpers_start(game, root_list, strength.active ? 1 : option_spin(OPTION_THREADS));
         iterate();
     } catch (const SearchAbandoned&) {
         update_search_clock();
     }
     helpers_finish();
+    if (strength.active) apply_strength_choice();
 }
 
 int search_root_moves(MoveList& list, EngineBoard& board, int depth, bool full_width) {
@@ -292,15 +544,7 @@ void send_pv_info() {
                   s.best_depth, s.max_height, value, bound, s.elapsed * 1000.0,
                   static_cast<long long>(s.nodes), pv_text);
     }
-    if (s.best_depth > 1) {
-        if (s.best_value < s.last_value - SCORE_FALL) {
-            s.worse_now = true;
-            s.easy_move = false;
-            s.stop_wanted = false;
-        } else {
-            s.worse_now = false;
-        }
-    }
+    note_score_fall();
 }
 
 void send_currmove() {

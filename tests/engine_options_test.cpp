@@ -18,6 +18,7 @@
 #include "engine/io.h"
 #include "engine/options.h"
 #include "engine/search_state.h"
+#include "engine/strength.h"
 #include "engine/uci_loop.h"
 #include "engine/util.h"
 #include "tests/support/param_names.h"
@@ -344,6 +345,10 @@ TEST(UciOutput, TheFirstLinesOfTheAnswerAreTheOriginalOptions) {
     const std::vector<std::string> added = {
         "option name Threads type spin default 1 min 1 max " + std::to_string(std::max(64, cores)),
         "option name Clear Hash type button",
+        "option name MultiPV type spin default 1 min 1 max 256",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1350 min 1350 max " +
+            std::to_string(STRENGTH_ELO_MAX),
     };
     for (const std::string& line : added)
         EXPECT_NE(std::find(lines.begin() + 2 + std::size(ORIGINAL), lines.end(), line),
@@ -404,6 +409,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "info string Hash 2 is out of range 4..1024, 16 is used"},
         ClampCase{"ThreadsZero", "setoption name Threads value 0", OPTION_THREADS, 1,
                   "info string Threads 0 is out of range 1..64, 1 is used"},
+        ClampCase{"MultiPvZero", "setoption name MultiPV value 0", OPTION_MULTI_PV, 1,
+                  "info string MultiPV 0 is out of range 1..256, 1 is used"},
+        ClampCase{"EloAboveTheTop", "setoption name UCI_Elo value 3000", OPTION_ELO,
+                  STRENGTH_ELO_MAX,
+                  "info string UCI_Elo 3000 is out of range 1350..2100, 2100 is used"},
         ClampCase{"ComboIgnoringCase", "setoption name NullMove Pruning value never",
                   OPTION_NULL_PRUNING, 2, nullptr},
         ClampCase{"ComboNoChoice", "setoption name Verification Search value Sometimes",
