@@ -1,7 +1,8 @@
 // The rows of the option table, in the order of the answer to "uci", with
 // the effects that do not wait for the next read of a value. The search
 // options and "Threads" are read at the start of every search, "Ponder" at
-// every "go", the five weights once at the first initialisation.
+// every "go", the five weights once at the first initialisation;
+// "UCI_Chess960" wherever a move or a FEN text is read or written.
 #include <algorithm>
 #include <thread>
 
@@ -107,6 +108,7 @@ EngineOption option_table[OPTION_COUNT] = {
     spin(OPTION_PASSED_PAWNS, "Passed Pawns", "100", 0, 400),
     threads_row(),
     button(OPTION_CLEAR_HASH, "Clear Hash", clear_hash),
+    check(OPTION_CHESS960, "UCI_Chess960", "false"),
 };
 
 } // namespace engine

@@ -42,6 +42,7 @@ enum OptionId : int {
     OPTION_PASSED_PAWNS,
     OPTION_THREADS,
     OPTION_CLEAR_HASH,
+    OPTION_CHESS960,
     OPTION_COUNT
 };
 
