@@ -464,6 +464,7 @@ void CmdName() {
 
 void CmdNew() {
     SendLine();
+    FrontChess960 = false;
     ResetFrontBoard();
     ResetGameState();
     ClearGameHistory();
@@ -515,6 +516,15 @@ void CmdRating() {
 }
 
 void CmdNothing() {}
+
+// An interface's variant sets the board's castling rules until the next
+// "new" and goes on to the adapter, which keeps the same rule; at the
+// console the word does nothing.
+void CmdVariant() {
+    if (!FlagSet(XboardMode)) return;
+    FrontChess960 = WordMatches(ArgText, "fischerandom");
+    SendLine();
+}
 
 // The game is over: the engine learns from the result when so configured,
 // and a game against a named opponent is logged and counted.
@@ -786,7 +796,7 @@ const CommandRow COMMAND_TABLE[] = {
     {"undo", CmdUndo},
     {"usage", CmdUsage},
     {"usermove", CmdUsermove},
-    {"variant", CmdNothing},
+    {"variant", CmdVariant},
     {"version", CmdVersion},
     {"white", CmdWhite},
     {"xboard", CmdXboard},

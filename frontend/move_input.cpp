@@ -50,13 +50,12 @@ bool CleanMoveText(const char* text, char* out) {
     return n > 0;
 }
 
+// The castling king lands on the g- or the c-file, wherever it stood (Chess960).
 FrontMove* FindCastling(bool kingSide) {
-    const int side = Board.sideToMove;
-    const int from = side == WHITE ? 4 : 60;
-    const int to = from + (kingSide ? 2 : -2);
+    const int file = kingSide ? 6 : 2;
     for (int i = PlyStart[1]; i < PlyStart[2]; ++i)
-        if ((MoveStack[i] & CASTLE_FLAG) && MoveFrom(MoveStack[i]) == from &&
-            MoveTo(MoveStack[i]) == to && MovePromotion(MoveStack[i]) == 0)
+        if ((MoveStack[i] & CASTLE_FLAG) && FileOf(MoveTo(MoveStack[i])) == file &&
+            MovePromotion(MoveStack[i]) == 0)
             return &MoveStack[i];
     return nullptr;
 }
