@@ -20,6 +20,13 @@ void SetStandardCastleHomes() {
         CastleRookHome[i] = rooks[i];
 }
 
+int TextDestination(FrontMove move) {
+    const int to = MoveTo(move);
+    if (!(move & CASTLE_FLAG) || !FrontChess960) return to;
+    const int right = 2 * (to < 8 ? WHITE : BLACK) + (FileOf(to) == 6 ? 0 : 1);
+    return CastleRookHome[right] >= 0 ? CastleRookHome[right] : to;
+}
+
 int CastlingLetterRight(char letter) {
     const char* const rightLetters = "KQkq";
     const char* hit = letter != '\0' ? std::strchr(rightLetters, letter) : nullptr;

@@ -111,6 +111,9 @@ void SetStandardCastleHomes();
 // none). -1 for a letter that is no castling letter. Reads the men placed
 // on the board.
 int CastlingLetterRight(char letter);
+// The destination a move's coordinate text names: its own, except that a
+// Chess960 castling is written as king takes own rook.
+int TextDestination(FrontMove move);
 
 // Sets up the position of a FEN text (the first four fields are read, the
 // move counters are optional); an en-passant square that no double step can

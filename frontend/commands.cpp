@@ -221,7 +221,7 @@ void SetOutgoingMove(FrontMove move, const char* prefix) {
     const int promotion = MovePromotion(move);
     char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
     std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s%s%s%s", prefix,
-                  SquareNames[MoveFrom(move)], SquareNames[MoveTo(move)], letter);
+                  SquareNames[MoveFrom(move)], SquareNames[TextDestination(move)], letter);
 }
 
 // Steps shared by a bare move line and "usermove" (prefix "usermove "): the

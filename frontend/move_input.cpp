@@ -243,7 +243,8 @@ FrontMove* FindMoveInList(int origin, int destination, char letter) {
     const char wanted = ToUpper(letter);
     for (int i = PlyStart[1]; i < PlyStart[2]; ++i) {
         const FrontMove m = MoveStack[i];
-        if (MoveFrom(m) == origin && MoveTo(m) == destination &&
+        // a Chess960 castling is named king takes own rook
+        if (MoveFrom(m) == origin && TextDestination(m) == destination &&
             PieceLetters[MovePromotion(m)] == wanted)
             return &MoveStack[i];
     }
@@ -319,7 +320,7 @@ const char* CoordinateText(FrontMove move) {
     const char* letters = (FrontFlags & XboardMode) ? PieceLettersLower : PieceLetters;
     const int promotion = MovePromotion(move);
     std::snprintf(CoordinateBuffer, sizeof CoordinateBuffer, "%s%s", SquareNames[MoveFrom(move)],
-                  SquareNames[MoveTo(move)]);
+                  SquareNames[TextDestination(move)]);
     if (promotion != 0) {
         CoordinateBuffer[4] = letters[promotion];
         CoordinateBuffer[5] = '\0';
