@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/attacks.h"
+#include "engine/options.h"
 #include "engine/util.h"
 
 namespace engine {
@@ -14,8 +15,27 @@ int kind_of_code[256];
 int order_of_code[256];
 const int* steps_of_code[256];
 PsqValue psq_table[12][64];
+CastlingSquares castling_squares;
+int castle_mask[256];
 
 namespace {
+
+// By right bit index: White king side, White queen side, Black king side, Black queen side.
+constexpr int STANDARD_ROOK_SQUARES[4] = {SQ_H1, SQ_A1, SQ_H8, SQ_A8};
+constexpr int STANDARD_KING_SQUARES[2] = {SQ_E1, SQ_E8};
+constexpr int RIGHTS_OF_COLOUR[2] = {CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN,
+                                     CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN};
+
+void build_castle_mask() {
+    for (int square = 0; square < 256; ++square)
+        castle_mask[square] = 15;
+    for (int right = 0; right < 4; ++right) {
+        const int colour = right / 2;
+        if (castling_squares.rook[right] == NO_SQUARE) continue;
+        castle_mask[castling_squares.rook[right]] &= ~(1 << right);
+        castle_mask[castling_squares.king[colour]] &= ~RIGHTS_OF_COLOUR[colour];
+    }
+}
 
 constexpr const char PIECE_LETTERS[] = "PpNnBbRrQqKk";
 constexpr int CODE_OF_KIND[KIND_COUNT] = {WHITE_PAWN,   BLACK_PAWN,   WHITE_KNIGHT, BLACK_KNIGHT,
@@ -51,6 +71,55 @@ bool ep_capture_possible(const EngineBoard& board, int target) {
     const int pushed = target - pawn_step(us);
     return board.cells[target] == EMPTY && board.cells[pushed] == pawn_code(1 - us) &&
            (board.cells[pushed - 1] == pawn_code(us) || board.cells[pushed + 1] == pawn_code(us));
+}
+
+// A Chess960 castling field: "K"/"Q" (the outermost rook on that wing), or
+// the file letters of the rooks, upper case for White, in any order. Like
+// the standard letters, one whose king and rook are not on the back rank is
+// read and ignored. Sets the rights and the castling squares of the game.
+void read_chess960_castling(EngineBoard& board, const char* text, int& pos) {
+    CastlingSquares squares{
+        {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE}, true};
+    for (; text[pos] != ' ' && text[pos] != '\0'; ++pos) {
+        const char c = text[pos];
+        const int colour = (c >= 'A' && c <= 'Z') ? WHITE : BLACK;
+        const char letter = colour == WHITE ? static_cast<char>(c - 'A' + 'a') : c;
+        if (letter != 'k' && letter != 'q' && (letter < 'a' || letter > 'h')) bad_fen(pos);
+        const int back_rank = colour == WHITE ? 0 : 7;
+        const int king_code = colour == WHITE ? WHITE_KING : BLACK_KING;
+        const int rook_code = colour == WHITE ? WHITE_ROOK : BLACK_ROOK;
+        int king_file = -1;
+        for (int file = 0; file < 8; ++file)
+            if (board.cells[square_at(file, back_rank)] == king_code) king_file = file;
+        if (king_file < 0) continue;
+        int rook_file = -1;
+        if (letter == 'k') {
+            for (int file = 7; file > king_file && rook_file < 0; --file)
+                if (board.cells[square_at(file, back_rank)] == rook_code) rook_file = file;
+        } else if (letter == 'q') {
+            for (int file = 0; file < king_file && rook_file < 0; ++file)
+                if (board.cells[square_at(file, back_rank)] == rook_code) rook_file = file;
+        } else if (board.cells[square_at(letter - 'a', back_rank)] == rook_code) {
+            rook_file = letter - 'a';
+        }
+        if (rook_file < 0) continue;
+        const int right = 2 * colour + (rook_file > king_file ? 0 : 1);
+        board.castling |= 1 << right;
+        squares.rook[right] = square_at(rook_file, back_rank);
+        squares.king[colour] = square_at(king_file, back_rank);
+    }
+    for (int right = 0; right < 4; ++right) {
+        if (squares.rook[right] == NO_SQUARE) continue;
+        if (squares.rook[right] != STANDARD_ROOK_SQUARES[right] ||
+            squares.king[right / 2] != STANDARD_KING_SQUARES[right / 2])
+            squares.standard = false;
+    }
+    if (squares.standard) {
+        init_castle_masks(); // the usual geometry, whichever rights are left
+        return;
+    }
+    castling_squares = squares;
+    build_castle_mask();
 }
 
 void sort_piece_list(EngineBoard& board, int colour) {
@@ -181,7 +250,12 @@ bool move_to_text(uint16_t move, char* buffer, std::size_t size) {
         return true;
     }
     square_to_text(move_from(move), buffer, 3);
-    square_to_text(move_to(move), buffer + 2, 3);
+    int rook_from, rook_to;
+    if (move_kind(move) == MOVE_CASTLE && chess960_mode() &&
+        castling_rook_squares(move_to(move), rook_from, rook_to))
+        square_to_text(rook_from, buffer + 2, 3);
+    else
+        square_to_text(move_to(move), buffer + 2, 3);
     if (move_kind(move) == MOVE_PROMOTION) {
         buffer[4] = "nbrq"[(move >> 12) & 3];
         buffer[5] = '\0';
@@ -197,7 +271,7 @@ uint16_t move_from_text(const char* text, const EngineBoard& board) {
     };
     const int from = square_of_pair(text);
     if (from == NO_SQUARE) return MOVE_NONE;
-    const int to = square_of_pair(text + 2);
+    int to = square_of_pair(text + 2);
     if (to == NO_SQUARE) return MOVE_NONE;
     uint16_t flags = MOVE_ORDINARY;
     switch (text[4]) {
@@ -211,11 +285,45 @@ uint16_t move_from_text(const char* text, const EngineBoard& board) {
     const int piece = board.cells[from];
     if ((piece & PAWN_BITS) && to == board.ep_target) {
         flags = MOVE_EN_PASSANT;
+    } else if (chess960_mode()) {
+        // king takes own rook: the king's target is on the rook's wing
+        const int own_rook = (piece & WHITE_BIT) ? WHITE_ROOK : BLACK_ROOK;
+        if ((piece & KING_BIT) && board.cells[to] == own_rook && rank_of(to) == rank_of(from)) {
+            flags = MOVE_CASTLE;
+            to = square_at(file_of(to) > file_of(from) ? 6 : 2, rank_of(from));
+        }
     } else if ((piece & KING_BIT) &&
                (file_of(to) - file_of(from) == 2 || file_of(from) - file_of(to) == 2)) {
         flags = MOVE_CASTLE;
     }
     return make_move_word(from, to, flags);
+}
+
+void init_castle_masks() {
+    castling_squares.standard = true;
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        castling_squares.king[colour] = STANDARD_KING_SQUARES[colour];
+    for (int right = 0; right < 4; ++right)
+        castling_squares.rook[right] = STANDARD_ROOK_SQUARES[right];
+    build_castle_mask();
+}
+
+bool chess960_mode() {
+    return option_check(OPTION_CHESS960);
+}
+
+bool castling_rook_squares(int king_to, int& rook_from, int& rook_to) {
+    int right;
+    switch (king_to) {
+    case SQ_G1: right = 0; break;
+    case SQ_C1: right = 1; break;
+    case SQ_G8: right = 2; break;
+    case SQ_C8: right = 3; break;
+    default: return false;
+    }
+    rook_from = castling_squares.rook[right];
+    rook_to = right % 2 == 0 ? king_to - 1 : king_to + 1;
+    return rook_from != NO_SQUARE;
 }
 
 void board_reset_empty(EngineBoard& board) {
@@ -270,7 +378,11 @@ void board_from_fen(EngineBoard& board, const char* text) {
 
     if (text[pos] == '-') {
         ++pos;
+        init_castle_masks();
+    } else if (chess960_mode()) {
+        read_chess960_castling(board, text, pos);
     } else {
+        init_castle_masks();
         struct CastleLetter {
             char letter;
             int right;
@@ -415,10 +527,17 @@ bool board_to_fen(const EngineBoard& board, char* buffer, std::size_t size) {
     text[n++] = board.side_to_move == BLACK ? 'b' : 'w';
     text[n++] = ' ';
     if (board.castling == 0) text[n++] = '-';
-    if (board.castling & CASTLE_WHITE_KING) text[n++] = 'K';
-    if (board.castling & CASTLE_WHITE_QUEEN) text[n++] = 'Q';
-    if (board.castling & CASTLE_BLACK_KING) text[n++] = 'k';
-    if (board.castling & CASTLE_BLACK_QUEEN) text[n++] = 'q';
+    if (board.castling != 0 && chess960_mode()) {
+        for (int right = 0; right < 4; ++right)
+            if (board.castling & (1 << right))
+                text[n++] = static_cast<char>((right < 2 ? 'A' : 'a') +
+                                              file_of(castling_squares.rook[right]));
+    } else {
+        if (board.castling & CASTLE_WHITE_KING) text[n++] = 'K';
+        if (board.castling & CASTLE_WHITE_QUEEN) text[n++] = 'Q';
+        if (board.castling & CASTLE_BLACK_KING) text[n++] = 'k';
+        if (board.castling & CASTLE_BLACK_QUEEN) text[n++] = 'q';
+    }
     text[n++] = ' ';
     if (board.ep_target != NO_SQUARE) {
         square_to_text(board.ep_target, text + n, 3);

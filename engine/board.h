@@ -16,7 +16,10 @@
 // Move word: bits 0-5 destination and 6-11 origin as 64-square indices
 // (a1 = 0, h8 = 63), bits 12-13 promotion piece (knight, bishop, rook, queen),
 // bits 14-15 kind (ordinary, castling, promotion, en passant). Castling is the
-// king's two-square move. 0 is the empty move, 11 the null move.
+// king's move to the g- or c-file (in Chess960 the king may stand there
+// already, origin and destination then being the same square); its text is
+// the king's two-square move, or king takes own rook in Chess960 mode.
+// 0 is the empty move, 11 the null move.
 #pragma once
 
 #include <cstddef>
@@ -197,6 +200,29 @@ inline uint64_t material_key(int kind, int count) {
 inline uint64_t ep_key(int square) {
     return ZobristKeys[ZOBRIST_EP_BASE + file_of(square)];
 }
+
+// Where the castling men of the game start: the king of each side and the
+// rook of each right (by right bit index). Standard chess has the kings on e1
+// and e8 and the rooks in the corners; a Chess960 FEN sets others, and they
+// hold for the whole game read from it (the rights only ever shrink).
+struct CastlingSquares {
+    int king[2];
+    int rook[4];
+    bool standard; // every granted right has its standard king and rook square
+};
+extern CastlingSquares castling_squares;
+// castling AND castle_mask[from] AND castle_mask[to] gives the rights after a
+// move: a move from or to a castling man's start square clears its rights.
+extern int castle_mask[256];
+
+// The standard castling squares and their castle_mask.
+void init_castle_masks();
+// Whether UCI_Chess960 is on: castling read and written as king takes own
+// rook, FEN castling fields also in the file-letter forms.
+bool chess960_mode();
+// Origin and destination of the rook of the castling whose king goes to
+// king_to; false when the game has no castling to that square.
+bool castling_rook_squares(int king_to, int& rook_from, int& rook_to);
 
 // Fixed tables (built by init_square_tables and init_piece_tables).
 extern int square_of_index64[64];

@@ -6,7 +6,6 @@
 
 namespace engine {
 
-int castle_mask[256];
 uint64_t castle_key_combo[16];
 
 namespace {
@@ -42,30 +41,45 @@ inline void pop_history(EngineBoard& board) {
     if (board.history_size > 0) --board.history_size;
 }
 
-struct RookShift {
-    int king_to, rook_from, rook_to;
-};
-constexpr RookShift ROOK_SHIFTS[] = {
-    {SQ_G1, SQ_H1, SQ_F1}, {SQ_C1, SQ_A1, SQ_D1}, {SQ_G8, SQ_H8, SQ_F8}, {SQ_C8, SQ_A8, SQ_D8}};
-
-inline const RookShift* rook_shift_of(int king_to) {
-    for (const RookShift& shift : ROOK_SHIFTS)
-        if (shift.king_to == king_to) return &shift;
-    return nullptr;
+// Moves the king and the rook of a castling together, each keeping its list
+// position: in Chess960 either may land where the other stood, so both
+// leave before either arrives.
+void shift_castling_men(EngineBoard& board, int king_from, int king_to, int rook_from, int rook_to,
+                        bool update) {
+    const int king = board.cells[king_from];
+    const int rook = board.cells[rook_from];
+    const int colour = colour_of(king);
+    const int king_position = board.list_index[king_from];
+    const int rook_position = board.list_index[rook_from];
+    board.cells[king_from] = EMPTY;
+    board.cells[rook_from] = EMPTY;
+    board.list_index[king_from] = -1;
+    board.list_index[rook_from] = -1;
+    board.cells[king_to] = king;
+    board.cells[rook_to] = rook;
+    board.list_index[king_to] = king_position;
+    board.list_index[rook_to] = rook_position;
+    board.piece_list[colour][king_position] = king_to;
+    board.piece_list[colour][rook_position] = rook_to;
+    board.occupied[colour] ^=
+        square_bit(king_from) ^ square_bit(rook_from) ^ square_bit(king_to) ^ square_bit(rook_to);
+    if (update) {
+        const int king_kind = kind_of_code[king];
+        const int rook_kind = kind_of_code[rook];
+        const PsqValue& king_old = psq_table[king_kind][square_to_index64(king_from)];
+        const PsqValue& king_new = psq_table[king_kind][square_to_index64(king_to)];
+        const PsqValue& rook_old = psq_table[rook_kind][square_to_index64(rook_from)];
+        const PsqValue& rook_new = psq_table[rook_kind][square_to_index64(rook_to)];
+        board.psq_opening +=
+            king_new.opening - king_old.opening + rook_new.opening - rook_old.opening;
+        board.psq_endgame +=
+            king_new.endgame - king_old.endgame + rook_new.endgame - rook_old.endgame;
+        board.hash_key ^= piece_key(king_kind, king_from) ^ piece_key(king_kind, king_to) ^
+                          piece_key(rook_kind, rook_from) ^ piece_key(rook_kind, rook_to);
+    }
 }
 
 } // namespace
-
-void init_castle_masks() {
-    for (int square = 0; square < 256; ++square)
-        castle_mask[square] = 15;
-    castle_mask[SQ_A1] = 15 & ~CASTLE_WHITE_QUEEN;
-    castle_mask[SQ_E1] = 15 & ~(CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN);
-    castle_mask[SQ_H1] = 15 & ~CASTLE_WHITE_KING;
-    castle_mask[SQ_A8] = 15 & ~CASTLE_BLACK_QUEEN;
-    castle_mask[SQ_E8] = 15 & ~(CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN);
-    castle_mask[SQ_H8] = 15 & ~CASTLE_BLACK_KING;
-}
 
 void init_castle_key_combos() {
     for (int rights = 0; rights < 16; ++rights) {
@@ -212,6 +226,15 @@ void make_move(EngineBoard& board, uint16_t move, UndoRecord& undo) {
     board.last_capture_square = 0;
 
     const uint16_t kind = move_kind(move);
+    if (kind == MOVE_CASTLE) {
+        // before the capture test: a Chess960 king may be bound for its own rook's square
+        int rook_from, rook_to;
+        if (castling_rook_squares(to, rook_from, rook_to))
+            shift_castling_men(board, from, to, rook_from, rook_to, true);
+        else
+            cell_move(board, from, to, piece, true);
+        return;
+    }
     const int capture_square = kind == MOVE_EN_PASSANT ? (to ^ 16) : to;
     const int victim = board.cells[capture_square];
     if (victim != EMPTY) {
@@ -237,11 +260,6 @@ void make_move(EngineBoard& board, uint16_t move, UndoRecord& undo) {
         board.last_capture_square = to;
     } else {
         cell_move(board, from, to, piece, true);
-        if (kind == MOVE_CASTLE) {
-            if (const RookShift* shift = rook_shift_of(to))
-                cell_move(board, shift->rook_from, shift->rook_to, board.cells[shift->rook_from],
-                          true);
-        }
     }
 }
 
@@ -250,9 +268,10 @@ void unmake_move(EngineBoard& board, uint16_t move, const UndoRecord& undo) {
     const int to = move_to(move);
     const uint16_t kind = move_kind(move);
 
-    if (kind == MOVE_CASTLE) {
-        if (const RookShift* shift = rook_shift_of(to))
-            cell_move(board, shift->rook_to, shift->rook_from, board.cells[shift->rook_to], false);
+    int rook_from, rook_to;
+    if (kind == MOVE_CASTLE && castling_rook_squares(to, rook_from, rook_to)) {
+        shift_castling_men(board, to, from, rook_to, rook_from, false);
+    } else if (kind == MOVE_CASTLE) {
         cell_move(board, to, from, board.cells[to], false);
     } else if (kind == MOVE_PROMOTION) {
         cell_remove(board, to, board.cells[to], false);

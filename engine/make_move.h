@@ -31,13 +31,9 @@ struct UndoRecord {
     uint64_t material_hash_key;
 };
 
-// castling AND castle_mask[from] AND castle_mask[to] gives the rights after a move.
-extern int castle_mask[256];
 // Entry r: XOR of the castling keys of the rights set in r.
 extern uint64_t castle_key_combo[16];
 
-// Builds castle_mask.
-void init_castle_masks();
 // Builds castle_key_combo (after the key table is available, which it always is).
 void init_castle_key_combos();
 

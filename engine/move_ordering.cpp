@@ -46,8 +46,9 @@ thread_local uint16_t history_hits[KIND_COUNT][64];
 
 inline bool is_capture_or_promotion(int move, const EngineBoard& board) {
     const int kind = move_kind(static_cast<uint16_t>(move));
+    // a Chess960 castling king may be bound for its own rook's square
     return kind == MOVE_PROMOTION || kind == MOVE_EN_PASSANT ||
-           board.cells[move_to(static_cast<uint16_t>(move))] != EMPTY;
+           (board.cells[move_to(static_cast<uint16_t>(move))] != EMPTY && kind != MOVE_CASTLE);
 }
 
 inline int mover_kind(int move, const EngineBoard& board) {
@@ -82,7 +83,8 @@ void reset_ordering_tables() {
 int mvv_lva(int move, const EngineBoard& board) {
     const int kind = move_kind(static_cast<uint16_t>(move));
     if (kind == MOVE_EN_PASSANT) return 5;
-    const int victim = board.cells[move_to(static_cast<uint16_t>(move))];
+    const int victim =
+        kind == MOVE_CASTLE ? EMPTY : board.cells[move_to(static_cast<uint16_t>(move))];
     if (victim == EMPTY) {
         // A promotion without capture: the promotion piece's type order (knight 1 .. queen 4) - 5.
         return ((move >> 12) & 3) + 1 - 5;

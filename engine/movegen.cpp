@@ -1,5 +1,6 @@
 #include "engine/movegen.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "engine/make_move.h"
@@ -41,9 +42,39 @@ void gen_en_passant(MoveList& list, const EngineBoard& board) {
         add_move(list, behind - 1, target, MOVE_EN_PASSANT);
 }
 
+// Chess960 castling, king side first: every square the king or the rook
+// passes or lands on is empty but for those two, and the squares the king
+// passes are not attacked (its own square and its destination are left as
+// in the standard case).
+void gen_chess960_castling(MoveList& list, const EngineBoard& board) {
+    const int us = board.side_to_move;
+    const int king = board.piece_list[us][0];
+    for (int wing = 0; wing < 2; ++wing) {
+        const int right = 2 * us + wing;
+        if (!(board.castling & (1 << right))) continue;
+        const int back_rank = us == WHITE ? 0 : 7;
+        const int king_to = square_at(wing == 0 ? 6 : 2, back_rank);
+        const int rook = castling_squares.rook[right];
+        const int rook_to = square_at(wing == 0 ? 5 : 3, back_rank);
+        const int low = std::min(std::min(king, king_to), std::min(rook, rook_to));
+        const int high = std::max(std::max(king, king_to), std::max(rook, rook_to));
+        bool free = true;
+        for (int square = low; square <= high && free; ++square)
+            if (square != king && square != rook && board.cells[square] != EMPTY) free = false;
+        const int step = king_to > king ? 1 : -1;
+        for (int square = king + step; free && king != king_to && square != king_to; square += step)
+            if (square_attacked_by(board, square, 1 - us)) free = false;
+        if (free) add_move(list, king, king_to, MOVE_CASTLE);
+    }
+}
+
 // The king's own square is not tested: callers are never in check here, and
 // the destination is left to pseudo_move_is_legal.
 void gen_castling(MoveList& list, const EngineBoard& board) {
+    if (!castling_squares.standard) {
+        gen_chess960_castling(list, board);
+        return;
+    }
     const int* cells = board.cells;
     if (board.side_to_move == WHITE) {
         if ((board.castling & CASTLE_WHITE_KING) && cells[SQ_F1] == EMPTY &&
@@ -457,7 +488,17 @@ bool pseudo_move_is_legal(uint16_t move, EngineBoard& board) {
         return !exposed;
     }
     const int king = board.piece_list[us][0];
-    if (from == king) return !square_attacked_by(board, to, 1 - us);
+    if (from == king) {
+        if (move_kind(move) == MOVE_CASTLE && !castling_squares.standard) {
+            // the rook leaves the back rank's line too: test the position after the move
+            UndoRecord undo;
+            make_move(board, move, undo);
+            const bool exposed = square_attacked_by(board, board.piece_list[us][0], 1 - us);
+            unmake_move(board, move, undo);
+            return !exposed;
+        }
+        return !square_attacked_by(board, to, 1 - us);
+    }
     return !is_pinned_to_king(board, from, us) ||
            step_along_line[king - from + DELTA_OFFSET] == step_along_line[king - to + DELTA_OFFSET];
 }

@@ -1,7 +1,9 @@
 // The rows of the option table, in the order of the answer to "uci", with
 // the effects that do not wait for the next read of a value. The search
-// options, "Threads", "MultiPV" and the strength are read at the start of every search, "Ponder" at
-// every "go", the five weights once at the first initialisation.
+// options, "Threads", "MultiPV" and the strength are read at the start of
+// every search, "Ponder" at every "go", the five weights once at the first
+// initialisation; "UCI_Chess960" wherever a move or a FEN text is read or
+// written.
 #include <algorithm>
 #include <thread>
 
@@ -111,6 +113,7 @@ EngineOption option_table[OPTION_COUNT] = {
     spin(OPTION_MULTI_PV, "MultiPV", "1", 1, 256),
     check(OPTION_LIMIT_STRENGTH, "UCI_LimitStrength", "false"),
     spin(OPTION_ELO, "UCI_Elo", "1350", STRENGTH_ELO_MIN, STRENGTH_ELO_MAX),
+    check(OPTION_CHESS960, "UCI_Chess960", "false"),
 };
 
 } // namespace engine

@@ -45,6 +45,7 @@ enum OptionId : int {
     OPTION_MULTI_PV,
     OPTION_LIMIT_STRENGTH,
     OPTION_ELO,
+    OPTION_CHESS960,
     OPTION_COUNT
 };
 

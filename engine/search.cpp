@@ -37,8 +37,10 @@ inline void count_node(int height) {
     if (height > search_status.max_height) search_status.max_height = height;
 }
 
+// A Chess960 castling king may be bound for its own rook's square: no capture.
 inline bool is_capture(uint16_t move, const EngineBoard& board) {
-    return move_kind(move) == MOVE_EN_PASSANT || board.cells[move_to(move)] != EMPTY;
+    const uint16_t kind = move_kind(move);
+    return kind == MOVE_EN_PASSANT || (board.cells[move_to(move)] != EMPTY && kind != MOVE_CASTLE);
 }
 
 inline bool is_capture_or_promotion(uint16_t move, const EngineBoard& board) {

@@ -8,6 +8,62 @@
 
 namespace frontend {
 
+bool FrontChess960 = false;
+int CastleKingHome[2] = {4, 60};
+int CastleRookHome[4] = {7, 0, 63, 56};
+
+void SetStandardCastleHomes() {
+    CastleKingHome[WHITE] = 4;
+    CastleKingHome[BLACK] = 60;
+    const int rooks[4] = {7, 0, 63, 56};
+    for (int i = 0; i < 4; ++i)
+        CastleRookHome[i] = rooks[i];
+}
+
+int TextDestination(FrontMove move) {
+    const int to = MoveTo(move);
+    if (!(move & CASTLE_FLAG) || !FrontChess960) return to;
+    const int right = 2 * (to < 8 ? WHITE : BLACK) + (FileOf(to) == 6 ? 0 : 1);
+    return CastleRookHome[right] >= 0 ? CastleRookHome[right] : to;
+}
+
+int CastlingLetterRight(char letter) {
+    const char* const rightLetters = "KQkq";
+    const char* hit = letter != '\0' ? std::strchr(rightLetters, letter) : nullptr;
+    if (!FrontChess960) return hit != nullptr ? static_cast<int>(hit - rightLetters) : -1;
+    const bool white = letter >= 'A' && letter <= 'Z';
+    const char lower = white ? static_cast<char>(letter - 'A' + 'a') : letter;
+    if (lower != 'k' && lower != 'q' && (lower < 'a' || lower > 'h')) return -1;
+    const int side = white ? WHITE : BLACK;
+    const int back = side == WHITE ? 0 : 56;
+    const Bitboard kings = Board.pieces[side][KING];
+    const Bitboard rooks = Board.pieces[side][ROOK];
+    int kingFile = -1;
+    for (int file = 0; file < 8; ++file)
+        if (kings & SquareBit[back + file]) kingFile = file;
+    int rookFile = -1;
+    if (kingFile >= 0 && lower == 'k') {
+        for (int file = 7; file > kingFile && rookFile < 0; --file)
+            if (rooks & SquareBit[back + file]) rookFile = file;
+    } else if (kingFile >= 0 && lower == 'q') {
+        for (int file = 0; file < kingFile && rookFile < 0; ++file)
+            if (rooks & SquareBit[back + file]) rookFile = file;
+    } else if (kingFile >= 0 && lower - 'a' != kingFile &&
+               (rooks & SquareBit[back + lower - 'a'])) {
+        rookFile = lower - 'a';
+    }
+    // without its men the right gets no homes, so that the home test drops it
+    const bool kingSide = lower == 'k' || (lower != 'q' && lower - 'a' > kingFile);
+    const int right = 2 * side + (kingSide ? 0 : 1);
+    if (rookFile < 0) {
+        CastleRookHome[right] = -1;
+        return right;
+    }
+    CastleKingHome[side] = back + kingFile;
+    CastleRookHome[right] = back + rookFile;
+    return right;
+}
+
 FrontBoard Board;
 std::int32_t PieceOn[64];
 GameRecord GameHistory[MAX_HISTORY + 1];
@@ -17,12 +73,16 @@ BoardCopy CopyBoard() {
     BoardCopy copy;
     copy.board = Board;
     std::memcpy(copy.pieceOn, PieceOn, sizeof copy.pieceOn);
+    std::memcpy(copy.kingHome, CastleKingHome, sizeof copy.kingHome);
+    std::memcpy(copy.rookHome, CastleRookHome, sizeof copy.rookHome);
     return copy;
 }
 
 void RestoreBoard(const BoardCopy& copy) {
     Board = copy.board;
     std::memcpy(PieceOn, copy.pieceOn, sizeof PieceOn);
+    std::memcpy(CastleKingHome, copy.kingHome, sizeof CastleKingHome);
+    std::memcpy(CastleRookHome, copy.rookHome, sizeof CastleRookHome);
 }
 
 int SideOn(int sq) {
@@ -48,6 +108,7 @@ void ClearHistoryRecords() {
 void ClearFrontBoard() {
     Board = FrontBoard{};
     Board.epSquare = -1;
+    SetStandardCastleHomes();
     for (std::int32_t& kind : PieceOn)
         kind = EMPTY;
 }
@@ -158,23 +219,22 @@ bool SetFrontBoardFromFen(const char* fen) {
     if (ok && *p == '-') {
         ++p;
     } else if (ok) {
-        const char* const rightLetters = "KQkq";
         for (; *p && *p != ' '; ++p) {
-            const char* hit = std::strchr(rightLetters, *p);
-            if (hit == nullptr) {
+            const int right = CastlingLetterRight(*p);
+            if (right < 0) {
                 ok = false;
                 break;
             }
-            rights |= 1 << (hit - rightLetters);
+            rights |= 1 << right;
         }
     }
-    // Rights need the king and the rook at home: castling moves the king from
-    // e1 or e8 without looking.
-    const int homes[4][2] = {{4, 7}, {4, 0}, {60, 63}, {60, 56}};
+    // Rights need the king and the rook at home: castling moves the men from
+    // there without looking.
     for (int i = 0; i < 4; ++i) {
         const int side = i / 2;
-        if (!(Board.pieces[side][KING] & SquareBit[homes[i][0]]) ||
-            !(Board.pieces[side][ROOK] & SquareBit[homes[i][1]]))
+        if (CastleRookHome[i] < 0 ||
+            !(Board.pieces[side][KING] & SquareBit[CastleKingHome[side]]) ||
+            !(Board.pieces[side][ROOK] & SquareBit[CastleRookHome[i]]))
             rights &= ~(1 << i);
     }
     Board.castleRights = static_cast<std::uint16_t>(rights);
@@ -234,8 +294,13 @@ bool FrontBoardFen(char* out, int size) {
     out[n++] = ' ';
     const char rightLetters[4] = {'K', 'Q', 'k', 'q'};
     const int before = n;
-    for (int i = 0; i < 4; ++i)
-        if (Board.castleRights & (1 << i)) out[n++] = rightLetters[i];
+    for (int i = 0; i < 4; ++i) {
+        if (!(Board.castleRights & (1 << i))) continue;
+        if (FrontChess960 && CastleRookHome[i] >= 0)
+            out[n++] = static_cast<char>((i < 2 ? 'A' : 'a') + FileOf(CastleRookHome[i]));
+        else
+            out[n++] = rightLetters[i];
+    }
     if (n == before) out[n++] = '-';
     out[n++] = ' ';
     if (Board.epSquare >= 0 && Board.epSquare < 64) {

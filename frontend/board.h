@@ -66,6 +66,8 @@ extern int HistoryIndex;
 struct BoardCopy {
     FrontBoard board;
     std::int32_t pieceOn[64];
+    int kingHome[2]; // the castling homes (CastleKingHome, CastleRookHome)
+    int rookHome[4];
 };
 BoardCopy CopyBoard();
 void RestoreBoard(const BoardCopy& copy);
@@ -81,7 +83,8 @@ void ResetFrontBoard();
 // Empties the game history; the position is not changed.
 void ClearHistoryRecords();
 
-// Empties the position (no pieces, no rights, White to move, no en passant).
+// Empties the position (no pieces, no rights, White to move, no en passant,
+// the standard castling homes).
 void ClearFrontBoard();
 // Puts a piece on an empty square: its bitboard, the rotated boards and PieceOn.
 void PlacePiece(int side, int kind, int sq);
@@ -90,6 +93,28 @@ void UpdateOccupancy();
 void UpdatePieceMap();
 void UpdateRotatedBoards();
 
+// Chess960 ("variant fischerandom"): castling may start from other squares,
+// and FEN castling fields may name the rooks by file. Off at start-up and
+// with every new game.
+extern bool FrontChess960;
+// Start squares of the castling men: the king of each side and the rook of
+// each right (by castling-right bit index, -1 none). The standard squares
+// unless a Chess960 FEN named others; they hold for the game set up from it.
+extern int CastleKingHome[2];
+extern int CastleRookHome[4];
+// The standard start squares of the castling men.
+void SetStandardCastleHomes();
+// The castling right (bit index 0..3) a FEN castling letter grants: K, Q, k
+// or q, and in Chess960 also a rook's file letter (upper case White), K and
+// Q there being the outermost rook. In Chess960 the letter's king and rook
+// on their back rank become the right's homes (a right without them gets
+// none). -1 for a letter that is no castling letter. Reads the men placed
+// on the board.
+int CastlingLetterRight(char letter);
+// The destination a move's coordinate text names: its own, except that a
+// Chess960 castling is written as king takes own rook.
+int TextDestination(FrontMove move);
+
 // Sets up the position of a FEN text (the first four fields are read, the
 // move counters are optional); an en-passant square that no double step can
 // have left is dropped. False, with the board cleared, on a malformed text.
@@ -97,7 +122,8 @@ bool SetFrontBoardFromFen(const char* fen);
 // Room for the longest text FrontBoardFen writes, terminator included.
 constexpr int FEN_FIELDS_ROOM = 82;
 // Writes the first four FEN fields of the board (placement, side to move,
-// castling rights in the order KQkq or "-", en-passant square or "-").
+// castling rights in the order KQkq or "-" (in Chess960 the rooks' file
+// letters), en-passant square or "-").
 // False, with out empty, when size is below FEN_FIELDS_ROOM.
 bool FrontBoardFen(char* out, int size);
 

@@ -11,8 +11,59 @@ const char* const HISTORY_FULL_MESSAGE = "Game too long: no more moves can be re
 
 namespace {
 
+// The rook of a castling word: its home and where it lands.
+void CastlingRookSquares(int side, int kingTo, int& rookFrom, int& rookTo) {
+    const bool kingSide = FileOf(kingTo) == 6;
+    rookFrom = CastleRookHome[2 * side + (kingSide ? 0 : 1)];
+    rookTo = kingTo + (kingSide ? -1 : 1);
+}
+
+// Moves king and rook of a Chess960 castling between (kingFrom, rookFrom)
+// and (kingTo, rookTo): either may land where the other stood, so both
+// leave before either arrives.
+void ShiftCastlingMen(int side, int kingFrom, int kingTo, int rookFrom, int rookTo) {
+    Board.pieces[side][KING] =
+        (Board.pieces[side][KING] & SquareClear[kingFrom]) | SquareBit[kingTo];
+    Board.pieces[side][ROOK] =
+        (Board.pieces[side][ROOK] & SquareClear[rookFrom]) | SquareBit[rookTo];
+    ClearRotated(kingFrom);
+    ClearRotated(rookFrom);
+    SetRotated(kingTo);
+    SetRotated(rookTo);
+    PieceOn[kingFrom] = EMPTY;
+    PieceOn[rookFrom] = EMPTY;
+    PieceOn[kingTo] = KING;
+    PieceOn[rookTo] = ROOK;
+    Board.kingSquare[side] = static_cast<std::uint16_t>(kingTo);
+}
+
+void ApplyChess960Castling(int side, FrontMove& move) {
+    const int f = MoveFrom(move);
+    const int t = MoveTo(move);
+    int rookFrom, rookTo;
+    CastlingRookSquares(side, t, rookFrom, rookTo);
+    GameRecord& record = GameHistory[++HistoryIndex];
+    record.previousEpSquare = Board.epSquare;
+    record.previousCastleRights = Board.castleRights;
+    record.san[0] = '\0';
+    std::free(record.comment); // left by a move that was taken back
+    record.comment = nullptr;
+    ShiftCastlingMen(side, f, t, rookFrom, rookTo);
+    Board.castleRights = static_cast<std::uint16_t>(
+        Board.castleRights &
+        ~(side == WHITE ? WHITE_KING_SIDE | WHITE_QUEEN_SIDE : BLACK_KING_SIDE | BLACK_QUEEN_SIDE));
+    Board.epSquare = -1;
+    Board.sideToMove = static_cast<std::uint16_t>(1 - side);
+    UpdateOccupancy();
+    record.move = move;
+}
+
 // Origin must hold a piece of side; everything else is the caller's promise.
 void ApplyCore(int side, FrontMove& move) {
+    if ((move & CASTLE_FLAG) && FrontChess960) {
+        ApplyChess960Castling(side, move);
+        return;
+    }
     const int other = 1 - side;
     const int f = MoveFrom(move);
     const int t = MoveTo(move);
@@ -61,19 +112,17 @@ void ApplyCore(int side, FrontMove& move) {
         PieceOn[rookFrom] = EMPTY;
         PieceOn[rookTo] = ROOK;
     }
+    // A right goes with its king or its rook leaving home (the standard
+    // homes unless a Chess960 position named others).
     int rights = Board.castleRights;
-    if (side == WHITE) {
-        if (moving == KING) rights &= ~(WHITE_KING_SIDE | WHITE_QUEEN_SIDE);
-        if (moving == ROOK && f == 7) rights &= ~WHITE_KING_SIDE;
-        if (moving == ROOK && f == 0) rights &= ~WHITE_QUEEN_SIDE;
-        if (captured == ROOK && t == 63) rights &= ~BLACK_KING_SIDE;
-        if (captured == ROOK && t == 56) rights &= ~BLACK_QUEEN_SIDE;
-    } else {
-        if (moving == KING) rights &= ~(BLACK_KING_SIDE | BLACK_QUEEN_SIDE);
-        if (moving == ROOK && f == 63) rights &= ~BLACK_KING_SIDE;
-        if (moving == ROOK && f == 56) rights &= ~BLACK_QUEEN_SIDE;
-        if (captured == ROOK && t == 7) rights &= ~WHITE_KING_SIDE;
-        if (captured == ROOK && t == 0) rights &= ~WHITE_QUEEN_SIDE;
+    if (moving == KING)
+        rights &= ~(side == WHITE ? WHITE_KING_SIDE | WHITE_QUEEN_SIDE
+                                  : BLACK_KING_SIDE | BLACK_QUEEN_SIDE);
+    for (int wing = 0; wing < 2; ++wing) {
+        if (moving == ROOK && f == CastleRookHome[2 * side + wing])
+            rights &= ~(1 << (2 * side + wing));
+        if (captured == ROOK && t == CastleRookHome[2 * other + wing])
+            rights &= ~(1 << (2 * other + wing));
     }
     Board.castleRights = static_cast<std::uint16_t>(rights);
     Board.epSquare =
@@ -119,6 +168,17 @@ void RetractMove(int side, FrontMove /*move*/) {
     const GameRecord& record = GameHistory[HistoryIndex];
     const FrontMove move = record.move;
     const int mover = 1 - side;
+    if ((move & CASTLE_FLAG) && FrontChess960) {
+        int rookFrom, rookTo;
+        CastlingRookSquares(mover, MoveTo(move), rookFrom, rookTo);
+        ShiftCastlingMen(mover, MoveTo(move), MoveFrom(move), rookTo, rookFrom);
+        Board.epSquare = record.previousEpSquare;
+        Board.castleRights = record.previousCastleRights;
+        --HistoryIndex;
+        Board.sideToMove = static_cast<std::uint16_t>(mover);
+        UpdateOccupancy();
+        return;
+    }
     const int f = MoveFrom(move);
     const int t = MoveTo(move);
     const int promotion = MovePromotion(move);

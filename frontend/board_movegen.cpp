@@ -1,5 +1,7 @@
 #include "frontend/board_movegen.h"
 
+#include <algorithm>
+
 #include "frontend/board.h"
 
 namespace frontend {
@@ -141,7 +143,40 @@ void AddPawnCaptures(int side, Bitboard enemy) {
     }
 }
 
+// Chess960 castling, king side first: the squares the king and the rook
+// pass or land on are empty but for those two, and those of the king's way
+// are not attacked; whether the king stands in check once the rook has
+// moved is RemoveIllegalMoves' test.
+void AddChess960Castling(int side) {
+    const int back = side == WHITE ? 0 : 56;
+    const int king = Board.kingSquare[side];
+    for (int wing = 0; wing < 2; ++wing) {
+        const int right = 2 * side + wing;
+        const int rook = CastleRookHome[right];
+        if (!(Board.castleRights & (1 << right)) || rook < 0 || king != CastleKingHome[side] ||
+            !(Board.pieces[side][ROOK] & SquareBit[rook]))
+            continue;
+        const int kingTo = back + (wing == 0 ? 6 : 2);
+        const int rookTo = back + (wing == 0 ? 5 : 3);
+        const int low = std::min(std::min(king, kingTo), std::min(rook, rookTo));
+        const int high = std::max(std::max(king, kingTo), std::max(rook, rookTo));
+        bool free = true;
+        for (int sq = low; sq <= high && free; ++sq)
+            if (sq != king && sq != rook && (Board.Occupied & SquareBit[sq])) free = false;
+        const int step = kingTo > king ? 1 : -1;
+        for (int sq = king; free; sq += step) {
+            if (SquareAttacked(sq, 1 - side)) free = false;
+            if (sq == kingTo) break;
+        }
+        if (free) AddMove(MakeMove(king, kingTo) | CASTLE_FLAG);
+    }
+}
+
 void AddCastling(int side) {
+    if (FrontChess960) {
+        AddChess960Castling(side);
+        return;
+    }
     const int other = 1 - side;
     const int rights = Board.castleRights;
     const Bitboard occupied = Board.Occupied;

@@ -166,7 +166,7 @@ void SetOutgoingMove(FrontMove move, const char* prefix) {
     const int promotion = MovePromotion(move);
     char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
     std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s%s%s%s", prefix,
-                  SquareNames[MoveFrom(move)], SquareNames[MoveTo(move)], letter);
+                  SquareNames[MoveFrom(move)], SquareNames[TextDestination(move)], letter);
 }
 
 // Steps shared by a bare move line and "usermove" (prefix "usermove "): the
@@ -468,6 +468,7 @@ void CmdName() {
 void CmdNew() {
     SendLine();
     ForgetUndone();
+    FrontChess960 = false;
     ResetFrontBoard();
     ResetGameState();
     ClearGameHistory();
@@ -519,6 +520,15 @@ void CmdRating() {
 }
 
 void CmdNothing() {}
+
+// An interface's variant sets the board's castling rules until the next
+// "new" and goes on to the adapter, which keeps the same rule; at the
+// console the word does nothing.
+void CmdVariant() {
+    if (!FlagSet(XboardMode)) return;
+    FrontChess960 = WordMatches(ArgText, "fischerandom");
+    SendLine();
+}
 
 // The game is over: the engine learns from the result when so configured,
 // and a game against a named opponent is logged and counted.
@@ -975,7 +985,7 @@ const CommandRow COMMAND_TABLE[] = {
     {"protover", SendLine, "N", " Mostly used by xboard/winboard: its protocol version.\n"},
     {"accepted", SendLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
     {"rejected", CmdNothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
-    {"variant", CmdNothing, "", " Mostly used by xboard/winboard; only normal chess is played.\n"},
+    {"variant", CmdVariant, "", " Mostly used by xboard/winboard; only normal chess is played.\n"},
     {"both", CmdBoth, "",
      " The program plays both sides, move after move, until a line is\n"
      " typed (Enter will do) or the game ends; st or depth keeps it quick.\n"},

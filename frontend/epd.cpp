@@ -115,10 +115,9 @@ EpdParse ParseFields(const char* text) {
     } else {
         int rights = 0;
         for (; !IsBlank(*p); ++p) {
-            const char* const letters = "KQkq";
-            const char* hit = *p != '\0' ? std::strchr(letters, *p) : nullptr;
-            if (hit == nullptr) return EpdParse::FORMAT_ERROR;
-            rights |= 1 << (hit - letters);
+            const int right = CastlingLetterRight(*p);
+            if (right < 0) return EpdParse::FORMAT_ERROR;
+            rights |= 1 << right;
         }
         Board.castleRights = static_cast<std::uint16_t>(rights);
     }

@@ -50,13 +50,12 @@ bool CleanMoveText(const char* text, char* out) {
     return n > 0;
 }
 
+// The castling king lands on the g- or the c-file, wherever it stood (Chess960).
 FrontMove* FindCastling(bool kingSide) {
-    const int side = Board.sideToMove;
-    const int from = side == WHITE ? 4 : 60;
-    const int to = from + (kingSide ? 2 : -2);
+    const int file = kingSide ? 6 : 2;
     for (int i = PlyStart[1]; i < PlyStart[2]; ++i)
-        if ((MoveStack[i] & CASTLE_FLAG) && MoveFrom(MoveStack[i]) == from &&
-            MoveTo(MoveStack[i]) == to && MovePromotion(MoveStack[i]) == 0)
+        if ((MoveStack[i] & CASTLE_FLAG) && FileOf(MoveTo(MoveStack[i])) == file &&
+            MovePromotion(MoveStack[i]) == 0)
             return &MoveStack[i];
     return nullptr;
 }
@@ -257,7 +256,8 @@ FrontMove* FindMoveInList(int origin, int destination, char letter) {
     const char wanted = ToUpper(letter);
     for (int i = PlyStart[1]; i < PlyStart[2]; ++i) {
         const FrontMove m = MoveStack[i];
-        if (MoveFrom(m) == origin && MoveTo(m) == destination &&
+        // a Chess960 castling is named king takes own rook
+        if (MoveFrom(m) == origin && TextDestination(m) == destination &&
             PieceLetters[MovePromotion(m)] == wanted)
             return &MoveStack[i];
     }
@@ -333,7 +333,7 @@ const char* CoordinateText(FrontMove move) {
     const char* letters = (FrontFlags & XboardMode) ? PieceLettersLower : PieceLetters;
     const int promotion = MovePromotion(move);
     std::snprintf(CoordinateBuffer, sizeof CoordinateBuffer, "%s%s", SquareNames[MoveFrom(move)],
-                  SquareNames[MoveTo(move)]);
+                  SquareNames[TextDestination(move)]);
     if (promotion != 0) {
         CoordinateBuffer[4] = letters[promotion];
         CoordinateBuffer[5] = '\0';

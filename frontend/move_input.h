@@ -36,12 +36,14 @@ MoveReading ReadMoveText(const char* text);
 // or "?!" at its end, trailing white space aside.
 void DropAnnotation(const char* text, char* out, int size);
 // First ply-1 entry from origin to destination whose promotion letter is
-// letter in upper case (a space matches only non-promotions); null if none.
+// letter in upper case (a space matches only non-promotions; a Chess960
+// castling has its rook's square as destination); null if none.
 FrontMove* FindMoveInList(int origin, int destination, char letter);
 // SAN text of a move of the side to move, disambiguated against the list
 // of ply; fills and returns SanBuffer.
 const char* SanText(FrontMove move, int ply);
-// Coordinate text (e2e4, e7e8Q; lower-case promotion letter in XboardMode);
+// Coordinate text (e2e4, e7e8Q; lower-case promotion letter in XboardMode;
+// Chess960 castling as king takes own rook);
 // a static buffer overwritten on every call.
 const char* CoordinateText(FrontMove move);
 

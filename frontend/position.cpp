@@ -13,10 +13,10 @@ namespace {
 // Whether the king and rook of castling right i (a bit of castleRights) stand
 // on their home squares.
 bool CastlingMenAtHome(int right) {
-    static const int homes[4][3] = {{WHITE, 4, 7}, {WHITE, 4, 0}, {BLACK, 60, 63}, {BLACK, 60, 56}};
-    const int side = homes[right][0];
-    return (Board.pieces[side][KING] & SquareBit[homes[right][1]]) &&
-           (Board.pieces[side][ROOK] & SquareBit[homes[right][2]]);
+    const int side = right / 2;
+    return CastleRookHome[right] >= 0 &&
+           (Board.pieces[side][KING] & SquareBit[CastleKingHome[side]]) &&
+           (Board.pieces[side][ROOK] & SquareBit[CastleRookHome[right]]);
 }
 
 // Whether the adapter and the engine can take the board: at most sixteen men
@@ -92,7 +92,7 @@ bool ValidatePosition() {
 }
 
 void DropImpossibleRights() {
-    // Castling moves the king from e1 or e8 without looking.
+    // Castling moves the men from their homes without looking.
     for (int i = 0; i < 4; ++i)
         if (!CastlingMenAtHome(i))
             Board.castleRights = static_cast<std::uint16_t>(Board.castleRights & ~(1 << i));

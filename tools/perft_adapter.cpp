@@ -8,6 +8,7 @@
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
+#include "adapter/options.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ uint64_t count_leaves(const adapter::AdapterBoard& board, int depth) {
 
 } // namespace
 
-int perft_adapter(const char* fen, int depth, bool divide) {
+int perft_adapter(const char* fen, int depth, bool divide, bool chess960) {
+    adapter::option_store("Chess960", chess960 ? "true" : "false");
     adapter::AdapterBoard board;
     // The checked reader refuses, rather than ends the process on, what the
     // library cannot hold, so a bad position is a plain failure status here.

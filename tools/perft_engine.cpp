@@ -7,6 +7,7 @@
 #include "engine/board.h"
 #include "engine/make_move.h"
 #include "engine/movegen.h"
+#include "engine/options.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ uint64_t count_leaves(int depth) {
 
 } // namespace
 
-int perft_engine(const char* fen, int depth, bool divide) {
+int perft_engine(const char* fen, int depth, bool divide, bool chess960) {
+    engine::option_set_value("UCI_Chess960", chess960 ? "true" : "false");
     engine::init_square_tables();
     engine::init_piece_tables();
     engine::init_distance_table();
