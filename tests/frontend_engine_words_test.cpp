@@ -84,6 +84,9 @@ TEST_F(EngineWordsTest, EveryWordOfTheAdaptersTableReachesItOrIsTheConsoles) {
     ASSERT_GT(commands.size(), 40u);
     int passedOn = 0;
     for (const EngineCommand& command : commands) {
+        // Annotation holds a conversation of its own with the adapter; its
+        // sessions are tested with the program.
+        if (command.word == "annotate") continue;
         interpret_captured("new");
         FrontFlags = XboardMode;
         const std::string printed = interpret_captured(command.line);
@@ -148,7 +151,8 @@ TEST_F(EngineWordsTest, RandomLinesOfEngineWordsKeepTheRules) {
     const std::set<std::string> console = ConsoleWords();
     std::vector<std::string> words;
     for (const EngineCommand& command : EngineCommands())
-        if (command.word != "quit" && command.word != "exit" && command.word != "name")
+        if (command.word != "quit" && command.word != "exit" && command.word != "name" &&
+            command.word != "annotate")
             words.push_back(command.word);
     const char* const arguments[] = {"",
                                      "1",
