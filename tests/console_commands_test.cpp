@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,40 @@ TEST(ConsoleCommands, RedoReplaysWhatUndoTookBack) {
     s.Send("a6");
     s.Send("redo");
     ASSERT_TRUE(s.Expect("No moves to redo!\n"));
+}
+
+} // namespace
+
+namespace {
+
+// Whether the adapter's log shows the line it sent the engine.
+bool EngineWasSent(const Session& s, const std::string& line) {
+    std::ifstream log(s.dir + "/adapter.log");
+    std::string logged;
+    while (std::getline(log, logged))
+        if (logged.find("> ENGINE " + line) != std::string::npos) return true;
+    return false;
+}
+
+// The strength goes to the engine as its UCI_Elo and UCI_LimitStrength, is
+// held to the engine's range, and comes back as a line that says which holds.
+TEST(ConsoleCommands, StrengthSetsTheEnginesRating) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}, "Log = true\nLogFile = adapter.log\nStrength = 1700\n[Engine]\n"));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("strength 1600");
+    ASSERT_TRUE(s.Expect("Playing at a strength of 1600 Elo\n"));
+    EXPECT_TRUE(EngineWasSent(s, "setoption name UCI_Elo value 1700")) << "the ini file's";
+    EXPECT_TRUE(EngineWasSent(s, "setoption name UCI_Elo value 1600"));
+    EXPECT_TRUE(EngineWasSent(s, "setoption name UCI_LimitStrength value true"));
+    s.Send("strength 1");
+    ASSERT_TRUE(s.Expect("Playing at a strength of 1350 Elo (the engine's range is 1350 to "));
+    s.Send("strength off");
+    ASSERT_TRUE(s.Expect("Playing at full strength\n"));
+    s.Send("ping 7");
+    ASSERT_TRUE(s.Expect("pong 7\n"));
+    EXPECT_TRUE(EngineWasSent(s, "setoption name UCI_LimitStrength value false"));
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 } // namespace
