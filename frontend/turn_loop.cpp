@@ -35,6 +35,8 @@ void PrintPrompt() {
     PromptWanted = false;
 }
 
+namespace {
+
 bool SideToMoveHasMoves() {
     PlyStart[2] = PlyStart[1];
     GenerateMoves(1);
@@ -46,7 +48,9 @@ bool SideToMoveHasMoves() {
 // been dealt with, "go" is owed for the other side; a result ends it.
 void PlayOnForBothSides() {
     if (!PlaysBothSides || AutoGoQueued || ConsoleLineWaiting()) return;
-    if (EngineIdle || (FrontFlags & (ForceMode | AnalysisMode | PositionRejected | XboardMode))) {
+    // The end of the console ends the program as ever, not the game first.
+    if (EngineIdle || ConsoleEnded() ||
+        (FrontFlags & (ForceMode | AnalysisMode | PositionRejected | XboardMode))) {
         PlaysBothSides = false;
         return;
     }
@@ -72,6 +76,8 @@ void ActOnInterrupt() {
         PromptWanted = true;
     }
 }
+
+} // namespace
 
 void HandleUserLine() {
     ActOnInterrupt();

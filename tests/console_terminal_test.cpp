@@ -543,6 +543,20 @@ TEST(ConsoleTerminal, InterruptWhileThinkingMovesNow) {
     EXPECT_EQ(t.WaitExit(), 0);
 }
 
+// At a terminal the figures board has coloured squares.
+TEST(ConsoleTerminal, FiguresBoardIsColouredAtATerminal) {
+    Terminal t;
+    StartPlaying(t);
+    t.Type("board figures\r");
+    ASSERT_TRUE(t.WaitForOutput("Board style figures\n"));
+    const size_t from = t.raw.size();
+    t.Type("show board\r");
+    ASSERT_TRUE(t.WaitForOutput("  a b c d e f g h")) << t.raw;
+    ASSERT_TRUE(t.WaitFor([&] { return t.raw.find("\033[0m\r\n1 ", from) != std::string::npos; }))
+        << t.raw.substr(from);
+    EXPECT_NE(t.raw.find("\033[48;5;", from), std::string::npos) << t.raw.substr(from);
+}
+
 TEST(ConsoleTerminal, EndOfInputEndsTheProgram) {
     Terminal t;
     StartPlaying(t);
@@ -586,6 +600,17 @@ const PlainCase PLAIN_CASES[] = {
     {"OutputNotATerminal", {{"-q"}, "xterm", true}, "White (1) : ", "e4\n", "1. e4\n"},
     {"EngineMode", {{"-x"}, "xterm", false}, "Chess\n", "ping 5\n", "pong 5\n"},
     {"UciMode", {{"-u"}, "xterm", false}, "Quarn Chess 6.0.2\n", "uci\n", "uciok"},
+    // The figures board without colour where colour would be escape codes.
+    {"FiguresIntoAPipe",
+     {{"-q"}, "xterm", true},
+     "White (1) : ",
+     "board figures\nshow board\n",
+     "8 \u265C \u265E"},
+    {"FiguresTermDumb",
+     {{"-q"}, "dumb", false},
+     "White (1) : ",
+     "board figures\nshow board\n",
+     "8 \u265C \u265E"},
 #if !QUARN_LINE_EDITING
     {"BuiltWithoutLineEditing", {{"-q"}, "xterm", false}, "White (1) : ", "e4\n", "1. e4\n"},
 #endif

@@ -247,8 +247,11 @@ TEST_F(BoardStyleTest, StylesAndOrientation) {
     EXPECT_EQ(figures.find('\033'), std::string::npos) << figures;
     EXPECT_NE(figures.find("1 \u2656 . . \u2654 . . . . \n"), std::string::npos) << figures;
     EXPECT_NE(figures.find("8 . . . \u265A . . . . \n"), std::string::npos) << figures;
-    EXPECT_FALSE(FlipBoard());
     SetBoardStyle(BoardStyle::PLAIN);
+    const std::string turned = Captured(DisplayBoard);
+    EXPECT_NE(turned.find("\n1 R . . K . . . . \n"), std::string::npos) << turned;
+    EXPECT_NE(turned.find("\n  h g f e d c b a \n"), std::string::npos) << turned;
+    EXPECT_FALSE(FlipBoard());
     EXPECT_EQ(Captured(DisplayBoard), plain) << "the plain board as before";
 }
 
