@@ -109,6 +109,55 @@ void NotSupported(const char* word) {
     std::printf("'%s' not currently supported\n", word);
 }
 
+// At the console a bad argument is answered; from an interface the lines are
+// taken as they always were.
+bool CheckArguments() {
+    return !FlagSet(XboardMode);
+}
+
+// The first word of text, when it is wholly a number in [low, high].
+bool WholeNumber(const char* text, long low, long high, long* value) {
+    errno = 0;
+    char* end = nullptr;
+    const long read = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || (*end != '\0' && !IsWhiteSpace(*end))) return false;
+    if (read < low || read > high) return false;
+    *value = read;
+    return true;
+}
+
+// What a command says of an argument it cannot take: what was wanted, then
+// the command's form and the values it takes.
+void BadArgument(const char* what, const char* form) {
+    if (ArgText[0] == '\0')
+        std::printf("Missing %s (%s)\n", what, form);
+    else
+        std::printf("Invalid %s: %s (%s)\n", what, ArgText, form);
+}
+
+// Moves taken back by "undo" and "remove", the last taken back on top, each
+// with the history index it was played at; "redo" plays them again while
+// they continue the game as it now stands.
+struct UndoneMove {
+    FrontMove move;
+    int index;
+};
+UndoneMove Undone[MAX_HISTORY];
+int UndoneCount = 0;
+
+void ForgetUndone() {
+    UndoneCount = 0;
+}
+
+// The typed counters (see CountersText) become the game's start counters.
+void SetStartCounters(const char* counters) {
+    int halfmoves = 0;
+    int number = 1;
+    const int read = std::sscanf(counters, "%d %d", &halfmoves, &number);
+    StartHalfmoveClock = read >= 1 ? halfmoves : 0;
+    StartMoveNumber = read >= 2 && number >= 1 ? number : 1;
+}
+
 // The move in coordinate text, as every reader of moves takes it: what the
 // user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
 // passes over and the engine would not.
@@ -128,6 +177,7 @@ void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
         std::fflush(stdout);
         return;
     }
+    ForgetUndone();
     UserMoveMade = true;
     SetOutgoingMove(move, prefix);
     ReplyExpected = true;
@@ -159,6 +209,10 @@ void TryMove(const char* moveText, const char* prefix) {
 }
 
 void TakeBackLast() {
+    // What was undone before stays only while this move leads on to it.
+    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
+    if (UndoneCount < MAX_HISTORY)
+        Undone[UndoneCount++] = {GameHistory[HistoryIndex].move, HistoryIndex};
     RetractMove(Board.sideToMove, GameHistory[HistoryIndex].move);
 }
 
@@ -221,6 +275,11 @@ void CmdBook() {
 }
 
 void CmdDepth() {
+    long checked = 0;
+    if (CheckArguments() && !WholeNumber(ArgText, 1, INT_MAX, &checked)) {
+        BadArgument("depth", "depth N: N ply, 1 or more");
+        return;
+    }
     const int depth = IntegerValue(ArgText);
     std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "sd %d", depth);
     std::printf("Search to a depth of %d\n", depth);
@@ -306,7 +365,29 @@ void ReadLevelFields(const char* text) {
                                              : static_cast<int>(increment);
 }
 
+// A time control the console takes: a whole number of moves, then minutes
+// (a number, "MIN:SEC" read as its minutes, as before) and a whole increment
+// in seconds, none of them below 0; the later fields may be left out.
+bool LevelFieldsValid(const char* text) {
+    long moves = 0;
+    if (!WholeNumber(text, 0, INT_MAX, &moves)) return false;
+    const char* minutes = SkipWhiteSpace(SkipWord(text));
+    if (minutes[0] == '\0') return true;
+    char* end = nullptr;
+    const float value = std::strtof(minutes, &end);
+    if (end == minutes || !(value >= 0.0f) || value > 1.0e6f) return false;
+    if (*end != '\0' && !IsWhiteSpace(*end) && *end != ':') return false;
+    const char* increment = SkipWhiteSpace(SkipWord(minutes));
+    long seconds = 0;
+    return increment[0] == '\0' || WholeNumber(increment, 0, INT_MAX, &seconds);
+}
+
 void CmdLevel() {
+    if (CheckArguments() && !LevelFieldsValid(ArgText)) {
+        BadArgument("time control", "level MOVES MINUTES INCREMENT: whole moves, minutes and "
+                                    "seconds, none below 0");
+        return;
+    }
     SendLine();
     ReadLevelFields(ArgText);
     if (TCMove == 0) {
@@ -350,6 +431,15 @@ void CmdMemory() {
         ReplyExpected = true;
         return;
     }
+    long checked = 0;
+    if (CheckArguments() &&
+        !WholeNumber(ArgText, MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES, &checked)) {
+        char form[96];
+        std::snprintf(form, sizeof form, "memory N: N MB, %d to %d, what the engine can allocate",
+                      MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES);
+        BadArgument("hash size", form);
+        return;
+    }
     bool found = false;
     const int megabytes = IntegerValue(ArgText, &found);
     if (found)
@@ -364,6 +454,7 @@ void CmdName() {
 
 void CmdNew() {
     SendLine();
+    ForgetUndone();
     ResetFrontBoard();
     ResetGameState();
     ClearGameHistory();
@@ -480,6 +571,7 @@ void CmdPgnload() {
     }
     if (tried != PositionTry::TAKEN) return;
     TakeBackLimit = HistoryIndex;
+    ForgetUndone();
     char line[SETBOARD_LINE_ROOM];
     SetboardLine(line, sizeof line, " bm 1; id 1;");
     SetOutgoing(line);
@@ -496,6 +588,7 @@ void CmdPgnload() {
 void SendPosition(const char* typed) {
     char counters[32];
     CountersText(typed, counters, sizeof counters);
+    SetStartCounters(counters);
     char line[SETBOARD_LINE_ROOM];
     SetboardLine(line, sizeof line, counters);
     SetOutgoing(line);
@@ -520,6 +613,7 @@ void CmdSetboard() {
         return;
     }
     ClearGameHistory();
+    ForgetUndone();
     SendPosition(ArgText);
     // At the console the next move gets its answer as after a take-back;
     // an interface says "go" itself.
@@ -540,6 +634,7 @@ void CmdEpdload() {
     // The test refused impossible castling rights; what it leaves open, an
     // en-passant square no double step can have left, is dropped.
     DropImpossibleRights();
+    ForgetUndone();
     SendPosition(LastEpdLine);
     AutoGoPending = true;
 }
@@ -567,6 +662,11 @@ void CmdShow() {
 }
 
 void CmdSt() {
+    long checked = 0;
+    if (CheckArguments() && !WholeNumber(ArgText, 0, INT_MAX, &checked)) {
+        BadArgument("search time", "st N: N whole seconds, 0 or more");
+        return;
+    }
     bool found = false;
     const int value = IntegerValue(ArgText, &found);
     if (found) ControlIncrement = value;
@@ -630,6 +730,79 @@ void CmdXboard() {
         FrontFlags &= ~XboardMode;
     else
         FrontFlags |= XboardMode;
+}
+
+// The program plays the side to move now and, move after move, the other
+// one too; the turn loop says "go" for it until a console line comes or the
+// game is over.
+void CmdBoth() {
+    CmdGo();
+    SetOutgoing("go");
+    PlaysBothSides = true;
+}
+
+struct StyleChoice {
+    const char* word;
+    BoardStyle style;
+};
+
+const StyleChoice STYLE_CHOICES[] = {
+    {"plain", BoardStyle::PLAIN},
+    {"coords", BoardStyle::COORDINATES},
+    {"figures", BoardStyle::FIGURES},
+};
+
+void CmdBoard() {
+    for (const StyleChoice& choice : STYLE_CHOICES) {
+        if (WordMatches(ArgText, choice.word)) {
+            SetBoardStyle(choice.style);
+            std::printf("Board style %s\n", choice.word);
+            return;
+        }
+    }
+    BadArgument("board style", "board plain|coords|figures");
+}
+
+void CmdFlip() {
+    std::printf(FlipBoard() ? "Black at the bottom\n" : "White at the bottom\n");
+    if (!FlagSet(XboardMode)) DisplayBoard();
+}
+
+// The last move taken back is played again; the engine gets it as after
+// "force", and the next move gets its answer as after a take-back.
+void CmdRedo() {
+    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
+    if (UndoneCount == 0) {
+        std::printf("No moves to redo!\n");
+        return;
+    }
+    const FrontMove undone = Undone[--UndoneCount].move;
+    const int promotion = MovePromotion(undone);
+    char text[8];
+    std::snprintf(text, sizeof text, "%s%s%c", SquareNames[MoveFrom(undone)],
+                  SquareNames[MoveTo(undone)],
+                  promotion != 0 ? PieceLettersLower[promotion] : '\0');
+    FrontMove* found = ParseMove(text);
+    if (found == nullptr) {
+        ForgetUndone();
+        std::printf("No moves to redo!\n");
+        return;
+    }
+    FrontMove move = *found;
+    if (!ApplyRecordedMove(move, SanText(move, 1))) {
+        std::printf("%s\n", HISTORY_FULL_MESSAGE);
+        return;
+    }
+    char line[32];
+    std::snprintf(line, sizeof line, "force\n%s", text);
+    SetOutgoing(line);
+    PromptResync = true;
+    AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
+    EngineHolds = true;
+    EngineIdle = false;
+    FrontFlags &= ~PositionRejected;
+    std::printf("%d. %s\n", HistoryIndex / 2 + 1, GameHistory[HistoryIndex].san);
+    if (!FlagSet(XboardMode)) DisplayBoard();
 }
 
 // The help texts two commands share.
@@ -738,7 +911,8 @@ const CommandRow COMMAND_TABLE[] = {
      " capture - shows capture moves\n"
      " eval [or score] - shows the evaluation per piece and overall\n"
      " game - shows moves in game history\n"
-     " pin - shows pinned pieces\n"},
+     " pin - shows pinned pieces\n"
+     " fen - shows the position as a FEN line\n"},
     {"test", CmdTest, "",
      " movelist - reads in an epd file and shows legal moves for its entries\n"
      " capture - reads in an epd file and shows legal captures for its entries\n"
@@ -771,6 +945,17 @@ const CommandRow COMMAND_TABLE[] = {
     {"accepted", SendLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
     {"rejected", CmdNothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
     {"variant", CmdNothing, "", " Mostly used by xboard/winboard; only normal chess is played.\n"},
+    {"both", CmdBoth, "",
+     " The program plays both sides, move after move, until a line is\n"
+     " typed (Enter will do) or the game ends; st or depth keeps it quick.\n"},
+    {"redo", CmdRedo, "",
+     " Plays again the last move taken back by undo or remove, until\n"
+     " a new move is played\n"},
+    {"board", CmdBoard, "plain|coords|figures",
+     " plain - the board alone (the default)\n"
+     " coords - with rank numbers and file letters\n"
+     " figures - Unicode chess figures with them, coloured at a terminal\n"},
+    {"flip", CmdFlip, "", " Turns the board round (Black at the bottom), or back\n"},
 };
 
 constexpr int COMMAND_ROWS = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMMAND_TABLE[0]);
@@ -857,6 +1042,7 @@ void parse_input() {
     CommandText = start < end ? start : end;
     ArgText = arg < end ? arg : end;
     ArgText2 = arg2 < end ? arg2 : end;
+    if (CommandText[0] == '\0') return; // a blank line asks nothing
 
     for (const CommandRow& row : COMMAND_TABLE) {
         if (WordMatches(CommandText, row.word)) {

@@ -6,6 +6,7 @@
 
 #include "frontend/line_buffer.h"
 #include "frontend/line_editor.h"
+#include "frontend/text.h"
 
 namespace frontend {
 
@@ -45,6 +46,14 @@ void PollConsole() {
 
 bool ConsoleLineWaiting() {
     return HasCompleteLine(PendingUserInput);
+}
+
+bool ConsoleLineIsBlank() {
+    char line[BUF_SIZE];
+    if (!PeekLine(PendingUserInput, line, sizeof line)) return false;
+    for (const char* c = line; *c != '\0'; ++c)
+        if (*c != '\n' && !IsWhiteSpace(*c)) return false;
+    return true;
 }
 
 bool TakeConsoleLine(char* out) {

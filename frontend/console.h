@@ -10,6 +10,8 @@ namespace frontend {
 void PollConsole();
 // True while a complete console line is pending.
 bool ConsoleLineWaiting();
+// True when the first complete pending line holds nothing but blanks.
+bool ConsoleLineIsBlank();
 // Moves the first complete pending line, line feed included, into out
 // (BUF_SIZE bytes); false when none is complete.
 bool TakeConsoleLine(char* out);

@@ -7,8 +7,22 @@
 
 namespace frontend {
 
-// Writes the board diagram (status line, eight rows from rank 8) to LogStream.
+// How DisplayBoard draws the board. PLAIN is the diagram alone; COORDINATES
+// adds rank numbers and file letters; FIGURES draws Unicode chess figures
+// with them, in colour when the board goes to a terminal (never escape codes
+// into a pipe or a file). PLAIN until "board" says otherwise.
+enum class BoardStyle { PLAIN, COORDINATES, FIGURES };
+void SetBoardStyle(BoardStyle style);
+// Turns the board round (Black at the bottom) or back; true when turned.
+bool FlipBoard();
+
+// Writes the board diagram (status line, eight rows from rank 8, or from
+// rank 1 when turned) to LogStream.
 void DisplayBoard();
+// The position as a FEN line: the board's four fields, the half-moves since
+// the last capture or pawn move and the move number, both counted on from
+// the game's start counters. False, with out empty, when out is too small.
+bool PositionFen(char* out, int size);
 // Prints the list of ply with SAN texts and exchange values, five a line,
 // to standard output.
 void DisplayMoveList(int ply);
@@ -16,7 +30,8 @@ void DisplayMoveList(int ply);
 // no move has been played.
 void DisplayGame();
 // Runs the "show" sub-command named by the first word of argText; the
-// ratings are those the "rating" command keeps.
+// ratings are those the "rating" command keeps. An unknown one is named as
+// such.
 void ShowCommand(const char* argText, int computerRating, int opponentRating);
 
 // Reads a move text (ReadMoveText) and returns the ply-1 entry it names, or

@@ -31,6 +31,9 @@ int PromptSide = WHITE;
 bool PromptResync = false;
 
 int TakeBackLimit = -1;
+int StartHalfmoveClock = 0;
+int StartMoveNumber = 1;
+bool PlaysBothSides = false;
 
 void SetOpponentName(const char* text) {
     std::snprintf(OpponentName, sizeof OpponentName, "%s", text != nullptr ? text : "");
@@ -156,6 +159,8 @@ void ClearGameHistory() {
     TakeBackLimit = -1;
     ClearHistoryRecords();
     PromptPly = -1;
+    StartHalfmoveClock = 0;
+    StartMoveNumber = 1;
 }
 
 void ResetGameState() {

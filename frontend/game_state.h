@@ -73,8 +73,17 @@ extern int TakeBackLimit;
 // Moves of the history that can be taken back.
 int MovesToTakeBack();
 
-// Empties the game history, clears PositionRejected and TakeBackLimit; the
-// board stays.
+// The move counters of the position the game started from, as a FEN line
+// gives them: 0 and 1 unless a loaded position said otherwise.
+extern int StartHalfmoveClock;
+extern int StartMoveNumber;
+
+// "both": the program plays the side to move, whichever it is, until a
+// console line comes or the game ends.
+extern bool PlaysBothSides;
+
+// Empties the game history, clears PositionRejected, TakeBackLimit and the
+// start counters; the board stays.
 void ClearGameHistory();
 // The game state a new game starts from, besides the board: prompt side and
 // ply, the computer's side and the search time.

@@ -495,12 +495,52 @@ TEST(ConsoleTerminal, HistoryIsKeptBetweenSessionsAndBounded) {
     EXPECT_EQ(kept.back(), "ping new");
 }
 
-TEST(ConsoleTerminal, InterruptGivesTheTerminalBack) {
+TEST(ConsoleTerminal, EndingSignalGivesTheTerminalBack) {
     Terminal t;
     StartPlaying(t);
-    t.Type("\003"); // control-C
-    EXPECT_EQ(t.WaitExit(), 128 + SIGINT);
+    kill(t.pid, SIGTERM);
+    EXPECT_EQ(t.WaitExit(), 128 + SIGTERM);
     EXPECT_TRUE(t.TerminalCooked());
+}
+
+// Control-C at the prompt drops the line being typed, as in Readline
+// programs, and the program goes on; the next line is served as usual.
+TEST(ConsoleTerminal, InterruptAtThePromptClearsTheLine) {
+    Terminal t;
+    StartPlaying(t);
+    t.Type("ping 5");
+    ASSERT_TRUE(t.WaitForCursorRow("White (1) : ping 5")) << t.raw;
+    t.Type("\003"); // control-C
+    ASSERT_TRUE(t.WaitForCursorRow("White (1) :")) << Dump(t.screen);
+    t.Type("ping 6\r");
+    ASSERT_TRUE(t.AdapterGot("ping 6")) << Dump(t.screen);
+    for (const std::string& got : t.AdapterReceived())
+        EXPECT_EQ(got.find("ping 5"), std::string::npos) << "the cleared line was sent: " << got;
+    t.Type("quit\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_TRUE(t.TerminalCooked());
+}
+
+// Control-C while the program thinks makes it move now: the adapter gets
+// "?", and the answer comes long before the time set.
+TEST(ConsoleTerminal, InterruptWhileThinkingMovesNow) {
+    Terminal t;
+    StartPlaying(t);
+    t.Type("depth 60\r");
+    ASSERT_TRUE(t.WaitForOutput("Search to a depth of 60\n"));
+    t.Type("st 600\r");
+    ASSERT_TRUE(t.AdapterGot("st 600"));
+    t.Type("book off\r");
+    ASSERT_TRUE(t.WaitForOutput("book now off.\n"));
+    t.Type("e4\r");
+    ASSERT_TRUE(t.WaitForOutput("Thinking...")) << t.raw;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.Type("\003");
+    ASSERT_TRUE(t.WaitForOutput("My move is : ")) << Dump(t.screen);
+    EXPECT_TRUE(t.AdapterGot("?"));
+    ASSERT_TRUE(t.WaitForCursorRow("White (2) :")) << Dump(t.screen);
+    t.Type("quit\r");
+    EXPECT_EQ(t.WaitExit(), 0);
 }
 
 TEST(ConsoleTerminal, EndOfInputEndsTheProgram) {

@@ -22,6 +22,7 @@
 #include "frontend/game_state.h"
 #include "frontend/move_input.h"
 #include "frontend/turn_loop.h"
+#include "engine/hash_table.h"
 
 using namespace frontend;
 
@@ -212,8 +213,16 @@ const CommandCase COMMAND_CASES[] = {
                 [] { EXPECT_TRUE(FlagSet(QuitRequested)); }},
     CommandCase{"Bk", {}, "bk", "bk", "", Match::EXACT, nullptr},
     CommandCase{"Depth", {}, "depth 7", "sd 7", "Search to a depth of 7\n", Match::EXACT, nullptr},
-    CommandCase{"DepthWithoutNumber",
-                {},
+    CommandCase{"ShowFenCountsOnFromTheTypedCounters",
+                {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 7 40", "Kd2", "Kd8"},
+                "show fen",
+                "",
+                "3k4/8/8/8/8/8/3KP3/8 w - - 9 41\n"
+                "",
+                Match::EXACT,
+                nullptr},
+    CommandCase{"DepthWithoutNumberInEngineMode",
+                {"xboard"},
                 "depth",
                 "sd 0",
                 "Search to a depth of 0\n",
@@ -368,8 +377,8 @@ const CommandCase COMMAND_CASES[] = {
                     EXPECT_EQ(ControlIncrement, 10);
                     EXPECT_FLOAT_EQ(SearchSeconds, 9.0f);
                 }},
-    CommandCase{"StNoNumberKeepsIncrement",
-                {"st 4"},
+    CommandCase{"StNoNumberKeepsIncrementInEngineMode",
+                {"st 4", "xboard"},
                 "st soon",
                 "st 0",
                 "",
@@ -392,7 +401,8 @@ const CommandCase COMMAND_CASES[] = {
                 "",
                 Match::EXACT,
                 [] { EXPECT_FALSE(ReplyExpected); }},
-    CommandCase{"MemoryNoNumber", {}, "memory lots", "", "", Match::EXACT, nullptr},
+    CommandCase{
+        "MemoryNoNumberInEngineMode", {"xboard"}, "memory lots", "", "", Match::EXACT, nullptr},
     CommandCase{"NewResetsGame",
                 {"force", "e4", "e5", "rating 2000 1800", "time 500"},
                 "new",
@@ -586,8 +596,7 @@ const CommandCase COMMAND_CASES[] = {
         "CapitalsAreNoCommand", {}, "HELP", "", "Invalid move: HELP\n", Match::EXACT, nullptr},
     CommandCase{
         "ShortenedIsNoCommand", {}, "hel", "", "Invalid move: hel\n", Match::EXACT, nullptr},
-    CommandCase{
-        "BlankLineIsAnEmptyMove", {}, "  \t ", "", "Invalid move: \n", Match::EXACT, nullptr},
+    CommandCase{"BlankLineIsIgnored", {}, "  \t ", "", "", Match::EXACT, nullptr},
     CommandCase{
         "TrailingBlanksCut", {}, "ping 7   \t", "ping 7", "pong 7\n", Match::EXACT, nullptr},
     CommandCase{"WhiteMove",
@@ -746,6 +755,83 @@ TEST_F(MoveLimitTest, MovePastTheHistoryIsRefused) {
     interpret_captured("undo");
     EXPECT_EQ(interpret_captured("Ng8").substr(0, 10), "300. Ng8\n\n");
     EXPECT_EQ(HistoryIndex, MAX_HISTORY - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Bad arguments at the console: answered, nothing sent, nothing changed.
+
+struct BadArgumentCase {
+    const char* line;
+    std::string prints;
+};
+
+class BadArgumentTest : public ::testing::TestWithParam<BadArgumentCase> {
+  protected:
+    static void SetUpTestSuite() { InitFrontTables(); }
+    void SetUp() override { FreshGame(); }
+};
+
+TEST_P(BadArgumentTest, IsAnsweredAndSendsNothing) {
+    const BadArgumentCase& c = GetParam();
+    interpret_captured("st 4");
+    const std::string printed = interpret_captured(c.line);
+    EXPECT_EQ(printed, c.prints) << c.line;
+    EXPECT_STREQ(OutgoingCommand, "") << c.line;
+    EXPECT_EQ(ControlIncrement, 4) << c.line;
+    EXPECT_EQ(TCMove, 0) << c.line;
+}
+
+constexpr const char* ST_FORM = " (st N: N whole seconds, 0 or more)\n";
+constexpr const char* DEPTH_FORM = " (depth N: N ply, 1 or more)\n";
+constexpr const char* MEMORY_FORM = " (memory N: N MB, 4 to 1024, what the engine can allocate)\n";
+constexpr const char* LEVEL_FORM =
+    " (level MOVES MINUTES INCREMENT: whole moves, minutes and seconds, none below 0)\n";
+
+std::string S(const char* a, const char* b) {
+    return std::string(a) + b;
+}
+
+const BadArgumentCase BAD_ARGUMENT_CASES[] = {
+    {"st abc", S("Invalid search time: abc", ST_FORM)},
+    {"st -1", S("Invalid search time: -1", ST_FORM)},
+    {"st 1.5", S("Invalid search time: 1.5", ST_FORM)},
+    {"st 99999999999999999999", S("Invalid search time: 99999999999999999999", ST_FORM)},
+    {"st", S("Missing search time", ST_FORM)},
+    {"depth x", S("Invalid depth: x", DEPTH_FORM)},
+    {"depth 0", S("Invalid depth: 0", DEPTH_FORM)},
+    {"depth 3x", S("Invalid depth: 3x", DEPTH_FORM)},
+    {"depth", S("Missing depth", DEPTH_FORM)},
+    {"memory 999999", S("Invalid hash size: 999999", MEMORY_FORM)},
+    {"memory 1025", S("Invalid hash size: 1025", MEMORY_FORM)},
+    {"memory 3", S("Invalid hash size: 3", MEMORY_FORM)},
+    {"memory lots", S("Invalid hash size: lots", MEMORY_FORM)},
+    {"level abc", S("Invalid time control: abc", LEVEL_FORM)},
+    {"level 40 -5 0", S("Invalid time control: 40 -5 0", LEVEL_FORM)},
+    {"level 40 5 x", S("Invalid time control: 40 5 x", LEVEL_FORM)},
+    {"level", S("Missing time control", LEVEL_FORM)},
+    {"board shiny", "Invalid board style: shiny (board plain|coords|figures)\n"},
+    {"show foo", "Incorrect show option: foo (see help show)\n"},
+    {"redo", "No moves to redo!\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, BadArgumentTest, ::testing::ValuesIn(BAD_ARGUMENT_CASES));
+
+// "memory" is bounded by what the engine's Hash takes.
+static_assert(MEMORY_MAX_MEGABYTES == engine::HASH_MAX_MEGABYTES);
+
+// The edges of what is taken are taken.
+TEST_F(BadArgumentTest, LimitsAreTaken) {
+    EXPECT_EQ(interpret_captured("st 0"), "");
+    EXPECT_STREQ(OutgoingCommand, "st 0");
+    EXPECT_EQ(interpret_captured("depth 1"), "Search to a depth of 1\n");
+    EXPECT_EQ(interpret_captured("memory 4"), "");
+    EXPECT_STREQ(OutgoingCommand, "memory 4\nmemory");
+    EXPECT_EQ(interpret_captured("memory 1024"), "");
+    EXPECT_STREQ(OutgoingCommand, "memory 1024\nmemory");
+    // MIN:SEC is taken and read as before: its minutes, and there the reading stops.
+    EXPECT_EQ(interpret_captured("level 40 5:30 2"), "Time Control: 40 moves in 300.00 secs\n"
+                                                     "Fischer increment of 0 seconds\n");
+    EXPECT_STREQ(OutgoingCommand, "level 40 5:30 2");
 }
 
 // ---------------------------------------------------------------------------
