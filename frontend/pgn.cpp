@@ -687,12 +687,14 @@ void WriteRatingTag(std::FILE* out, const char* tag, const char* stored, int sid
 }
 
 // Where the game began, when that is not the standard start: the FEN
-// fields, the side to move and the number of its first move. A loaded game
-// keeps its own FEN tag, and the move number it gives.
+// fields, the side to move, the counters of a typed position and the number
+// of its first move. A loaded game keeps its own FEN tag, and the move
+// number it gives.
 struct GameStart {
     bool setUp = false;
     char fen[FEN_FIELDS_ROOM] = "";
     int side = WHITE;
+    int halfmoveClock = 0;
     int moveNumber = 1;
 };
 
@@ -702,6 +704,10 @@ GameStart FindGameStart() {
     GameStart start;
     if (!GameStartFen(start.fen, sizeof start.fen, start.side)) start.fen[0] = '\0';
     start.setUp = start.fen[0] != '\0' && std::strcmp(start.fen, STANDARD_START_FIELDS) != 0;
+    if (start.setUp) {
+        start.halfmoveClock = StartHalfmoveClock;
+        start.moveNumber = StartMoveNumber;
+    }
     const char* tag = OtherTagsText != nullptr ? std::strstr(OtherTagsText, "[FEN \"") : nullptr;
     if (tag != nullptr) {
         // The full-move number is the sixth field of the tag's value.
@@ -748,7 +754,7 @@ void WriteHeader(std::FILE* out, const char* result, bool boardResult, const Gam
     // Readers play the moves from the position named here.
     if (start.setUp && !HasLoadedTag("FEN")) {
         if (!HasLoadedTag("SetUp")) std::fputs("[SetUp \"1\"]\n", out);
-        std::fprintf(out, "[FEN \"%s 0 %d\"]\n", start.fen, start.moveNumber);
+        std::fprintf(out, "[FEN \"%s %d %d\"]\n", start.fen, start.halfmoveClock, start.moveNumber);
     }
     if (OtherTagsText != nullptr) std::fputs(OtherTagsText, out);
     std::fputc('\n', out);

@@ -189,8 +189,8 @@ TEST_F(SavedGameTest, SetboardGameNamesItsStartPosition) {
     Play({"O-O", "O-O-O", "Rf7"});
     const std::string text = Saved();
     EXPECT_TRUE(Has(text, "[Result \"*\"]\n[SetUp \"1\"]\n"
-                          "[FEN \"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1\"]\n\n"
-                          "1... O-O 2. O-O-O Rf7 *\n\n"))
+                          "[FEN \"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 17\"]\n\n"
+                          "17... O-O 18. O-O-O Rf7 *\n\n"))
         << text;
 
     // Read back, it is the same game.
