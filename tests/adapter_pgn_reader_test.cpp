@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -143,6 +144,78 @@ TEST(PgnTokens, SymbolsOfTheLimitLength) {
     EXPECT_EQ(got[0].text, longest);
     tokens_of(std::string(256, 'a'), &error);
     EXPECT_EQ(error, "pgn_read_token(): symbol too long at line 1, column 255\n");
+}
+
+// Line (from 1) and column (from 0, a tab running to the next multiple of
+// 8) of text[index], counted afresh.
+std::pair<int, int> position_at(const std::string& text, std::size_t index) {
+    int line = 1;
+    int column = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 0;
+        } else if (text[i] == '\t') {
+            column = (column + 8) & ~7;
+        } else {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+TEST(PgnTokens, TokensAcrossTheReadBufferKeepTheirPositions) {
+    // Symbols and tag values are taken straight from the read buffer; where
+    // one straddles a refill, texts and positions must come out as the
+    // character layer counts them. Every shift puts another character of the
+    // tokens on the first byte of the second buffer.
+    const std::string tokens = "[Event \"x\ty\n\tz\tz\\\"q\"]\t" + std::string(20, 'N') +
+                               "f3 12.\te4\n{c}\t" + std::string(255, 'b') + " *\n";
+    for (int shift = 1; shift <= 64; ++shift) {
+        SCOPED_TRACE("shift " + std::to_string(shift));
+        const std::size_t start = PGN_BUFFER_SIZE - static_cast<std::size_t>(shift);
+        const std::string text = "{" + std::string(start - 3, 'p') + "}\n" + tokens;
+        const auto at = [&](const std::string& part, std::size_t from) {
+            const std::size_t index = text.find(part, from);
+            EXPECT_NE(index, std::string::npos) << part;
+            return index;
+        };
+        const std::size_t event = at("Event", start);
+        const std::size_t value = at("\"x", event);
+        const std::size_t close = at("]", value);
+        const std::size_t knights = at("NNN", close);
+        const std::size_t number = at("12", knights);
+        const std::size_t pawn = at("e4", number);
+        const std::size_t bishops = at("bbb", pawn);
+        const std::size_t result = at("*", bishops);
+        const auto token = [&](int type, const std::string& token_text, std::size_t index) {
+            const auto [line, column] = position_at(text, index);
+            return Token{type, token_text, line, column};
+        };
+        const std::vector<Token> want = {
+            token('[', "[", start),
+            token(TOKEN_SYMBOL, "Event", event),
+            token(TOKEN_STRING, "x\ty\n\tz\tz\"q", value),
+            token(']', "]", close),
+            token(TOKEN_SYMBOL, std::string(20, 'N') + "f3", knights),
+            token(TOKEN_INTEGER, "12", number),
+            token('.', ".", number + 2),
+            token(TOKEN_SYMBOL, "e4", pawn),
+            token(TOKEN_SYMBOL, std::string(255, 'b'), bishops),
+            token(TOKEN_RESULT, "*", result),
+            token(TOKEN_EOF, "", text.size()),
+        };
+        std::string error;
+        EXPECT_EQ(tokens_of(text, &error), want);
+        EXPECT_EQ(error, "");
+        // One character more is too long, wherever the buffer ends.
+        const std::string longer = text.substr(0, bishops) + "b" + text.substr(bishops);
+        tokens_of(longer, &error);
+        const auto [line, column] = position_at(longer, bishops + 255);
+        EXPECT_EQ(error, "pgn_read_token(): symbol too long at line " + std::to_string(line) +
+                             ", column " + std::to_string(column) + "\n");
+        if (HasFailure()) return;
+    }
 }
 
 struct ErrorCase {
