@@ -732,6 +732,7 @@ void CmdXboard() {
 // game is over.
 void CmdBoth() {
     CmdGo();
+    SetOutgoing("go");
     PlaysBothSides = true;
 }
 
@@ -915,7 +916,7 @@ const CommandRow COMMAND_TABLE[] = {
      " eval - reads in an epd file and shows evaluation for its entries\n"
      " evalspeed tests speed of the evaluator\n"},
     {"bk", CmdBk, "", " show moves from opening book.\n"},
-    {"hint", SendLine, "", " Shows the move the program would play here\n"},
+    {"hint", SendLine, "", " Asks the program for a suggested move\n"},
     {"st", CmdSt, "N", " Sets the time to think for every move to N seconds\n"},
     {"setboard", CmdSetboard, "FEN", " Sets up the position given in FEN notation\n"},
     {"list", CmdList, "[name|score|reverse|?]",

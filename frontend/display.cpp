@@ -95,7 +95,8 @@ void DisplayBoard() {
         if (Board.castleRights & (1 << i)) std::fputc(rightLetters[i], out);
     if (Board.epSquare >= 0 && Board.epSquare < 64)
         std::fprintf(out, "  %s", SquareNames[Board.epSquare]);
-    const bool labels = Style != BoardStyle::PLAIN;
+    // A board turned round is read by its labels.
+    const bool labels = Style != BoardStyle::PLAIN || Flipped;
     const bool colour = Style == BoardStyle::FIGURES && InColour(out);
     for (int row = 0; row < 8; ++row) {
         const int rank = Flipped ? row : 7 - row;

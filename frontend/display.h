@@ -14,6 +14,7 @@ namespace frontend {
 enum class BoardStyle { PLAIN, COORDINATES, FIGURES };
 void SetBoardStyle(BoardStyle style);
 // Turns the board round (Black at the bottom) or back; true when turned.
+// A turned board has its labels in every style.
 bool FlipBoard();
 
 // Writes the board diagram (status line, eight rows from rank 8, or from

@@ -383,6 +383,18 @@ void ShowEditedLine() {
     std::fflush(rl_outstream);
 }
 
+void ClearEditedLine() {
+    if (!Installed) return;
+    rl_free_line_state();
+    rl_replace_line("", 1);
+    if (!Hidden) {
+        std::fputs("^C\n", rl_outstream);
+        rl_on_new_line();
+        rl_redisplay();
+    }
+    std::fflush(rl_outstream);
+}
+
 void StopLineEditor() {
     if (!Active) return;
     if (Installed) {
@@ -423,6 +435,7 @@ bool SetEditorPrompt(const char*) {
 }
 void HideEditedLine() {}
 void ShowEditedLine() {}
+void ClearEditedLine() {}
 void StopLineEditor() {}
 void RestoreTerminal() {}
 

@@ -50,6 +50,10 @@ void HideEditedLine();
 // Draws the prompt and line being edited again after other output.
 void ShowEditedLine();
 
+// Empties the line being edited and shows the prompt again on a new line,
+// as Ctrl-C does in Readline programs.
+void ClearEditedLine();
+
 // Ends editing and gives the terminal back in the modes it had.
 void StopLineEditor();
 // Gives the terminal its modes back for an exit that bypasses StopLineEditor

@@ -8,6 +8,7 @@
 #include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
+#include "frontend/interrupt.h"
 #include "frontend/line_buffer.h"
 #include "frontend/line_editor.h"
 #include "frontend/text.h"
@@ -34,18 +35,52 @@ void PrintPrompt() {
     PromptWanted = false;
 }
 
+namespace {
+
+bool SideToMoveHasMoves() {
+    PlyStart[2] = PlyStart[1];
+    GenerateMoves(1);
+    RemoveIllegalMoves(1);
+    return PlyStart[2] > PlyStart[1];
+}
+
 // Playing both sides: once the engine's move (and whatever came with it) has
 // been dealt with, "go" is owed for the other side; a result ends it.
 void PlayOnForBothSides() {
     if (!PlaysBothSides || AutoGoQueued || ConsoleLineWaiting()) return;
-    if (EngineIdle || (FrontFlags & (ForceMode | AnalysisMode | PositionRejected | XboardMode))) {
+    // The end of the console ends the program as ever, not the game first.
+    if (EngineIdle || ConsoleEnded() ||
+        (FrontFlags & (ForceMode | AnalysisMode | PositionRejected | XboardMode))) {
         PlaysBothSides = false;
         return;
     }
-    if (!EngineThinks() && !EngineLineWaiting()) AutoGoQueued = true;
+    if (EngineThinks() || EngineLineWaiting()) return;
+    // Mate or stalemate on the board: the engine's result line is on its way.
+    if (!SideToMoveHasMoves()) {
+        PlaysBothSides = false;
+        return;
+    }
+    AutoGoQueued = true;
 }
 
+// Ctrl-C: the engine moves now when it thinks; otherwise the line being
+// typed goes (the terminal itself drops it when the editor is off).
+void ActOnInterrupt() {
+    if (!TakeConsoleInterrupt()) return;
+    if (EngineThinks()) {
+        SendToEngine("?");
+    } else if (LineEditorActive()) {
+        ClearEditedLine();
+    } else {
+        std::putchar('\n');
+        PromptWanted = true;
+    }
+}
+
+} // namespace
+
 void HandleUserLine() {
+    ActOnInterrupt();
     if (EngineFenceAwaited()) return;
     PlayOnForBothSides();
     if (!AutoGoQueued && !ConsoleLineWaiting()) {
@@ -97,6 +132,7 @@ void HandleUserLine() {
 
 void WaitForInput() {
     if (FlagSet(QuitRequested)) return;
+    if (ConsoleInterruptPending()) return;
     if (EngineLineWaiting()) return;
     const bool fenced = EngineFenceAwaited();
     if (!fenced && (AutoGoQueued || ConsoleLineWaiting())) return;

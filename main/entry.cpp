@@ -129,7 +129,10 @@ int main(int argc, char** argv) {
     if (settings.uci) FrontFlags |= UciRelay;
     if (settings.manual) FrontFlags |= ForceMode;
 
-    PrintVersion();
+    // Book making told to be quiet prints what it makes and nothing else.
+    const bool quiet_book = settings.quiet && settings.book_file[0] != '\0' && !settings.version &&
+                            !settings.show_usage && !settings.uci;
+    if (!quiet_book) PrintVersion();
     if (settings.version) return 0;
 
     if (!settings.quiet && !FlagSet(XboardMode) && !settings.uci)
@@ -153,5 +156,6 @@ int main(int argc, char** argv) {
     commands.memory = settings.memory;
     commands.post = settings.post;
     commands.manual = settings.manual;
+    commands.quiet_book = quiet_book;
     wiring::RunFrontEnd(commands, argc, argv);
 }

@@ -6,13 +6,16 @@
 #include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
+#include "frontend/interrupt.h"
 #include "frontend/line_editor.h"
 #include "frontend/turn_loop.h"
 #include "main/line_channel.h"
 #include "main/wiring.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 
 namespace wiring {
 
@@ -50,12 +53,21 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
     // Whichever thread ends the process, the terminal must not be left in the
     // line editor's modes. Set before the other threads exist.
     SetExitHook([](int) { RestoreTerminal(); });
+    // The other threads never take SIGINT: at the console it is the main
+    // thread's to act on (see CatchConsoleInterrupt), and its wait must end.
+    sigset_t interrupt;
+    sigset_t found;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &found);
     StartAdapter(FlagSet(XboardMode),
                  commands.book_file != nullptr && commands.book_file[0] != '\0');
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
     SetEngineChannel(FrontChannel.to_peer[1], FrontChannel.from_peer[0]);
     SendStartCommands(commands);
     ScanBareWords(argc, argv);
     SetCompletionRows(CommandCompletion);
+    CatchConsoleInterrupt();
     StartLineEditor();
 
     for (;;) {
@@ -63,7 +75,7 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
             StopLineEditor();
             EndProcess(0);
         }
-        PrintPrompt();
+        if (!commands.quiet_book) PrintPrompt();
         HandleUserLine();
         if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) {
             if (!FlagSet(XboardMode)) {

@@ -10,6 +10,7 @@ struct FrontStartCommands {
     int memory = 0; // megabytes; sent only when positive
     bool post = false;
     bool manual = false;
+    bool quiet_book = false; // -a with -q: only what book making prints, no prompt
 };
 
 // Sets up the front end, starts the adapter (which starts the engine), sends

@@ -110,6 +110,19 @@ TEST(AddBookOption, CompilesTheBookAndEnds) {
     EXPECT_EQ(read_file(s.path("book.bin")).size(), 2u * 16);
 }
 
+// With -q, book making prints its own lines alone: no version line, no
+// prompt, nothing of the console.
+TEST(AddBookOption, QuietPrintsOnlyWhatBookMakingPrints) {
+    ScratchDir s{"book"};
+    write_file(s.path("games.pgn"), repeat(WON_E4, 3) + WON_D4);
+    const CompileRun run = compile(s);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(PROGRESS.front(), 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find("Quarn Chess"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(" : "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - PROGRESS.back().size()), PROGRESS.back()) << run.out;
+}
+
 TEST(AddBookOption, AFailedCompileEndsWithStatusOneAndKeepsTheBook) {
     ScratchDir s{"book"};
     write_file(s.path("book.bin"), OLD_BOOK);

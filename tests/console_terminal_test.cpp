@@ -495,12 +495,66 @@ TEST(ConsoleTerminal, HistoryIsKeptBetweenSessionsAndBounded) {
     EXPECT_EQ(kept.back(), "ping new");
 }
 
-TEST(ConsoleTerminal, InterruptGivesTheTerminalBack) {
+TEST(ConsoleTerminal, EndingSignalGivesTheTerminalBack) {
     Terminal t;
     StartPlaying(t);
-    t.Type("\003"); // control-C
-    EXPECT_EQ(t.WaitExit(), 128 + SIGINT);
+    kill(t.pid, SIGTERM);
+    EXPECT_EQ(t.WaitExit(), 128 + SIGTERM);
     EXPECT_TRUE(t.TerminalCooked());
+}
+
+// Control-C at the prompt drops the line being typed, as in Readline
+// programs, and the program goes on; the next line is served as usual.
+TEST(ConsoleTerminal, InterruptAtThePromptClearsTheLine) {
+    Terminal t;
+    StartPlaying(t);
+    t.Type("ping 5");
+    ASSERT_TRUE(t.WaitForCursorRow("White (1) : ping 5")) << t.raw;
+    t.Type("\003"); // control-C
+    ASSERT_TRUE(t.WaitForCursorRow("White (1) :")) << Dump(t.screen);
+    t.Type("ping 6\r");
+    ASSERT_TRUE(t.AdapterGot("ping 6")) << Dump(t.screen);
+    for (const std::string& got : t.AdapterReceived())
+        EXPECT_EQ(got.find("ping 5"), std::string::npos) << "the cleared line was sent: " << got;
+    t.Type("quit\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_TRUE(t.TerminalCooked());
+}
+
+// Control-C while the program thinks makes it move now: the adapter gets
+// "?", and the answer comes long before the time set.
+TEST(ConsoleTerminal, InterruptWhileThinkingMovesNow) {
+    Terminal t;
+    StartPlaying(t);
+    t.Type("depth 60\r");
+    ASSERT_TRUE(t.WaitForOutput("Search to a depth of 60\n"));
+    t.Type("st 600\r");
+    ASSERT_TRUE(t.AdapterGot("st 600"));
+    t.Type("book off\r");
+    ASSERT_TRUE(t.WaitForOutput("book now off.\n"));
+    t.Type("e4\r");
+    ASSERT_TRUE(t.WaitForOutput("Thinking...")) << t.raw;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.Type("\003");
+    ASSERT_TRUE(t.WaitForOutput("My move is : ")) << Dump(t.screen);
+    EXPECT_TRUE(t.AdapterGot("?"));
+    ASSERT_TRUE(t.WaitForCursorRow("White (2) :")) << Dump(t.screen);
+    t.Type("quit\r");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// At a terminal the figures board has coloured squares.
+TEST(ConsoleTerminal, FiguresBoardIsColouredAtATerminal) {
+    Terminal t;
+    StartPlaying(t);
+    t.Type("board figures\r");
+    ASSERT_TRUE(t.WaitForOutput("Board style figures\n"));
+    const size_t from = t.raw.size();
+    t.Type("show board\r");
+    ASSERT_TRUE(t.WaitForOutput("  a b c d e f g h")) << t.raw;
+    ASSERT_TRUE(t.WaitFor([&] { return t.raw.find("\033[0m\r\n1 ", from) != std::string::npos; }))
+        << t.raw.substr(from);
+    EXPECT_NE(t.raw.find("\033[48;5;", from), std::string::npos) << t.raw.substr(from);
 }
 
 TEST(ConsoleTerminal, EndOfInputEndsTheProgram) {
@@ -546,6 +600,17 @@ const PlainCase PLAIN_CASES[] = {
     {"OutputNotATerminal", {{"-q"}, "xterm", true}, "White (1) : ", "e4\n", "1. e4\n"},
     {"EngineMode", {{"-x"}, "xterm", false}, "Chess\n", "ping 5\n", "pong 5\n"},
     {"UciMode", {{"-u"}, "xterm", false}, "Quarn Chess 6.0.2\n", "uci\n", "uciok"},
+    // The figures board without colour where colour would be escape codes.
+    {"FiguresIntoAPipe",
+     {{"-q"}, "xterm", true},
+     "White (1) : ",
+     "board figures\nshow board\n",
+     "8 \u265C \u265E"},
+    {"FiguresTermDumb",
+     {{"-q"}, "dumb", false},
+     "White (1) : ",
+     "board figures\nshow board\n",
+     "8 \u265C \u265E"},
 #if !QUARN_LINE_EDITING
     {"BuiltWithoutLineEditing", {{"-q"}, "xterm", false}, "White (1) : ", "e4\n", "1. e4\n"},
 #endif

@@ -200,3 +200,74 @@ TEST_F(DisplayTest, MoveListOfAnEmptyListIsOneEmptyLine) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Board styles and orientation; the FEN line.
+
+namespace {
+
+class BoardStyleTest : public DisplayTest {
+  protected:
+    void TearDown() override {
+        SetBoardStyle(BoardStyle::PLAIN);
+        if (FlipBoard()) FlipBoard(); // back to White at the bottom
+        DisplayTest::TearDown();
+    }
+};
+
+TEST_F(BoardStyleTest, StylesAndOrientation) {
+    Setup("4k3/8/8/8/8/8/P7/4K2R w K - 0 1");
+    const std::string plain = Captured(DisplayBoard);
+    SetBoardStyle(BoardStyle::COORDINATES);
+    EXPECT_EQ(Captured(DisplayBoard), "\nwhite  K\n"
+                                      "8 . . . . k . . . \n"
+                                      "7 . . . . . . . . \n"
+                                      "6 . . . . . . . . \n"
+                                      "5 . . . . . . . . \n"
+                                      "4 . . . . . . . . \n"
+                                      "3 . . . . . . . . \n"
+                                      "2 P . . . . . . . \n"
+                                      "1 . . . . K . . R \n"
+                                      "  a b c d e f g h \n\n");
+    EXPECT_TRUE(FlipBoard());
+    EXPECT_EQ(Captured(DisplayBoard), "\nwhite  K\n"
+                                      "1 R . . K . . . . \n"
+                                      "2 . . . . . . . P \n"
+                                      "3 . . . . . . . . \n"
+                                      "4 . . . . . . . . \n"
+                                      "5 . . . . . . . . \n"
+                                      "6 . . . . . . . . \n"
+                                      "7 . . . . . . . . \n"
+                                      "8 . . . k . . . . \n"
+                                      "  h g f e d c b a \n\n");
+    // Figures, and never an escape code when the board does not go to a
+    // terminal (here a capture file).
+    SetBoardStyle(BoardStyle::FIGURES);
+    const std::string figures = Captured(DisplayBoard);
+    EXPECT_EQ(figures.find('\033'), std::string::npos) << figures;
+    EXPECT_NE(figures.find("1 \u2656 . . \u2654 . . . . \n"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("8 . . . \u265A . . . . \n"), std::string::npos) << figures;
+    SetBoardStyle(BoardStyle::PLAIN);
+    const std::string turned = Captured(DisplayBoard);
+    EXPECT_NE(turned.find("\n1 R . . K . . . . \n"), std::string::npos) << turned;
+    EXPECT_NE(turned.find("\n  h g f e d c b a \n"), std::string::npos) << turned;
+    EXPECT_FALSE(FlipBoard());
+    EXPECT_EQ(Captured(DisplayBoard), plain) << "the plain board as before";
+}
+
+TEST_F(DisplayTest, FenCountsOnFromTheStart) {
+    EXPECT_EQ(Show("fen"), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n");
+    Play("e4");
+    Play("e5");
+    Play("Nf3");
+    EXPECT_EQ(Show("fen"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n");
+    Play("Nc6");
+    Play("Bb5");
+    EXPECT_EQ(Show("fen"), "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3\n");
+    Play("Nd4");
+    EXPECT_EQ(Show("fen"), "r1bqkbnr/pppp1ppp/8/1B2p3/3nP3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\n");
+    Play("Nxd4"); // a capture starts the count again
+    EXPECT_EQ(Show("fen"), "r1bqkbnr/pppp1ppp/8/1B2p3/3NP3/8/PPPP1PPP/RNBQK2R b KQkq - 0 4\n");
+}
+
+} // namespace
