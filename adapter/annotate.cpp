@@ -33,20 +33,22 @@ namespace {
 
 // The grading curve and its thresholds, on the drop of the mover's winning
 // chances (-1..1): the constant fits the curve to human games at club level;
-// a drop of 0.1 is an inaccuracy, 0.2 a mistake, 0.3 a blunder (from an even
-// position: about 55, 110 and 170 centipawns).
+// a drop of 0.1 is an inaccuracy, 0.2 a mistake, 0.35 a blunder (from an
+// even position: about 55, 110 and 200 centipawns). At 0.3 the engine's own
+// misjudgements at a second a move made too many blunders of small losses.
 constexpr double WIN_CURVE = 0.00368208;
 constexpr double INACCURACY_DROP = 0.1;
 constexpr double MISTAKE_DROP = 0.2;
-constexpr double BLUNDER_DROP = 0.3;
+constexpr double BLUNDER_DROP = 0.35;
 // Scores are held to this bound for grading and average losses, a mate
 // counts as the bound: beyond it a position is won whatever the count.
 constexpr int SCORE_BOUND = 1000;
 // A move that gives away this much of the held score is at least a mistake
 // however decided the position: the curve alone lets a side already lost
 // (or won) throw pieces away unmarked, and between weak players such a
-// position is still played out.
-constexpr int MISTAKE_LOSS = 300;
+// position is still played out. Less than three pawns, as the engine's
+// scores run larger than a strong engine's and the bound cuts them.
+constexpr int MISTAKE_LOSS = 250;
 
 constexpr int NAG_INACCURACY = 6;
 constexpr int NAG_MISTAKE = 2;

@@ -8,9 +8,9 @@
 // move played from there. A move is judged by how much it lowers its side's
 // winning chances, a logistic curve of the centipawn score (scores held to
 // +-10 pawns, a mate at that bound), so that the same loss counts for less
-// in a decided position than in a balanced one; only a loss of three pawns
-// or more of the held score is at least a mistake wherever it happens. The
-// move the engine itself chose is never marked.
+// in a decided position than in a balanced one; only a loss of two and a
+// half pawns or more of the held score is at least a mistake wherever it
+// happens. The move the engine itself chose is never marked.
 //
 // Output per game: the tags as read (an "Annotator" tag added or replaced),
 // the comment before the first move, if any, then a summary comment (each
@@ -46,8 +46,8 @@ double winning_chances(int centipawns);
 
 // The NAG of a move that took its side from the score before to the score
 // after (centipawns, the side's own view, held to +-10 pawns): 6 for an
-// inaccuracy, 2 for a mistake (also for any loss of 3 pawns or more), 4 for
-// a blunder, else 0.
+// inaccuracy, 2 for a mistake (also for any loss of 2.5 pawns or more), 4
+// for a blunder, else 0.
 int move_nag(int before, int after);
 
 } // namespace adapter
