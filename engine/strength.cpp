@@ -10,7 +10,9 @@ namespace engine {
 
 namespace {
 
-// The levels measured against an outside scale; a level between two rows is
+// The levels, set by matches against stockfish at its own UCI_Elo of the
+// same figure (5 s + 0.05 s, which its strength option and a node budget
+// make much alike to longer games); a level between two rows is
 // interpolated on its share of the way between them (the node budget
 // geometrically). The top row is the program at full strength save for a
 // node budget, which keeps the level from growing with the clock.

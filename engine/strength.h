@@ -14,7 +14,7 @@ namespace engine {
 // The range of "UCI_Elo"; the top is no stronger than the program at full
 // strength measures on the same scale.
 constexpr int STRENGTH_ELO_MIN = 1350;
-constexpr int STRENGTH_ELO_MAX = 2100;
+constexpr int STRENGTH_ELO_MAX = 2050;
 
 // What a level means to the search.
 struct StrengthPlan {

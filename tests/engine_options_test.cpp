@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "info string MultiPV 0 is out of range 1..256, 1 is used"},
         ClampCase{"EloAboveTheTop", "setoption name UCI_Elo value 3000", OPTION_ELO,
                   STRENGTH_ELO_MAX,
-                  "info string UCI_Elo 3000 is out of range 1350..2100, 2100 is used"},
+                  "info string UCI_Elo 3000 is out of range 1350..2050, 2050 is used"},
         ClampCase{"ComboIgnoringCase", "setoption name NullMove Pruning value never",
                   OPTION_NULL_PRUNING, 2, nullptr},
         ClampCase{"ComboNoChoice", "setoption name Verification Search value Sometimes",
