@@ -344,6 +344,7 @@ TEST(UciOutput, TheFirstLinesOfTheAnswerAreTheOriginalOptions) {
     const std::vector<std::string> added = {
         "option name Threads type spin default 1 min 1 max " + std::to_string(std::max(64, cores)),
         "option name Clear Hash type button",
+        "option name UCI_Chess960 type check default false",
     };
     for (const std::string& line : added)
         EXPECT_NE(std::find(lines.begin() + 2 + std::size(ORIGINAL), lines.end(), line),
