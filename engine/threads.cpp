@@ -40,7 +40,9 @@ struct HelperPool {
     HashTable table{}; // the engine thread's view of the hash table
 };
 
-HelperPool pool;
+// Never destroyed: a process that ends with helpers waiting must not have
+// their threads destroyed under them.
+HelperPool& pool = *new HelperPool;
 
 // One iteration at the root, as the engine thread's but silent: the
 // results reach the engine thread only through the hash table.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/hash_table.h"
 #include "engine/options.h"
@@ -221,6 +223,71 @@ TEST_F(HashTableTest, HashfullCountsThisGenerationsStores) {
     // there is not counted until the next search starts a generation.
     table_store(key(1, 0), 0, 2, 0, 0);
     EXPECT_EQ(hash_table.used, 0u);
+}
+
+// An entry whose two words come from two different writes (another thread's
+// store between the reader's two loads) matches neither position.
+TEST_F(HashTableTest, ATornEntryMatchesNoPosition) {
+    const uint64_t a = key(7), b = key(8);
+    table_store(a, 0x1234, 6, 40, 40);
+    const HashSlot first = hash_table.entries[a & hash_table.mask];
+    table_clear();
+    table_store(b, 0x0567, 9, -200, HASH_NO_UPPER);
+    const HashSlot second = hash_table.entries[b & hash_table.mask];
+    ASSERT_EQ(a & hash_table.mask, b & hash_table.mask);
+    HashSlot& slot = hash_table.entries[a & hash_table.mask];
+    for (const HashSlot& torn : {HashSlot{{first.words[0], second.words[1]}},
+                                 HashSlot{{second.words[0], first.words[1]}}}) {
+        slot = torn;
+        EXPECT_FALSE(probe(a).found);
+        EXPECT_FALSE(probe(b).found);
+    }
+    // Either whole entry matches its own position again.
+    slot = first;
+    EXPECT_EQ(probe(a).move, 0x1234);
+    slot = second;
+    EXPECT_EQ(probe(b).move, 0x0567);
+}
+
+// Threads storing and probing the same few clusters at once: every hit gives
+// the move and bounds that were stored for that position, never a mixture.
+// (Under the thread sanitizer, also no race on the entries.)
+TEST_F(HashTableTest, ConcurrentStoresNeverGiveAnotherPositionsData) {
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 20000;
+    const HashTable owner = hash_table;
+    auto move_of = [](uint32_t lock) { return int(lock * 0x9e37u >> 4 & 0xfff) | 0x1000; };
+    auto value_of = [](uint32_t lock) { return int(lock % 2000) - 1000; };
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(THREADS, 0), hits(THREADS, 0);
+    for (int t = 0; t < THREADS; t++) {
+        threads.emplace_back([&, t] {
+            table_share_view(owner);
+            uint32_t state = 12345u + uint32_t(t);
+            for (int round = 0; round < ROUNDS; round++) {
+                state = state * 1664525u + 1013904223u;
+                const uint32_t lock = 1 + (state >> 8) % 64; // 64 positions in 8 clusters
+                const uint64_t k = key(lock, (lock % 8) * 4);
+                const int value = value_of(lock);
+                if (state & 1) {
+                    table_store(k, move_of(lock), int(state >> 28), value, value);
+                } else {
+                    const Probe p = probe(k);
+                    if (!p.found) continue;
+                    hits[t]++;
+                    const bool lower_ok = p.min_depth == HASH_NO_DEPTH || p.min_value == value;
+                    const bool upper_ok = p.max_depth == HASH_NO_DEPTH || p.max_value == value;
+                    if (p.move != move_of(lock) || !lower_ok || !upper_ok) wrong[t]++;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < THREADS; t++) {
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+        EXPECT_GT(hits[t], 0) << "thread " << t;
+    }
 }
 
 TEST(HashRecord, EmptyRecordAtStart) {
