@@ -14,7 +14,7 @@
 
 namespace engine {
 
-thread_local HashTable hash_table;
+constinit thread_local HashTable hash_table{};
 std::atomic<uint64_t> helper_table_used{0};
 
 namespace {

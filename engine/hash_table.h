@@ -70,7 +70,10 @@ struct HashTable {
 };
 
 // This thread's record of the engine's one table.
-extern thread_local HashTable hash_table;
+// constinit: no per-access test for a dynamic initialiser in other units;
+// local-exec: the engine is linked into executables only, and the offset is
+// then a constant (no table load per access).
+extern constinit thread_local __attribute__((tls_model("local-exec"))) HashTable hash_table;
 
 // Entries the helper threads gave the current date, added at their periodic
 // checks; part of the fill report.

@@ -69,7 +69,10 @@ struct SearchStatus {
 };
 
 // This thread's search record (the engine thread's is the one the loop reads).
-extern thread_local SearchStatus search_status;
+// constinit: no per-access test for a dynamic initialiser in other units;
+// local-exec: the engine is linked into executables only, and the offset is
+// then a constant (no table load per access).
+extern constinit thread_local __attribute__((tls_model("local-exec"))) SearchStatus search_status;
 
 extern std::atomic<bool> hash_enabled; // the search probes and stores the hash table
 

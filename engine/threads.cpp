@@ -117,7 +117,9 @@ void helper_main(int index, uint64_t seen) {
         list = pool.root;
         table_share_view(pool.table);
         lock.unlock();
-        helper_search(index, *board, *game, list);
+        // A helper woken late may find the search already over.
+        if (!helpers_stop.load(std::memory_order_relaxed))
+            helper_search(index, *board, *game, list);
         lock.lock();
         if (--pool.searching == 0) pool.idle.notify_all();
     }

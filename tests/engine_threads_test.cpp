@@ -128,15 +128,18 @@ TEST(ParallelSearch, EveryBenchPositionGetsALegalMoveAtFourThreads) {
     const std::vector<std::string> fens = bench_positions();
     ASSERT_GE(fens.size(), 10u);
     command("setoption name Threads value 4");
+    long long helpers_total = 0;
     for (const std::string& fen : fens) {
         const long long nodes = search_to_depth(fen, SHORT_DEPTH);
         EXPECT_EQ(helper_thread_count(), 3);
         EXPECT_TRUE(is_legal(search_status.best_move, fen)) << fen;
         EXPECT_EQ(search_status.best_depth, SHORT_DEPTH) << fen;
-        // The reported total holds every helper's nodes.
-        EXPECT_GT(helper_nodes.load(), 0) << fen;
+        // The reported total holds every helper's nodes (a search over
+        // before a helper woke has none of them).
         EXPECT_GE(nodes, helper_nodes.load()) << fen;
+        helpers_total += helper_nodes.load();
     }
+    EXPECT_GT(helpers_total, 0);
     take_output();
 }
 
