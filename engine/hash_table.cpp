@@ -230,13 +230,15 @@ void table_store(uint64_t key, int move, int depth, int min_value, int max_value
     if (hash_table.entries == nullptr) return;
     const uint32_t lock = static_cast<uint32_t>(key >> 32);
     HashSlot* cluster = hash_table.entries + (static_cast<uint32_t>(key) & hash_table.mask);
-    // One reading of the cluster: the entries as they stood then decide.
-    HashEntry entries[CLUSTER];
-    for (int i = 0; i < CLUSTER; i++)
-        entries[i] = decode(load_word(cluster[i].words[0]), load_word(cluster[i].words[1]));
+    // One reading of the cluster: the words as they stood then decide.
+    uint64_t words[CLUSTER][2];
     for (int i = 0; i < CLUSTER; i++) {
-        HashEntry& entry = entries[i];
-        if (entry.lock != lock) continue;
+        words[i][0] = load_word(cluster[i].words[0]);
+        words[i][1] = load_word(cluster[i].words[1]);
+    }
+    for (int i = 0; i < CLUSTER; i++) {
+        if (stored_lock(words[i][0], words[i][1]) != lock) continue;
+        HashEntry entry = decode(words[i][0], words[i][1]);
         hash_table.write_hits++;
         if (entry.date != hash_table.date) {
             hash_table.used++;
@@ -258,16 +260,21 @@ void table_store(uint64_t key, int move, int depth, int min_value, int max_value
         write_entry(cluster[i], entry);
         return;
     }
+    // The depth and the date are the top two bytes of the lock word.
+    auto rank_of = [&](int i) {
+        return hash_table.age[(words[i][0] >> 56) & 15] * 256 -
+               static_cast<int8_t>(words[i][0] >> 48);
+    };
     int victim = 0;
-    int victim_rank = hash_table.age[entries[0].date & 15] * 256 - entries[0].depth;
+    int victim_rank = rank_of(0);
     for (int i = 1; i < CLUSTER; i++) {
-        const int rank = hash_table.age[entries[i].date & 15] * 256 - entries[i].depth;
+        const int rank = rank_of(i);
         if (rank > victim_rank) {
             victim = i;
             victim_rank = rank;
         }
     }
-    if (entries[victim].date == hash_table.date) {
+    if (int(words[victim][0] >> 56) == hash_table.date) {
         hash_table.write_collisions++;
     } else {
         hash_table.used++;
