@@ -259,6 +259,24 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param_info.param.name);
     });
 
+// The upper bound of "Threads" is the machine's: the number of cores, at least 64.
+TEST_F(OptionTable, ThreadsAreHeldToOneAndTheMachinesBound) {
+    const int bound = std::max(64, int(std::thread::hardware_concurrency()));
+    take_output();
+    command("setoption name Threads value 0");
+    EXPECT_EQ(option_spin(OPTION_THREADS), 1);
+    command("setoption name Threads value 100000");
+    EXPECT_EQ(option_spin(OPTION_THREADS), bound);
+    const std::string range = "is out of range 1.." + std::to_string(bound);
+    const std::vector<std::string> expected = {"info string Threads 0 " + range + ", 1 is used",
+                                               "info string Threads 100000 " + range + ", " +
+                                                   std::to_string(bound) + " is used"};
+    EXPECT_EQ(take_output(), expected);
+    command("setoption name Threads value 8");
+    EXPECT_EQ(option_spin(OPTION_THREADS), 8);
+    EXPECT_TRUE(take_output().empty());
+}
+
 // A button's line has no value part; "Clear Hash" empties the table when
 // idle and is ignored while a best move is held, as every "setoption".
 TEST_F(OptionTable, ClearHashIsAButtonThatEmptiesTheTable) {
@@ -403,8 +421,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "info string Hash 4096 is out of range 4..1024, 1024 is used"},
         ClampCase{"HashBelowMinimumIsTheDefault", "setoption name Hash value 2", OPTION_HASH, 16,
                   "info string Hash 2 is out of range 4..1024, 16 is used"},
-        ClampCase{"ThreadsZero", "setoption name Threads value 0", OPTION_THREADS, 1,
-                  "info string Threads 0 is out of range 1..64, 1 is used"},
         ClampCase{"ComboIgnoringCase", "setoption name NullMove Pruning value never",
                   OPTION_NULL_PRUNING, 2, nullptr},
         ClampCase{"ComboNoChoice", "setoption name Verification Search value Sometimes",
