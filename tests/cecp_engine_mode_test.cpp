@@ -146,6 +146,53 @@ TEST(CecpEngineMode, ScriptedInterfaceSession) {
     EXPECT_EQ(test_support::wait_exit(d.program.child, 10000), 0);
 }
 
+// A Fischer random game as an interface plays it: the variant is offered,
+// the interface's castling (SAN or king takes own rook) reaches the adapter
+// and the engine, and the program's castling is announced in SAN.
+TEST(CecpEngineMode, FischerRandomCastlingBothWays) {
+    Dialogue d;
+    ASSERT_TRUE(d.Start());
+    ASSERT_TRUE(d.NextIs("Chess"));
+    d.Send("xboard");
+    d.Send("protover 2");
+    std::vector<std::string> features;
+    ASSERT_TRUE(d.NextIs("feature done=1", &features));
+    EXPECT_NE(test_support::index_of(features, "feature variants=\"normal,fischerandom\""), -1);
+
+    for (const char* castling : {"O-O", "g1h1"}) {
+        d.Send("new");
+        d.Send("variant fischerandom");
+        d.Send("force");
+        d.Send("setboard 1r2k3/8/8/8/8/8/8/1R4KR w HB - 0 1");
+        d.Send("st 1");
+        d.Send(std::string("usermove ") + castling);
+        ASSERT_TRUE(d.NextIs(std::string("1. ") + castling));
+        d.Send("go");
+        std::string announced;
+        ASSERT_TRUE(
+            d.Next([](const std::string& l) { return StartsWith(l, "1. ... "); }, &announced));
+        // Black's men: the rook on b8 or the king on e8 (or its castling).
+        const std::string reply = announced.substr(7);
+        EXPECT_TRUE(StartsWith(reply, "b8") || StartsWith(reply, "e8") || StartsWith(reply, "O-O"))
+            << announced;
+        for (const std::string& l : d.Sync(castling))
+            EXPECT_FALSE(StartsWith(l, "Illegal move")) << l;
+    }
+
+    // The only mate is Black's queen-side castling, announced in SAN.
+    d.Send("new");
+    d.Send("variant fischerandom");
+    d.Send("force");
+    d.Send("setboard rk6/8/8/8/8/8/2P1P3/2RKR3 b a - 0 1");
+    d.Send("st 1");
+    d.Send("go");
+    ASSERT_TRUE(d.NextIs("1. ... O-O-O#"));
+    ASSERT_TRUE(d.NextIs("My move is : O-O-O#"));
+
+    d.Send("quit");
+    EXPECT_EQ(test_support::wait_exit(d.program.child, 10000), 0);
+}
+
 TEST(CecpEngineMode, EndOfInputAfterGoWaitsForTheMove) {
     Dialogue d;
     ASSERT_TRUE(d.Start());

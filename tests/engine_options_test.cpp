@@ -367,6 +367,7 @@ TEST(UciOutput, TheFirstLinesOfTheAnswerAreTheOriginalOptions) {
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 1350 min 1350 max " +
             std::to_string(STRENGTH_ELO_MAX),
+        "option name UCI_Chess960 type check default false",
     };
     for (const std::string& line : added)
         EXPECT_NE(std::find(lines.begin() + 2 + std::size(ORIGINAL), lines.end(), line),

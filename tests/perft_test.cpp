@@ -1,6 +1,7 @@
 // Leaf counts of the legal move tree, through the perft tool, for every
 // position of data/perft.epd (and the set-up positions of
-// data/perft-set-up.epd) and each chess library of the program. Depths
+// data/perft-set-up.epd, and in Chess960 mode those of
+// data/perft-chess960.epd) and each chess library of the program. Depths
 // are taken while their count stays under a node budget, so the suite stays
 // quick; on a mismatch the per-move breakdown is printed.
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ std::vector<PerftLine> read_perft_file(const char* name = "perft.epd") {
 }
 
 int run_perft(const std::string& library, const std::string& fen, int depth, bool divide,
-              std::string& output) {
+              std::string& output, bool chess960 = false) {
     std::vector<std::string> argv = {std::string(QUARN_TOOLS_DIR) + "/perft",
                                      "--lib",
                                      library,
@@ -61,6 +62,7 @@ int run_perft(const std::string& library, const std::string& fen, int depth, boo
                                      "--fen",
                                      fen};
     if (divide) argv.push_back("--divide");
+    if (chess960) argv.push_back("--chess960");
     return test_support::run_command(argv, "", output, TIMEOUT_MS);
 }
 
@@ -76,7 +78,8 @@ class PerftTest : public ::testing::TestWithParam<std::string> {};
 
 // The counts of every line, each depth while it stays inside the budget;
 // returns the number of perft runs.
-int check_counts(const std::string& library, const std::vector<PerftLine>& lines) {
+int check_counts(const std::string& library, const std::vector<PerftLine>& lines,
+                 bool chess960 = false) {
     int runs = 0;
     for (const PerftLine& line : lines) {
         EXPECT_FALSE(line.counts.empty()) << line.fen;
@@ -84,12 +87,12 @@ int check_counts(const std::string& library, const std::vector<PerftLine>& lines
             // depth 1 always; deeper while the count stays inside the budget
             if (depth > 1 && expected > NODE_BUDGET) break;
             std::string output;
-            const int status = run_perft(library, line.fen, depth, false, output);
+            const int status = run_perft(library, line.fen, depth, false, output, chess960);
             ++runs;
             EXPECT_EQ(status, 0) << line.fen << "\n" << output;
             if (last_line(output) != std::to_string(expected)) {
                 std::string breakdown;
-                run_perft(library, line.fen, depth, true, breakdown);
+                run_perft(library, line.fen, depth, true, breakdown, chess960);
                 ADD_FAILURE() << library << ": " << line.fen << " depth " << depth << ": expected "
                               << expected << ", got " << last_line(output) << "\nbreakdown:\n"
                               << breakdown;
@@ -110,6 +113,24 @@ TEST_P(PerftTest, SetUpPositionsGiveOnlyLegalMoves) {
     const std::vector<PerftLine> lines = read_perft_file("perft-set-up.epd");
     ASSERT_GE(lines.size(), 2u) << "perft data missing";
     EXPECT_EQ(check_counts(GetParam(), lines), 4 * static_cast<int>(lines.size()));
+}
+
+// Castling with the king or the rook already on its target, the two
+// swapping squares, rooks shielding or blocking: each library in its
+// Chess960 mode.
+TEST_P(PerftTest, Chess960PositionsGiveTheirKnownCounts) {
+    const std::vector<PerftLine> lines = read_perft_file("perft-chess960.epd");
+    ASSERT_GE(lines.size(), 30u) << "perft data missing";
+    EXPECT_GE(check_counts(GetParam(), lines, true), 3 * static_cast<int>(lines.size()));
+}
+
+// Castling in the breakdown is king takes own rook.
+TEST_P(PerftTest, Chess960DivideNamesCastlingByTheRook) {
+    std::string output;
+    ASSERT_EQ(run_perft(GetParam(), "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", 1, true, output, true),
+              0);
+    EXPECT_NE(output.find("g1h1 1\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("g1b1 1\n"), std::string::npos) << output;
 }
 
 TEST_P(PerftTest, DivideListsEachRootMoveThenTheTotal) {

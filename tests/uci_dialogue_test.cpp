@@ -121,6 +121,20 @@ TEST_F(UciDialogue, SetoptionIsReportedAsTheNewDefault) {
     EXPECT_EQ(uci_answer()[2], "option name Hash type spin default 8 min 4 max 1024");
 }
 
+// With UCI_Chess960 on, castling is read and written as king takes own
+// rook: the only mate is the castling that brings the rook to the d-file,
+// and a castling in the moves of "position" is played (Black is to move after it).
+TEST_F(UciDialogue, Chess960CastlingIsKingTakesOwnRook) {
+    send("setoption name UCI_Chess960 value true");
+    EXPECT_EQ(
+        bestmove_after("position fen rk6/8/8/8/8/8/2P1P3/2RKR3 b a - 0 1", "go depth 3", 30000)
+            .substr(0, 13),
+        "bestmove b8a8");
+    const std::string reply = bestmove_after(
+        "position fen 1r2k3/8/8/8/8/8/8/1R4KR w HB - 0 1 moves g1h1", "go depth 2", 30000);
+    EXPECT_TRUE(starts_with(reply, "bestmove b8") || starts_with(reply, "bestmove e8")) << reply;
+}
+
 TEST_F(UciDialogue, GoDepthFiveEndsAfterIterationFive) {
     send("position startpos moves e2e4");
     send("go depth 5");
