@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,20 +60,6 @@ constexpr int LINE_PLIES = 6;
 constexpr int HISTORY_PLIES = 400;
 // Output lines are broken before this column.
 constexpr int LINE_WIDTH = 80;
-
-struct Failure {
-    char message[PGN_ERROR_SIZE];
-};
-
-bool fail(Failure& failure, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-bool fail(Failure& failure, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, args);
-    va_end(args);
-    return false;
-}
 
 // Grows a heap array to hold at least needed items; false when out of memory
 // (the array is then unchanged).
@@ -206,13 +191,13 @@ void record_free(GameRecord& g) {
 
 // Reads the next game into the record, every move checked: PGN_ITEM,
 // PGN_END at the end of the file, PGN_ERROR with the message in failure.
-int read_game(PgnReader& reader, GameRecord& g, Failure& failure) {
+int read_game(PgnReader& reader, GameRecord& g, PgnFailure& failure) {
     record_clear(g);
     g.reader = &reader;
     reader.listeners = PgnListeners{&g, on_tag, on_comment};
     int step = pgn_next_game(reader);
     if (step == PGN_ERROR) {
-        fail(failure, "%s", reader.error);
+        pgn_fail(failure, "%s", reader.error);
         return PGN_ERROR;
     }
     if (step == PGN_END) return PGN_END;
@@ -220,8 +205,8 @@ int read_game(PgnReader& reader, GameRecord& g, Failure& failure) {
     if (reader.fen[0] == '\0') {
         board_from_fen(g.start, StartPositionFen);
     } else if (!board_from_fen_checked(g.start, reader.fen)) {
-        fail(failure, "annotate(): bad FEN \"%s\" in the game at line %d\n", reader.fen,
-             g.first_line);
+        pgn_fail(failure, "annotate(): bad FEN \"%s\" in the game at line %d\n", reader.fen,
+                 g.first_line);
         return PGN_ERROR;
     }
     AdapterBoard board;
@@ -230,19 +215,19 @@ int read_game(PgnReader& reader, GameRecord& g, Failure& failure) {
     for (;;) {
         step = pgn_next_move(reader, text, sizeof text);
         if (step == PGN_ERROR) {
-            fail(failure, "%s", reader.error);
+            pgn_fail(failure, "%s", reader.error);
             return PGN_ERROR;
         }
         if (step == PGN_END) break;
         if (g.move_count == GAME_MAX_MOVES) {
-            fail(failure, "annotate(): too many moves at line %d, column %d\n", reader.move_line,
-                 reader.move_column);
+            pgn_fail(failure, "annotate(): too many moves at line %d, column %d\n",
+                     reader.move_line, reader.move_column);
             return PGN_ERROR;
         }
         const AdapterMove move = san_to_move(text, board);
         if (move == NO_MOVE || !move_legal(move, board)) {
-            fail(failure, "annotate(): illegal move \"%s\" at line %d, column %d\n", text,
-                 reader.move_line, reader.move_column);
+            pgn_fail(failure, "annotate(): illegal move \"%s\" at line %d, column %d\n", text,
+                     reader.move_line, reader.move_column);
             return PGN_ERROR;
         }
         g.moves[g.move_count++] = move;
@@ -250,7 +235,7 @@ int read_game(PgnReader& reader, GameRecord& g, Failure& failure) {
     }
     text_copy(g.result, sizeof g.result, reader.token_text);
     if (g.out_of_memory) {
-        fail(failure, "my_realloc(): realloc(): %s\n", std::strerror(ENOMEM));
+        pgn_fail(failure, "my_realloc(): realloc(): %s\n", std::strerror(ENOMEM));
         return PGN_ERROR;
     }
     return PGN_ITEM;
@@ -258,11 +243,11 @@ int read_game(PgnReader& reader, GameRecord& g, Failure& failure) {
 
 // The games that read without error, and the message of the error that
 // ended the reading ("" when the file was read to its end).
-bool count_games(PgnReader& reader, const char* path, int* games, Failure& error,
-                 Failure& failure) {
+bool count_games(PgnReader& reader, const char* path, int* games, PgnFailure& error,
+                 PgnFailure& failure) {
     *games = 0;
     error.message[0] = '\0';
-    if (!pgn_open(reader, path)) return fail(failure, "%s", reader.error);
+    if (!pgn_open(reader, path)) return pgn_fail(failure, "%s", reader.error);
     for (;;) {
         const int step = read_game(reader, record, error);
         if (step != PGN_ITEM) break;
@@ -624,27 +609,27 @@ void write_game(FILE* file, const GameRecord& g) {
 // The run
 
 // The output's temporary file beside it, open for writing.
-FILE* open_temporary(const char* out_path, char* temp, int size, Failure& failure) {
+FILE* open_temporary(const char* out_path, char* temp, int size, PgnFailure& failure) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
         const int length = std::snprintf(temp, std::size_t(size), "%s.tmp-%ld-%d", out_path,
                                          static_cast<long>(getpid()), attempt);
         if (length < 0 || length >= size) {
-            fail(failure, "annotate(): can't open file \"%s\" for writing: %s\n", out_path,
-                 std::strerror(ENAMETOOLONG));
+            pgn_fail(failure, "annotate(): can't open file \"%s\" for writing: %s\n", out_path,
+                     std::strerror(ENAMETOOLONG));
             return nullptr;
         }
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        fail(failure, "annotate(): can't open file \"%s\" for writing: %s\n", out_path,
-             std::strerror(errno));
+        pgn_fail(failure, "annotate(): can't open file \"%s\" for writing: %s\n", out_path,
+                 std::strerror(errno));
         return nullptr;
     }
     FILE* file = fdopen(fd, "w");
     if (file == nullptr) {
-        fail(failure, "annotate(): fdopen(): %s\n", std::strerror(errno));
+        pgn_fail(failure, "annotate(): fdopen(): %s\n", std::strerror(errno));
         close(fd);
         unlink(temp);
     }
@@ -653,21 +638,22 @@ FILE* open_temporary(const char* out_path, char* temp, int size, Failure& failur
 
 // Closes the temporary file and renames it over the output when all went
 // well; removes it otherwise.
-bool finish_output(FILE* file, const char* temp, const char* out_path, bool ok, Failure& failure) {
+bool finish_output(FILE* file, const char* temp, const char* out_path, bool ok,
+                   PgnFailure& failure) {
     if (ok && (std::fflush(file) != 0 || std::ferror(file) != 0))
-        ok = fail(failure, "annotate(): write(): %s\n", std::strerror(errno));
+        ok = pgn_fail(failure, "annotate(): write(): %s\n", std::strerror(errno));
     if (ok && fsync(fileno(file)) != 0)
-        ok = fail(failure, "annotate(): fsync(): %s\n", std::strerror(errno));
+        ok = pgn_fail(failure, "annotate(): fsync(): %s\n", std::strerror(errno));
     if (std::fclose(file) != 0 && ok)
-        ok = fail(failure, "annotate(): close(): %s\n", std::strerror(errno));
+        ok = pgn_fail(failure, "annotate(): close(): %s\n", std::strerror(errno));
     if (ok && std::rename(temp, out_path) != 0)
-        ok = fail(failure, "annotate(): rename(): %s\n", std::strerror(errno));
+        ok = pgn_fail(failure, "annotate(): rename(): %s\n", std::strerror(errno));
     if (!ok) unlink(temp);
     return ok;
 }
 
 // The front end's line for a failure: the message without its line feed.
-void report_failure(const Failure& failure) {
+void report_failure(const PgnFailure& failure) {
     log_line("%s", failure.message);
     char text[PGN_ERROR_SIZE];
     text_copy(text, sizeof text, failure.message);
@@ -712,9 +698,10 @@ void own_book_value(char* value, int size) {
 
 // Annotates the first games of the file into the open output; the number
 // written.
-int annotate_file(PgnReader& reader, const char* in_path, int games, FILE* file, Failure& failure) {
+int annotate_file(PgnReader& reader, const char* in_path, int games, FILE* file,
+                  PgnFailure& failure) {
     if (!pgn_open(reader, in_path)) {
-        fail(failure, "%s", reader.error);
+        pgn_fail(failure, "%s", reader.error);
         return 0;
     }
     int written = 0;
@@ -722,13 +709,13 @@ int annotate_file(PgnReader& reader, const char* in_path, int games, FILE* file,
         // The file was read without error a moment ago; it may have changed.
         if (read_game(reader, record, failure) != PGN_ITEM) {
             if (failure.message[0] == '\0')
-                fail(failure, "annotate(): \"%s\" has changed while it was read\n", in_path);
+                pgn_fail(failure, "annotate(): \"%s\" has changed while it was read\n", in_path);
             break;
         }
         annotate_game(record, number, games);
         write_game(file, record);
         if (std::ferror(file) != 0) {
-            fail(failure, "annotate(): write(): %s\n", std::strerror(errno));
+            pgn_fail(failure, "annotate(): write(): %s\n", std::strerror(errno));
             break;
         }
         written++;
@@ -758,14 +745,14 @@ void annotate_games(const char* in_path, const char* out_path) {
     log_line("VARLOCK ANNOTATE \"%s\" INTO \"%s\"\n", in_path, out_path);
     // The reader holds its own file buffer: too large for the thread's stack.
     PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
-    Failure failure{};
-    Failure error{}; // the PGN error that ends the games, reported after them
+    PgnFailure failure{};
+    PgnFailure error{}; // the PGN error that ends the games, reported after them
     int games = 0;
     if (reader == nullptr) {
-        fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
+        pgn_fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
     } else if (count_games(*reader, in_path, &games, error, failure) && games == 0 &&
                error.message[0] == '\0') {
-        fail(failure, "annotate(): no game in \"%s\"\n", in_path);
+        pgn_fail(failure, "annotate(): no game in \"%s\"\n", in_path);
     }
     char temp[4096];
     FILE* file = nullptr;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,20 +62,6 @@ struct BookTable {
     uint64_t mask; // slots - 1
 };
 
-struct Failure {
-    char message[PGN_ERROR_SIZE];
-};
-
-bool fail(Failure& failure, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-bool fail(Failure& failure, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, args);
-    va_end(args);
-    return false;
-}
-
 void table_free(BookTable& table) {
     std::free(table.entry);
     std::free(table.index);
@@ -96,18 +81,18 @@ void index_insert(BookTable& table, int64_t number) {
 // Capacity and index of `capacity` entries, all entries re-indexed. The old
 // index goes first: it is rebuilt from the entries anyway, and the new one
 // is then the only one in memory.
-bool table_resize(BookTable& table, int64_t capacity, Failure& failure) {
-    if (capacity > INT32_MAX / 2) return fail(failure, "book_insert(): too many entries\n");
+bool table_resize(BookTable& table, int64_t capacity, PgnFailure& failure) {
+    if (capacity > INT32_MAX / 2) return pgn_fail(failure, "book_insert(): too many entries\n");
     CountEntry* entries =
         static_cast<CountEntry*>(std::realloc(table.entry, size_t(capacity) * sizeof(CountEntry)));
     if (entries == nullptr)
-        return fail(failure, "my_realloc(): realloc(): %s\n", std::strerror(errno));
+        return pgn_fail(failure, "my_realloc(): realloc(): %s\n", std::strerror(errno));
     table.entry = entries;
     std::free(table.index);
     const size_t slots = size_t(capacity) * 2;
     table.index = static_cast<int32_t*>(std::malloc(slots * sizeof(int32_t)));
     if (table.index == nullptr)
-        return fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
+        return pgn_fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
     std::memset(table.index, 0xFF, slots * sizeof(int32_t)); // every slot -1
     table.capacity = capacity;
     table.mask = slots - 1;
@@ -129,7 +114,7 @@ void halve_position(BookTable& table, uint64_t key) {
 // Counts one game's move in a position; r is the game's result for the side
 // to move (+1, 0, -1).
 bool count_move(BookTable& table, uint64_t key, AdapterMove move, int colour, int r,
-                Failure& failure) {
+                PgnFailure& failure) {
     uint64_t slot = uint32_t(key) & table.mask;
     for (int32_t number; (number = table.index[slot]) >= 0; slot = (slot + 1) & table.mask) {
         CountEntry& e = table.entry[number];
@@ -181,7 +166,7 @@ int result_for_white(const char* result) {
 
 // Reads one game's moves, counting them; a set-up game is read through.
 bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start, bool count,
-                 Failure& failure) {
+                 PgnFailure& failure) {
     AdapterBoard board;
     board_assign(board, start);
     int r = result_for_white(reader.result);
@@ -189,14 +174,14 @@ bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start,
     if (count) prefetch_slot(table, board.key);
     for (int ply = 0;; ply++) {
         const int step = pgn_next_move(reader, text, sizeof text);
-        if (step == PGN_ERROR) return fail(failure, "%s", reader.error);
+        if (step == PGN_ERROR) return pgn_fail(failure, "%s", reader.error);
         if (step == PGN_END) return true;
         if (!count || ply >= SETTINGS.max_ply) continue;
         prefetch_entry(table, board.key);
         const AdapterMove move = san_to_move(text, board);
         if (move == NO_MOVE || !move_legal(move, board)) {
-            return fail(failure, "book_insert(): illegal move \"%s\" at line %d, column %d\n", text,
-                        reader.move_line, reader.move_column);
+            return pgn_fail(failure, "book_insert(): illegal move \"%s\" at line %d, column %d\n",
+                            text, reader.move_line, reader.move_column);
         }
         if (!count_move(table, board.key, move, board.turn, r, failure)) return false;
         play_move(board, move);
@@ -205,13 +190,13 @@ bool insert_game(PgnReader& reader, BookTable& table, const AdapterBoard& start,
     }
 }
 
-bool book_insert(BookTable& table, const char* pgn_path, Failure& failure) {
+bool book_insert(BookTable& table, const char* pgn_path, PgnFailure& failure) {
     // The reader holds its own file buffer: too large for the thread's stack.
     PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
     if (reader == nullptr)
-        return fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
+        return pgn_fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
     if (!pgn_open(*reader, pgn_path)) {
-        fail(failure, "%s", reader->error);
+        pgn_fail(failure, "%s", reader->error);
         std::free(reader);
         return false;
     }
@@ -223,7 +208,7 @@ bool book_insert(BookTable& table, const char* pgn_path, Failure& failure) {
     for (;;) {
         const int step = pgn_next_game(*reader);
         if (step == PGN_ERROR) {
-            ok = fail(failure, "%s", reader->error);
+            ok = pgn_fail(failure, "%s", reader->error);
             break;
         }
         if (step == PGN_END) break;
@@ -321,22 +306,22 @@ void remove_stale_temporaries(const char* book_path) {
 
 // Writes the entries to a new file beside book_path and renames it over
 // book_path once it is complete, synced and closed.
-bool book_save(const BookTable& table, const char* book_path, Failure& failure) {
+bool book_save(const BookTable& table, const char* book_path, PgnFailure& failure) {
     char temp[4096];
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
         const int length = std::snprintf(temp, sizeof temp, "%s.tmp-%ld-%d", book_path,
                                          static_cast<long>(getpid()), attempt);
         if (length < 0 || length >= int(sizeof temp)) {
-            return fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n", book_path,
-                        std::strerror(ENAMETOOLONG));
+            return pgn_fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n",
+                            book_path, std::strerror(ENAMETOOLONG));
         }
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        return fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n", book_path,
-                    std::strerror(errno));
+        return pgn_fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n", book_path,
+                        std::strerror(errno));
     }
 
     static unsigned char buffer[BOOK_ENTRY_SIZE * 4096];
@@ -353,20 +338,20 @@ bool book_save(const BookTable& table, const char* book_path, Failure& failure) 
     }
     if (ok) ok = write_all(fd, buffer, used);
     if (!ok) {
-        fail(failure, "book_save(): write(): %s\n", std::strerror(errno));
+        pgn_fail(failure, "book_save(): write(): %s\n", std::strerror(errno));
     } else if (fsync(fd) != 0) {
-        ok = fail(failure, "book_save(): fsync(): %s\n", std::strerror(errno));
+        ok = pgn_fail(failure, "book_save(): fsync(): %s\n", std::strerror(errno));
     }
     if (close(fd) != 0 && ok)
-        ok = fail(failure, "book_save(): close(): %s\n", std::strerror(errno));
+        ok = pgn_fail(failure, "book_save(): close(): %s\n", std::strerror(errno));
     if (ok && std::rename(temp, book_path) != 0) {
-        ok = fail(failure, "book_save(): rename(): %s\n", std::strerror(errno));
+        ok = pgn_fail(failure, "book_save(): rename(): %s\n", std::strerror(errno));
     }
     if (!ok) unlink(temp);
     return ok;
 }
 
-bool compile(BookTable& table, const char* pgn_path, const char* book_path, Failure& failure) {
+bool compile(BookTable& table, const char* pgn_path, const char* book_path, PgnFailure& failure) {
     remove_stale_temporaries(book_path);
     if (!table_resize(table, 1, failure)) return false;
 
@@ -382,7 +367,8 @@ bool compile(BookTable& table, const char* pgn_path, const char* book_path, Fail
     std::printf("%lld entries.\n", static_cast<long long>(kept));
     // An empty book cannot be opened: the old one stays, or none.
     if (kept == 0)
-        return fail(failure, "book_make(): no entries to save, \"%s\" left unchanged\n", book_path);
+        return pgn_fail(failure, "book_make(): no entries to save, \"%s\" left unchanged\n",
+                        book_path);
 
     std::printf("sorting entries ...\n");
     std::sort(table.entry, table.entry + table.count, entry_before);
@@ -397,7 +383,7 @@ bool compile(BookTable& table, const char* pgn_path, const char* book_path, Fail
 
 bool book_make(const char* pgn_path, const char* book_path) {
     BookTable table{};
-    Failure failure{};
+    PgnFailure failure{};
     const bool ok = compile(table, pgn_path, book_path, failure);
     table_free(table);
     if (!ok) {

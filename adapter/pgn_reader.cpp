@@ -568,4 +568,12 @@ int pgn_next_move(PgnReader& r, char* buffer, int size) {
     }
 }
 
+bool pgn_fail(PgnFailure& failure, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(failure.message, sizeof failure.message, format, args);
+    va_end(args);
+    return false;
+}
+
 } // namespace adapter

@@ -29,6 +29,16 @@ constexpr int TOKEN_RESULT = 261;  // "*", "1-0", "0-1" or "1/2-1/2"
 
 constexpr int PGN_STRING_SIZE = 256; // token text, tag values (terminator included)
 constexpr int PGN_ERROR_SIZE = 512;
+
+// The message of a failure in a unit that reads games through this reader
+// (book making, annotation), complete as the reader's own messages are.
+struct PgnFailure {
+    char message[PGN_ERROR_SIZE];
+};
+
+// Formats the message into failure; always false, so that a caller can
+// "return pgn_fail(...)".
+bool pgn_fail(PgnFailure& failure, const char* format, ...) __attribute__((format(printf, 2, 3)));
 constexpr int PGN_BUFFER_SIZE = 1 << 16;
 
 // Optional listeners, called while the reader passes over the text: every
