@@ -419,6 +419,13 @@ const CommandCase COMMAND_CASES[] = {
                 [] { EXPECT_FALSE(ReplyExpected); }},
     CommandCase{
         "MemoryNoNumberInEngineMode", {"xboard"}, "memory lots", "", "", Match::EXACT, nullptr},
+    CommandCase{"MemoryInEngineModeSetsWithoutAsking",
+                {"xboard"},
+                "memory 32",
+                "memory 32",
+                "",
+                Match::EXACT,
+                nullptr},
     CommandCase{"NewResetsGame",
                 {"force", "e4", "e5", "rating 2000 1800", "time 500"},
                 "new",
