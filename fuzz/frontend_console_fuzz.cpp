@@ -5,8 +5,8 @@
 // adapter's commands and none of the console's must be passed on as it
 // stands. There is no adapter here: what a line sends to it is only left in
 // OutgoingCommand.
-// The solving commands are skipped, since they hold a conversation with the
-// adapter themselves.
+// The solving and annotating commands are skipped, since they hold a
+// conversation with the adapter themselves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +31,8 @@ namespace {
 bool talks_to_adapter(const char* line) {
     while (*line != '\0' && std::strchr(" \t\n\v\f\r", *line) != nullptr)
         ++line;
-    return WordMatches(line, "solve") || WordMatches(line, "solveepd");
+    return WordMatches(line, "solve") || WordMatches(line, "solveepd") ||
+           WordMatches(line, "annotate");
 }
 
 void interpret(const char* line) {
