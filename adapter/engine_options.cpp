@@ -12,13 +12,6 @@
 namespace adapter {
 namespace {
 
-const UciOption* find_option(const char* name) {
-    for (int i = 0; i < uci_engine.option_count; i++) {
-        if (text_equal_nocase(uci_engine.options[i].name, name)) return &uci_engine.options[i];
-    }
-    return nullptr;
-}
-
 bool is_type(const UciOption& option, const char* type) {
     return text_equal_nocase(option.type, type);
 }
@@ -120,12 +113,12 @@ void refuse(const char* reason, const char* command) {
 } // namespace
 
 void send_option_features() {
-    if (find_option("Threads") != nullptr) to_front_end("feature smp=1");
-    if (find_option("Hash") != nullptr) to_front_end("feature memory=1");
+    if (uci_has_option("Threads")) to_front_end("feature smp=1");
+    if (uci_has_option("Hash")) to_front_end("feature memory=1");
     for (int i = 0; i < uci_engine.option_count; i++) {
         const UciOption& option = uci_engine.options[i];
         // Once per name: a second "uci" declares every option again.
-        if (listed_in_dialog(option) && find_option(option.name) == &option)
+        if (listed_in_dialog(option) && uci_find_option(option.name) == &option)
             send_option_feature(option);
     }
 }
@@ -143,7 +136,7 @@ void cecp_option(const char* argument, const char* command) {
     name[name_length] = '\0';
     const char* value = equals != nullptr ? equals + 1 : nullptr;
 
-    const UciOption* option = find_option(name);
+    const UciOption* option = uci_find_option(name);
     if (option == nullptr) {
         refuse("unknown option", command);
         return;
@@ -184,7 +177,7 @@ void cecp_option(const char* argument, const char* command) {
 }
 
 void cecp_cores(const char* argument, const char* command) {
-    const UciOption* threads = find_option("Threads");
+    const UciOption* threads = uci_find_option("Threads");
     long long cores = 0;
     if (!read_whole_number(argument, &cores) || cores < 1) {
         refuse("bad value", command);
@@ -196,8 +189,8 @@ void cecp_cores(const char* argument, const char* command) {
 }
 
 bool set_strength(const char* argument, const char* command, bool announce) {
-    const UciOption* limit = find_option("UCI_LimitStrength");
-    const UciOption* elo = find_option("UCI_Elo");
+    const UciOption* limit = uci_find_option("UCI_LimitStrength");
+    const UciOption* elo = uci_find_option("UCI_Elo");
     if (limit == nullptr || elo == nullptr) {
         refuse("strength not available", command);
         return false;

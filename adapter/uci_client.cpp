@@ -403,11 +403,15 @@ void uci_go_sent() {
     uci_engine.searching = true;
 }
 
-bool uci_has_option(const char* name) {
+const UciOption* uci_find_option(const char* name) {
     for (int i = 0; i < uci_engine.option_count; i++) {
-        if (text_equal_nocase(uci_engine.options[i].name, name)) return true;
+        if (text_equal_nocase(uci_engine.options[i].name, name)) return &uci_engine.options[i];
     }
-    return false;
+    return nullptr;
+}
+
+bool uci_has_option(const char* name) {
+    return uci_find_option(name) != nullptr;
 }
 
 void uci_setoption(const char* name, const char* format, ...) {

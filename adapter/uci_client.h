@@ -97,6 +97,9 @@ void uci_newgame();
 // Records that a "go" has been sent: one more outstanding, searching on.
 void uci_go_sent();
 
+// The first declared option of that name (any case), or null.
+const UciOption* uci_find_option(const char* name);
+
 // Whether the engine declared an option of that name (any case).
 bool uci_has_option(const char* name);
 

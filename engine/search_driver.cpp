@@ -168,33 +168,46 @@ void report_best_line(const RootLine& line, int depth) {
     }
 }
 
-// One iteration over the root moves keeping search_lines of them exact: a
-// move is searched against the value of the last of the best lines so far
-// (a full window while there are fewer). Leaves list best first, and
-// root_lines in the order searched, ranked// first through line_order; returns the best value
-// (NO_SCORE with no move).
-int search_root_lines(MoveList& list, EngineBoard& board, int depth, bool full_width) {
+// What both root loops do first: the root counts as a node, every move's
+// score is cleared; true when the only legal move answers a check (it gets
+// the single-reply extension).
+bool begin_root_iteration(MoveList& list, EngineBoard& board) {
     SearchStatus& s = search_status;
     s.nodes++;
     s.check_countdown--;
-
     for (int i = 0; i < list.count; i++)
         list.scores[i] = NO_SCORE;
+    CheckerSet checkers;
+    find_checkers(checkers, board);
+    return checkers.count > 0 && list.count == 1;
+}
+
+// The root move about to be searched, as "currmove" reports it.
+void enter_root_move(const MoveList& list, int index, int depth) {
+    SearchStatus& s = search_status;
+    s.root_move = list.moves[index];
+    s.root_move_index = index;
+    s.root_move_count = list.count;
+    s.root_depth = depth;
+    send_currmove();
+}
+
+// One iteration over the root moves keeping search_lines of them exact: a
+// move is searched against the value of the last of the best lines so far
+// (a full window while there are fewer). Leaves list best first, and
+// root_lines in the order searched, ranked first through line_order;
+// returns the best value (NO_SCORE with no move).
+int search_root_lines(MoveList& list, EngineBoard& board, int depth, bool full_width) {
+    SearchStatus& s = search_status;
+    const bool single_reply = begin_root_iteration(list, board);
     int top[MAX_LINES]; // values of the best lines so far, best first
     int top_count = 0;
     int best = NO_SCORE;
-    CheckerSet checkers;
-    find_checkers(checkers, board);
-    const bool single_reply = checkers.count > 0 && list.count == 1;
     uint16_t child_pv[PV_CAPACITY];
 
     for (int i = 0; i < list.count; i++) {
         const uint16_t move = list.moves[i];
-        s.root_move = move;
-        s.root_move_index = i;
-        s.root_move_count = list.count;
-        s.root_depth = depth;
-        send_currmove();
+        enter_root_move(list, i, depth);
         const int alpha =
             full_width || top_count < search_lines ? -MATE_VALUE : top[search_lines - 1];
         const int new_depth = child_depth(depth, move, board, single_reply, true);
@@ -417,25 +430,14 @@ void run_search(const EngineBoard& game) {
 
 int search_root_moves(MoveList& list, EngineBoard& board, int depth, bool full_width) {
     SearchStatus& s = search_status;
-    s.nodes++;
-    s.check_countdown--;
-
-    for (int i = 0; i < list.count; i++)
-        list.scores[i] = NO_SCORE;
+    const bool single_reply = begin_root_iteration(list, board);
     int alpha = -MATE_VALUE;
     int best = NO_SCORE;
-    CheckerSet checkers;
-    find_checkers(checkers, board);
-    const bool single_reply = checkers.count > 0 && list.count == 1;
     uint16_t child_pv[PV_CAPACITY];
 
     for (int i = 0; i < list.count; i++) {
         const uint16_t move = list.moves[i];
-        s.root_move = move;
-        s.root_move_index = i;
-        s.root_move_count = list.count;
-        s.root_depth = depth;
-        send_currmove();
+        enter_root_move(list, i, depth);
         const int new_depth = child_depth(depth, move, board, single_reply, true);
         UndoRecord undo;
         make_move(board, move, undo);

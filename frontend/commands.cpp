@@ -707,11 +707,8 @@ void CmdStrength() {
         SetOutgoing("strength off");
         return;
     }
-    char* end = nullptr;
-    errno = 0;
-    const long rating = std::strtol(ArgText, &end, 10);
-    if (end == ArgText || errno == ERANGE || rating <= 0 || rating > 99999 ||
-        *SkipWhiteSpace(end) != '\0') {
+    long rating = 0;
+    if (!WholeNumber(ArgText, 1, 99999, &rating) || *SkipWhiteSpace(SkipWord(ArgText)) != '\0') {
         std::printf("Invalid strength: give a rating in Elo, or off\n");
         return;
     }
