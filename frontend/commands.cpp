@@ -455,11 +455,8 @@ void CmdMemory() {
     }
     bool found = false;
     const int megabytes = IntegerValue(ArgText, &found);
-    // An interface sends the size at the start of every game and wants no
-    // answer; at the console the new size is shown.
     if (found)
-        std::snprintf(OutgoingCommand, sizeof OutgoingCommand,
-                      FlagSet(XboardMode) ? "memory %d" : "memory %d\nmemory", megabytes);
+        std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
 }
 
 void CmdName() {

@@ -419,10 +419,10 @@ const CommandCase COMMAND_CASES[] = {
                 [] { EXPECT_FALSE(ReplyExpected); }},
     CommandCase{
         "MemoryNoNumberInEngineMode", {"xboard"}, "memory lots", "", "", Match::EXACT, nullptr},
-    CommandCase{"MemoryInEngineModeSetsWithoutAsking",
+    CommandCase{"MemoryInEngineModeSetsAndAsksAsAtTheConsole",
                 {"xboard"},
                 "memory 32",
-                "memory 32",
+                "memory 32\nmemory",
                 "",
                 Match::EXACT,
                 nullptr},
