@@ -136,39 +136,6 @@ bool san_of(AdapterMove move, const AdapterBoard& board, char* buffer, int size)
 
 } // namespace
 
-void timer_reset(AdapterTimer& timer) {
-    timer.running = false;
-    timer.start_real = 0.0;
-    timer.start_cpu = 0.0;
-    timer.elapsed_real = 0.0;
-    timer.elapsed_cpu = 0.0;
-}
-
-void timer_start(AdapterTimer& timer) {
-    timer.running = true;
-    timer.start_real = now_real();
-    timer.start_cpu = now_cpu();
-}
-
-void timer_stop(AdapterTimer& timer) {
-    if (!timer.running) return;
-    timer.elapsed_real += now_real() - timer.start_real;
-    timer.elapsed_cpu += now_cpu() - timer.start_cpu;
-    timer.running = false;
-}
-
-double timer_elapsed_real(const AdapterTimer& timer) {
-    double elapsed = timer.elapsed_real;
-    if (timer.running) elapsed += now_real() - timer.start_real;
-    return elapsed < 0.0 ? 0.0 : elapsed;
-}
-
-double timer_elapsed_cpu(const AdapterTimer& timer) {
-    double elapsed = timer.elapsed_cpu;
-    if (timer.running) elapsed += now_cpu() - timer.start_cpu;
-    return elapsed < 0.0 ? 0.0 : elapsed;
-}
-
 void game_control_init() {
     game_reset(game);
     gs.state = STATE_WAIT;
@@ -178,7 +145,8 @@ void game_control_init() {
     gs.expected_move = NO_MOVE;
     gs.resign_nb = 0;
     gs.own_side = 0;
-    timer_reset(gs.timer);
+    gs.timer.fatal = fatal_error;
+    platform::stop_watch_clear(gs.timer);
 }
 
 bool should_run() {
@@ -217,14 +185,14 @@ void halt_search() {
 
 void search_reset() {
     uci_reset_search();
-    timer_reset(gs.timer);
-    timer_start(gs.timer);
+    platform::stop_watch_clear(gs.timer);
+    platform::stop_watch_start(gs.timer);
 }
 
 void state_update() {
     gs.resign_nb = 0;
     gs.expected_move = NO_MOVE;
-    timer_reset(gs.timer);
+    platform::stop_watch_clear(gs.timer);
     halt_search();
     bool run = should_run();
     if (run && xs.analyse) {
@@ -261,8 +229,8 @@ void state_after_move(AdapterMove move) {
         }
     } else if (gs.state == STATE_PONDER) {
         if (move == gs.expected_move && uci_engine.searching) {
-            timer_reset(gs.timer);
-            timer_start(gs.timer);
+            platform::stop_watch_clear(gs.timer);
+            platform::stop_watch_start(gs.timer);
             log_line("VARLOCK PONDER -> THINK (*** HIT ***)\n");
             to_engine("ponderhit");
             set_state(STATE_THINK, NO_MOVE);
@@ -322,8 +290,8 @@ void handle_engine_line() {
     }
 
     if ((events & UCI_EVENT_MOVE) != 0 && gs.state == STATE_THINK) {
-        timer_stop(gs.timer);
-        xs.my_time = xs.my_time - timer_elapsed_real(gs.timer) + xs.increment;
+        platform::stop_watch_stop(gs.timer);
+        xs.my_time = xs.my_time - platform::stop_watch_real(gs.timer) + xs.increment;
         int control = xs.moves_per_control;
         if (control != 0 && (game.board.full_move_count + 1) % control == 0)
             xs.my_time += xs.base_time;

@@ -16,6 +16,7 @@
 
 #include "adapter/game.h"
 #include "adapter/move.h"
+#include "platform/stop_watch.h"
 
 namespace adapter {
 
@@ -53,35 +54,18 @@ struct XboardState {
 // also charges my_time.
 extern XboardState xboard_state;
 
-// Real and CPU time of the engine's current move.
-struct AdapterTimer {
-    bool running;
-    double start_real;
-    double start_cpu;
-    double elapsed_real;
-    double elapsed_cpu;
-};
-
 struct State {
     int state;                 // STATE_...
     bool computer[3];          // indexed by colour (BLACK, WHITE): sides the engine plays
     AdapterMove expected_move; // while pondering: the opponent move pondered on
     int resign_nb;             // consecutive engine moves with a resigning score
     int own_side;              // colour of the engine's own moves in this game; 0 before the first
-    AdapterTimer timer;
+    platform::StopWatch timer; // real and CPU time of the engine's current move
 };
 
 // The single game-control record and the game being played.
 extern State game_state;
 extern AdapterGame game;
-
-// Timer operations: all zero and stopped; started now; stopped (elapsed
-// accumulated); elapsed seconds so far (never below 0).
-void timer_reset(AdapterTimer& timer);
-void timer_start(AdapterTimer& timer);
-void timer_stop(AdapterTimer& timer);
-double timer_elapsed_real(const AdapterTimer& timer);
-double timer_elapsed_cpu(const AdapterTimer& timer);
 
 // Game from the standard position, state WAIT, the computer playing Black.
 void game_control_init();

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/resource.h>
-#include <sys/time.h>
 
 #include "platform/data_dir.h"
 #include "adapter/shutdown.h"
@@ -50,20 +48,6 @@ bool my_file_read_line(FILE* file, char* buffer, int size) {
     }
     *out = '\0';
     return true;
-}
-
-double now_real() {
-    struct timeval tv;
-    if (gettimeofday(&tv, nullptr) == -1)
-        fatal_error("now_real(): gettimeofday(): %s\n", std::strerror(errno));
-    return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6;
-}
-
-double now_cpu() {
-    struct rusage usage;
-    if (getrusage(RUSAGE_SELF, &usage) == -1)
-        fatal_error("now_cpu(): getrusage(): %s\n", std::strerror(errno));
-    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
 }
 
 void random_seed() {

@@ -1,5 +1,5 @@
-// Small adapter utilities: checked allocation, line input from files, the two
-// clocks, the shared pseudo-random generator and bounded text helpers.
+// Small adapter utilities: checked allocation, line input from files, the
+// shared pseudo-random generator and bounded text helpers.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +19,6 @@ char* my_strdup(const char* text);
 // Reads one line of at most size - 1 characters and removes every carriage
 // return and line feed from it; false at end of file; a read error is fatal.
 bool my_file_read_line(FILE* file, char* buffer, int size);
-
-// Wall-clock seconds with microsecond resolution; failure is fatal.
-double now_real();
-
-// User CPU seconds of the process; failure is fatal.
-double now_cpu();
 
 // Seeds the process-wide standard generator with the current time in seconds.
 void random_seed();

@@ -363,7 +363,7 @@ void reset_search_state() {
     search_limits.node_limit = 0;
     status_reset();
     helper_nodes.store(0, std::memory_order_relaxed);
-    timer_clear(search_timer);
+    platform::stop_watch_clear(search_timer);
 }
 
 void run_search(const EngineBoard& game) {
@@ -413,8 +413,8 @@ void run_search(const EngineBoard& game) {
     shown_lines = std::min(shown_lines, std::max(search_lines, 1));
 
     try {
-        timer_clear(search_timer);
-        timer_start(search_timer);
+        platform::stop_watch_clear(search_timer);
+        platform::stop_watch_start(search_timer);
         table_new_generation();
         reset_ordering_tables();
         read_search_options(root_list, search_board);

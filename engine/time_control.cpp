@@ -10,7 +10,7 @@
 
 namespace engine {
 
-SearchTimer search_timer;
+platform::StopWatch search_timer{engine_fatal, false, 0.0, 0.0, 0.0, 0.0};
 
 namespace {
 
@@ -21,48 +21,6 @@ constexpr double EASY_MOVE_SHARE = 0.2; // of the soft time
 constexpr double STABLE_SHARE = 0.6;    // of the soft time
 
 } // namespace
-
-void timer_clear(SearchTimer& timer) {
-    timer.running = false;
-    timer.start_real = 0.0;
-    timer.start_cpu = 0.0;
-    timer.real_total = 0.0;
-    timer.cpu_total = 0.0;
-}
-
-void timer_start(SearchTimer& timer) {
-    if (timer.running) return;
-    timer.start_real = now_real();
-    timer.start_cpu = now_cpu();
-    timer.running = true;
-}
-
-void timer_stop(SearchTimer& timer) {
-    if (!timer.running) return;
-    timer.real_total += now_real() - timer.start_real;
-    timer.cpu_total += now_cpu() - timer.start_cpu;
-    timer.running = false;
-}
-
-double timer_elapsed_real(const SearchTimer& timer) {
-    double elapsed = timer.real_total;
-    if (timer.running) elapsed += now_real() - timer.start_real;
-    return elapsed < 0.0 ? 0.0 : elapsed;
-}
-
-double timer_elapsed_cpu(const SearchTimer& timer) {
-    double elapsed = timer.cpu_total;
-    if (timer.running) elapsed += now_cpu() - timer.start_cpu;
-    return elapsed < 0.0 ? 0.0 : elapsed;
-}
-
-double timer_cpu_usage(const SearchTimer& timer) {
-    const double real = timer_elapsed_real(timer);
-    const double cpu = timer_elapsed_cpu(timer);
-    if (real <= 0.0 || cpu <= 0.0) return 0.0;
-    const double usage = cpu / real;
-    return usage > 1.0 ? 1.0 : usage;
-}
 
 void set_time_budget(SearchLimits& limits, const GoClocks& clocks, int side_to_move,
                      bool ponder_allowed) {
@@ -101,9 +59,9 @@ void update_search_clock() {
     const int64_t helpers = helper_nodes.load(std::memory_order_relaxed);
     s.nodes += helpers - s.helper_nodes_seen;
     s.helper_nodes_seen = helpers;
-    s.elapsed = timer_elapsed_real(search_timer);
+    s.elapsed = platform::stop_watch_real(search_timer);
     s.nps = s.elapsed >= 1.0 ? static_cast<double>(s.nodes) / s.elapsed : 0.0;
-    s.cpu_load = timer_cpu_usage(search_timer);
+    s.cpu_load = platform::stop_watch_cpu_usage(search_timer);
 }
 
 bool search_should_leave() {

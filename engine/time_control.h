@@ -6,30 +6,12 @@
 #pragma once
 
 #include "engine/search_state.h"
+#include "platform/stop_watch.h"
 
 namespace engine {
 
-// A stop-watch over wall-clock and user CPU time (seconds).
-struct SearchTimer {
-    bool running;
-    double start_real;
-    double start_cpu;
-    double real_total; // accumulated while stopped
-    double cpu_total;
-};
-
-void timer_clear(SearchTimer& timer);
-void timer_start(SearchTimer& timer);
-void timer_stop(SearchTimer& timer);
-// Elapsed wall-clock seconds, never below 0.
-double timer_elapsed_real(const SearchTimer& timer);
-// Elapsed CPU seconds, never below 0.
-double timer_elapsed_cpu(const SearchTimer& timer);
-// CPU time / real time in 0..1; 0 when either is not positive.
-double timer_cpu_usage(const SearchTimer& timer);
-
 // The clock of the running search (engine thread only).
-extern SearchTimer search_timer;
+extern platform::StopWatch search_timer;
 
 // The clock words of a "go" in milliseconds, -1 for a word not given.
 struct GoClocks {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/resource.h>
-#include <sys/time.h>
 #include <unistd.h>
+
+#include "platform/stop_watch.h"
 
 namespace engine {
 
@@ -52,17 +52,7 @@ char* my_strdup(const char* text) {
 }
 
 double now_real() {
-    struct timeval tv;
-    if (gettimeofday(&tv, nullptr) == -1)
-        engine_fatal("now_real(): gettimeofday(): %s\n", std::strerror(errno));
-    return double(tv.tv_sec) + double(tv.tv_usec) * 1.0e-6;
-}
-
-double now_cpu() {
-    struct rusage usage;
-    if (getrusage(RUSAGE_SELF, &usage) == -1)
-        engine_fatal("now_cpu(): getrusage(): %s\n", std::strerror(errno));
-    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1.0e-6;
+    return platform::now_real(engine_fatal);
 }
 
 void random_seed_from_time() {

@@ -1,5 +1,5 @@
 // Small engine utilities: fatal errors and process exit, checked allocation,
-// the two clocks, the shared pseudo-random generator and line input.
+// the wall clock, the shared pseudo-random generator and line input.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +28,6 @@ char* my_strdup(const char* text);
 
 // Wall-clock time in seconds with microsecond resolution; failure is fatal.
 double now_real();
-
-// User CPU time of the process in seconds; failure is fatal.
-double now_cpu();
 
 // Seeds the process-wide standard generator with the current time in seconds.
 void random_seed_from_time();

@@ -21,6 +21,7 @@
 #include "engine/strength.h"
 #include "engine/uci_loop.h"
 #include "engine/util.h"
+#include "platform/stop_watch.h"
 #include "tests/support/param_names.h"
 
 namespace {
@@ -779,12 +780,12 @@ TEST(Utilities, RandomBelowStaysInRange) {
 
 TEST(Utilities, ClocksAdvance) {
     double real = now_real();
-    double cpu = now_cpu();
+    double cpu = platform::now_cpu(engine_fatal);
     volatile double sink = 0;
     for (int i = 0; i < 20000000; ++i)
         sink = sink + i * 0.5;
     EXPECT_GT(now_real(), real);
-    EXPECT_GE(now_cpu(), cpu);
+    EXPECT_GE(platform::now_cpu(engine_fatal), cpu);
     EXPECT_GT(real, 1.6e9); // seconds since 1970
 }
 
