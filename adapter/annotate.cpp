@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "adapter/board.h"
 #include "adapter/game.h"
@@ -25,6 +23,7 @@
 #include "adapter/shutdown.h"
 #include "adapter/uci_client.h"
 #include "adapter/util.h"
+#include "platform/safe_file.h"
 
 namespace adapter {
 
@@ -609,47 +608,28 @@ void write_game(FILE* file, const GameRecord& g) {
 // The run
 
 // The output's temporary file beside it, open for writing.
-FILE* open_temporary(const char* out_path, char* temp, int size, PgnFailure& failure) {
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        const int length = std::snprintf(temp, std::size_t(size), "%s.tmp-%ld-%d", out_path,
-                                         static_cast<long>(getpid()), attempt);
-        if (length < 0 || length >= size) {
-            pgn_fail(failure, "annotate(): can't open file \"%s\" for writing: %s\n", out_path,
-                     std::strerror(ENAMETOOLONG));
-            return nullptr;
-        }
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
+FILE* open_temporary(platform::SafeFile& output, const char* out_path, PgnFailure& failure) {
+    if (!platform::safe_file_open(output, out_path)) {
         pgn_fail(failure, "annotate(): can't open file \"%s\" for writing: %s\n", out_path,
-                 std::strerror(errno));
+                 std::strerror(output.error));
         return nullptr;
     }
-    FILE* file = fdopen(fd, "w");
-    if (file == nullptr) {
-        pgn_fail(failure, "annotate(): fdopen(): %s\n", std::strerror(errno));
-        close(fd);
-        unlink(temp);
-    }
+    FILE* file = platform::safe_file_stream(output);
+    if (file == nullptr)
+        pgn_fail(failure, "annotate(): fdopen(): %s\n", std::strerror(output.error));
     return file;
 }
 
-// Closes the temporary file and renames it over the output when all went
-// well; removes it otherwise.
-bool finish_output(FILE* file, const char* temp, const char* out_path, bool ok,
-                   PgnFailure& failure) {
-    if (ok && (std::fflush(file) != 0 || std::ferror(file) != 0))
-        ok = pgn_fail(failure, "annotate(): write(): %s\n", std::strerror(errno));
-    if (ok && fsync(fileno(file)) != 0)
-        ok = pgn_fail(failure, "annotate(): fsync(): %s\n", std::strerror(errno));
-    if (std::fclose(file) != 0 && ok)
-        ok = pgn_fail(failure, "annotate(): close(): %s\n", std::strerror(errno));
-    if (ok && std::rename(temp, out_path) != 0)
-        ok = pgn_fail(failure, "annotate(): rename(): %s\n", std::strerror(errno));
-    if (!ok) unlink(temp);
-    return ok;
+// Renames the temporary file over the output when all went well; removes
+// it otherwise.
+bool finish_output(platform::SafeFile& output, bool ok, PgnFailure& failure) {
+    if (!ok) {
+        platform::safe_file_discard(output);
+        return false;
+    }
+    if (platform::safe_file_commit(output)) return true;
+    return pgn_fail(failure, "annotate(): %s(): %s\n", platform::safe_file_call(output.failed_step),
+                    std::strerror(output.error));
 }
 
 // The front end's line for a failure: the message without its line feed.
@@ -754,10 +734,9 @@ void annotate_games(const char* in_path, const char* out_path) {
                error.message[0] == '\0') {
         pgn_fail(failure, "annotate(): no game in \"%s\"\n", in_path);
     }
-    char temp[4096];
+    platform::SafeFile output;
     FILE* file = nullptr;
-    if (failure.message[0] == '\0' && games > 0)
-        file = open_temporary(out_path, temp, sizeof temp, failure);
+    if (failure.message[0] == '\0' && games > 0) file = open_temporary(output, out_path, failure);
     if (file == nullptr) {
         std::free(reader);
         record_free(record);
@@ -782,7 +761,7 @@ void annotate_games(const char* in_path, const char* out_path) {
     if (own_book[0] != '\0') uci_setoption(OWN_BOOK, "%s", own_book);
     if (resume) state_update();
 
-    const bool saved = finish_output(file, temp, out_path, written > 0, failure);
+    const bool saved = finish_output(output, written > 0, failure);
     if (!complete || !saved) report_failure(failure);
     if (error.message[0] != '\0') report_failure(error);
     if (saved) {

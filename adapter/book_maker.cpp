@@ -9,11 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "adapter/board.h"
 #include "adapter/book.h"
@@ -23,6 +18,7 @@
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
 #include "adapter/pgn_reader.h"
+#include "platform/safe_file.h"
 
 namespace adapter {
 
@@ -247,83 +243,14 @@ bool entry_before(const CountEntry& a, const CountEntry& b) {
     return a.move < b.move;
 }
 
-bool write_all(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// The digits at text as a number, up to a character that is not one; false
-// for no digits or too many.
-bool read_digits(const char*& text, long& number) {
-    number = 0;
-    const char* start = text;
-    while (*text >= '0' && *text <= '9' && text - start < 9)
-        number = number * 10 + (*text++ - '0');
-    return text > start && !(*text >= '0' && *text <= '9');
-}
-
-// A compile killed while saving leaves its temporary book behind. The next
-// compile removes those beside book_path whose process has gone: only
-// regular files (never a link) named exactly as book_save names them.
-void remove_stale_temporaries(const char* book_path) {
-    const char* slash = std::strrchr(book_path, '/');
-    char directory[4096];
-    char prefix[4096];
-    const int kept = slash == nullptr ? 0 : int(slash - book_path) + 1;
-    const int length = std::snprintf(directory, sizeof directory, "%.*s", kept, book_path);
-    if (length < 0 || length >= int(sizeof directory)) return;
-    if (kept == 0) std::snprintf(directory, sizeof directory, ".");
-    const int prefix_length = std::snprintf(prefix, sizeof prefix, "%s.tmp-", book_path + kept);
-    if (prefix_length < 0 || prefix_length >= int(sizeof prefix)) return;
-    DIR* listing = opendir(directory);
-    if (listing == nullptr) return;
-    const int dir_fd = dirfd(listing);
-    while (const dirent* item = readdir(listing)) {
-        if (std::strncmp(item->d_name, prefix, size_t(prefix_length)) != 0) continue;
-        const char* rest = item->d_name + prefix_length;
-        long pid = 0;
-        long attempt = 0;
-        if (!read_digits(rest, pid) || *rest++ != '-' || !read_digits(rest, attempt) ||
-            *rest != '\0' || pid <= 0 || pid == long(getpid()))
-            continue;
-        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-        struct stat status;
-        if (fstatat(dir_fd, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        unlinkat(dir_fd, item->d_name, 0);
-    }
-    closedir(listing);
-}
-
 // Writes the entries to a new file beside book_path and renames it over
 // book_path once it is complete, synced and closed.
 bool book_save(const BookTable& table, const char* book_path, PgnFailure& failure) {
-    char temp[4096];
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        const int length = std::snprintf(temp, sizeof temp, "%s.tmp-%ld-%d", book_path,
-                                         static_cast<long>(getpid()), attempt);
-        if (length < 0 || length >= int(sizeof temp)) {
-            return pgn_fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n",
-                            book_path, std::strerror(ENAMETOOLONG));
-        }
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
+    platform::SafeFile file;
+    if (!platform::safe_file_open(file, book_path)) {
         return pgn_fail(failure, "book_save(): can't open file \"%s\" for writing: %s\n", book_path,
-                        std::strerror(errno));
+                        std::strerror(file.error));
     }
-
     static unsigned char buffer[BOOK_ENTRY_SIZE * 4096];
     size_t used = 0;
     bool ok = true;
@@ -332,27 +259,18 @@ bool book_save(const BookTable& table, const char* book_path, PgnFailure& failur
         book_entry_encode(BookEntry{e.key, e.move, e.points, 0, 0}, buffer + used);
         used += BOOK_ENTRY_SIZE;
         if (used == sizeof buffer) {
-            ok = write_all(fd, buffer, used);
+            ok = platform::safe_file_write(file, buffer, used);
             used = 0;
         }
     }
-    if (ok) ok = write_all(fd, buffer, used);
-    if (!ok) {
-        pgn_fail(failure, "book_save(): write(): %s\n", std::strerror(errno));
-    } else if (fsync(fd) != 0) {
-        ok = pgn_fail(failure, "book_save(): fsync(): %s\n", std::strerror(errno));
-    }
-    if (close(fd) != 0 && ok)
-        ok = pgn_fail(failure, "book_save(): close(): %s\n", std::strerror(errno));
-    if (ok && std::rename(temp, book_path) != 0) {
-        ok = pgn_fail(failure, "book_save(): rename(): %s\n", std::strerror(errno));
-    }
-    if (!ok) unlink(temp);
-    return ok;
+    if (ok) ok = platform::safe_file_write(file, buffer, used);
+    if (ok && platform::safe_file_commit(file)) return true;
+    return pgn_fail(failure, "book_save(): %s(): %s\n", platform::safe_file_call(file.failed_step),
+                    std::strerror(file.error));
 }
 
 bool compile(BookTable& table, const char* pgn_path, const char* book_path, PgnFailure& failure) {
-    remove_stale_temporaries(book_path);
+    platform::safe_file_remove_stale(book_path);
     if (!table_resize(table, 1, failure)) return false;
 
     std::printf("inserting games ...\n");

@@ -15,6 +15,7 @@
 #include "frontend/flags.h"
 #include "frontend/pgn.h"
 #include "frontend/text.h"
+#include "platform/safe_file.h"
 
 namespace frontend {
 
@@ -161,17 +162,12 @@ bool WritePlayers(PlayerTable& table) {
                          if (a.raw != nullptr) return false;
                          return FileOrderKey(a.record) > FileOrderKey(b.record);
                      });
-    char temporary[] = "players.dat.XXXXXX";
-    const int fd = mkstemp(temporary);
-    if (fd < 0) return false;
+    platform::SafeFile file;
+    if (!platform::safe_file_open(file, PLAYERS_FILE)) return false;
     struct stat old;
-    fchmod(fd, stat(PLAYERS_FILE, &old) == 0 ? (old.st_mode & 07777) : 0644);
-    std::FILE* out = fdopen(fd, "w");
-    if (out == nullptr) {
-        close(fd);
-        unlink(temporary);
-        return false;
-    }
+    fchmod(file.fd, stat(PLAYERS_FILE, &old) == 0 ? (old.st_mode & 07777) : 0644);
+    std::FILE* out = platform::safe_file_stream(file);
+    if (out == nullptr) return false;
     for (std::size_t i = 0; i < table.count; ++i) {
         const PlayerRow& row = table.rows[i];
         if (row.raw != nullptr) {
@@ -182,11 +178,7 @@ bool WritePlayers(PlayerTable& table) {
                          row.record.others);
         }
     }
-    bool written = std::fflush(out) == 0 && !std::ferror(out) && fsync(fd) == 0;
-    if (std::fclose(out) != 0) written = false;
-    if (written && std::rename(temporary, PLAYERS_FILE) == 0) return true;
-    unlink(temporary);
-    return false;
+    return platform::safe_file_commit(file);
 }
 
 // Programs that record results in one directory at once each count theirs:

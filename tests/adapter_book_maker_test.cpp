@@ -351,6 +351,29 @@ TEST_F(BookMakerTest, UnwritableDirectoryIsReported) {
                          "\" for writing: No such file or directory\n");
 }
 
+// A book is only ever a regular file: a directory or a FIFO of the name
+// (also behind a link) stays as it is, and so does a device.
+TEST_F(BookMakerTest, ABookThatIsNoRegularFileIsRefused) {
+    write_file(pgn, repeat(WON_GAME, 3));
+    ASSERT_EQ(mkdir((dir + "/directory").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", (dir + "/to-fifo").c_str()), 0);
+    const std::vector<std::string> before = files();
+    const std::pair<const char*, const char*> cases[] = {{"directory", "Is a directory"},
+                                                         {"fifo", "Operation not permitted"},
+                                                         {"to-fifo", "Operation not permitted"}};
+    for (const auto& [name, error] : cases) {
+        book = dir + "/" + name;
+        const Captured c = make_from(pgn);
+        EXPECT_FALSE(c.ok) << name;
+        EXPECT_EQ(c.err, std::string("book_save(): rename(): ") + error + "\n");
+        EXPECT_EQ(files(), before) << name;
+    }
+    struct stat status;
+    ASSERT_EQ(lstat((dir + "/fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
 TEST_F(BookMakerTest, SetUpGamesAreSkippedAndCounted) {
     // Its moves are legal from the start too: read from there they would
     // count for positions the game never had.

@@ -279,6 +279,7 @@ TEST_P(AnnotateFailure, IsReportedAndLeavesNoHalfWrittenFile) {
     write_file(s.path("out.pgn"), OLD_OUTPUT);
     write_file(s.path("viduruveda.ini"), INI);
     mkdir(s.path("dir.pgn").c_str(), 0755);
+    mkfifo(s.path("fifo.pgn").c_str(), 0644);
     const std::vector<std::string> before = s.files();
     const ScriptRun run =
         run_script(s, std::string("depth 2\nannotate games.pgn ") + c.output + "\nping 9\n");
@@ -306,6 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                     -1},
         FailureCase{"OutputIsADirectory", "1. e4 *\n", "dir.pgn",
                     "annotate(): rename(): Is a directory", -1},
+        FailureCase{"OutputIsAFifo", "1. e4 *\n", "fifo.pgn",
+                    "annotate(): rename(): Operation not permitted", -1},
         FailureCase{"NoGame", "\n", "out.pgn", "annotate(): no game in \"games.pgn\"", -1},
         FailureCase{"IllegalMoveAfterAGame", "1. e4 e5 *\n\n[Event \"bad\"]\n1. e4 e5 2. Ke3 *\n",
                     "out.pgn", "annotate(): illegal move \"Ke3\" at line 4, column 12", 1},
