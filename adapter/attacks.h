@@ -1,8 +1,7 @@
 // Attack tests driven by delta tables indexed by (target - origin) on the
 // 16 x 12 board: the unit step of the line covering a delta, and the piece
 // bits that can attack across it.
-#ifndef QUARN_ADAPTER_ATTACKS_H
-#define QUARN_ADAPTER_ATTACKS_H
+#pragma once
 
 #include "adapter/board.h"
 
@@ -22,5 +21,3 @@ bool king_attacked(const AdapterBoard& board, int colour);
 bool leaves_pin_line(const AdapterBoard& board, int from, int to, int colour);
 
 } // namespace adapter
-
-#endif

@@ -13,8 +13,7 @@
 // Castling rights are kept as the squares of the rooks that may castle
 // (castle[colour][0] king side, [1] queen side, 0 = none), so one record
 // serves standard chess and Chess960.
-#ifndef QUARN_ADAPTER_BOARD_H
-#define QUARN_ADAPTER_BOARD_H
+#pragma once
 
 #include <cstdint>
 
@@ -172,5 +171,3 @@ std::uint64_t key_ep(int sq);
 std::uint64_t key_turn();
 
 } // namespace adapter
-
-#endif

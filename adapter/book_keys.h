@@ -3,8 +3,7 @@
 // four castling rights (white king side, white queen side, black king side,
 // black queen side), the eight en-passant files and the side-to-move entry
 // (present when White is to move).
-#ifndef QUARN_ADAPTER_BOOK_KEYS_H
-#define QUARN_ADAPTER_BOOK_KEYS_H
+#pragma once
 
 #include <cstdint>
 
@@ -18,5 +17,3 @@ constexpr int ZOBRIST_TURN = 780;
 extern const std::uint64_t ZobristKeys[ZOBRIST_KEY_COUNT];
 
 } // namespace adapter
-
-#endif

@@ -2,8 +2,7 @@
 // before each move (for repetition), and the end-of-game status of the
 // current position. The record can move back and forth over its moves
 // without losing the later ones until a new move is added.
-#ifndef QUARN_ADAPTER_GAME_H
-#define QUARN_ADAPTER_GAME_H
+#pragma once
 
 #include <cstdint>
 
@@ -76,5 +75,3 @@ int board_end_status(const AdapterBoard& board, const std::uint64_t* keys, int p
 void board_to_log(const AdapterBoard& board);
 
 } // namespace adapter
-
-#endif

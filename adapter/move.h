@@ -5,8 +5,7 @@
 // 4 queen), bit 15 unused; 0 is no move. Castling is the king moving onto
 // the square of the rook it castles with, in standard chess as in Chess960.
 // This is also the move field of an opening-book entry.
-#ifndef QUARN_ADAPTER_MOVE_H
-#define QUARN_ADAPTER_MOVE_H
+#pragma once
 
 #include <cstdint>
 
@@ -60,5 +59,3 @@ bool is_capture(AdapterMove move, const AdapterBoard& board);
 void play_move(AdapterBoard& board, AdapterMove move);
 
 } // namespace adapter
-
-#endif

@@ -1,7 +1,6 @@
 // Pseudo-legal and legal move generation with Chess960-capable castling,
 // and the tests built on it.
-#ifndef QUARN_ADAPTER_MOVEGEN_H
-#define QUARN_ADAPTER_MOVEGEN_H
+#pragma once
 
 #include "adapter/board.h"
 #include "adapter/move.h"
@@ -27,5 +26,3 @@ bool gives_check(AdapterMove move, const AdapterBoard& board);
 bool gives_mate(AdapterMove move, const AdapterBoard& board);
 
 } // namespace adapter
-
-#endif

@@ -7,8 +7,7 @@
 // field as rook files) and PromoteWorkAround (a pawn reaching its last rank
 // without a promotion letter promotes to a queen) are read from the adapter
 // option table on each call.
-#ifndef QUARN_ADAPTER_NOTATION_H
-#define QUARN_ADAPTER_NOTATION_H
+#pragma once
 
 #include "adapter/board.h"
 #include "adapter/move.h"
@@ -53,5 +52,3 @@ bool board_from_fen_checked(AdapterBoard& board, const char* text);
 bool fen_of_board(const AdapterBoard& board, char* buffer, int size);
 
 } // namespace adapter
-
-#endif

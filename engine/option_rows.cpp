@@ -45,31 +45,30 @@ int thread_limit() {
 
 constexpr EngineOption check(OptionId id, const char* name, const char* default_value,
                              void (*apply)(const EngineOption&) = nullptr) {
-    return {id,    name,    OPTION_CHECK, default_value, 0,       0, nullptr,
-            false, nullptr, apply,        true,          nullptr, 0};
+    return {id,      name,  OPTION_CHECK, default_value, 0,       0,
+            nullptr, false, nullptr,      apply,         nullptr, 0};
 }
 
 constexpr EngineOption spin(OptionId id, const char* name, const char* default_value, int min,
                             int max, void (*apply)(const EngineOption&) = nullptr) {
-    return {id,    name,    OPTION_SPIN, default_value, min,     max, nullptr,
-            false, nullptr, apply,       true,          nullptr, 0};
+    return {id,      name,  OPTION_SPIN, default_value, min,     max,
+            nullptr, false, nullptr,     apply,         nullptr, 0};
 }
 
 constexpr EngineOption combo(OptionId id, const char* name, const char* default_value,
                              const char* const* choices) {
-    return {id,    name,    OPTION_COMBO, default_value, 0,       0, nullptr,
-            false, choices, nullptr,      true,          nullptr, 0};
+    return {id,      name,  OPTION_COMBO, default_value, 0,       0,
+            nullptr, false, choices,      nullptr,       nullptr, 0};
 }
 
 constexpr EngineOption string(OptionId id, const char* name, const char* default_value,
                               void (*apply)(const EngineOption&) = nullptr) {
-    return {id,    name,    OPTION_STRING, default_value, 0,       0, nullptr,
-            false, nullptr, apply,         true,          nullptr, 0};
+    return {id,      name,  OPTION_STRING, default_value, 0,       0,
+            nullptr, false, nullptr,       apply,         nullptr, 0};
 }
 
 constexpr EngineOption button(OptionId id, const char* name, void (*apply)(const EngineOption&)) {
-    return {id,    name,    OPTION_BUTTON, nullptr, 0,       0, nullptr,
-            false, nullptr, apply,         true,    nullptr, 0};
+    return {id, name, OPTION_BUTTON, nullptr, 0, 0, nullptr, false, nullptr, apply, nullptr, 0};
 }
 
 // "Hash" below its minimum keeps the default size, as it always has.

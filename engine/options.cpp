@@ -160,7 +160,6 @@ void option_print_all() {
     // Room for the widest bounds or choices of any row.
     char extra[256];
     for (const EngineOption& row : option_table) {
-        if (!row.declared) continue;
         const char* type = TYPE_NAMES[row.type];
         if (row.type == OPTION_BUTTON) {
             send_line("option name %s type %s", row.name, type);

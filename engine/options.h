@@ -61,9 +61,8 @@ struct EngineOption {
     // Run by "setoption" after the value is stored: the moment the option
     // takes effect when that is not the next read of its value.
     void (*apply)(const EngineOption& row);
-    bool declared; // listed in the answer to "uci"
-    char* value;   // owned heap copy of the text last set
-    int number;    // check: 0/1; spin: the value within bounds; combo: the choice index
+    char* value; // owned heap copy of the text last set
+    int number;  // check: 0/1; spin: the value within bounds; combo: the choice index
 };
 
 // The rows, indexed by OptionId (defined in option_rows.cpp).
@@ -117,8 +116,8 @@ const char* option_as_string(const char* name);
 // outside the option's range 0..400 are clamped into it first.
 int weight_from_percent(int percent);
 
-// Sends one "option name ..." line per declared row, reporting the current
-// value after "default".
+// Sends one "option name ..." line per row, reporting the current value
+// after "default".
 void option_print_all();
 
 } // namespace engine

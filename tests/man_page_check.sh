@@ -4,7 +4,8 @@
 #
 #   man_page_check.sh render SOURCE_DIR PAGE   it formats without a single warning
 #   man_page_check.sh covers SOURCE_DIR PAGE   it names every long option of the
-#                                              program and every console command
+#                                              program, every console command and,
+#                                              in ENGINE OPTIONS, every engine option
 #
 # Exit status 0 when the check holds, 1 when it fails, 77 (skipped) for
 # "render" when groff is not installed.
@@ -55,6 +56,18 @@ case $mode in
       grep -qE "^\.(B|BR|BI|RB|IB)( |.* |.*\")$pattern([ \"]|$)" "$page" ||
         { echo "command $word is not described"; status=1; }
     done
+    # Engine options, from the rows of the engine's option table; each must
+    # appear as a bold word of a macro line of the section ENGINE OPTIONS.
+    section=$(sed -n '/^\.SH "\{0,1\}ENGINE OPTIONS"\{0,1\}$/,/^\.SH /p' "$page")
+    [ -n "$section" ] || { echo "the page has no section ENGINE OPTIONS"; exit 1; }
+    names=$(grep -oE '\(OPTION_[A-Z0-9_]+, "[^"]+"' "$source_dir/engine/option_rows.cpp" |
+            sed -E 's/^\(OPTION_[A-Z0-9_]+, "([^"]+)"/\1/')
+    [ -n "$names" ] || { echo "no option rows found in engine/option_rows.cpp"; exit 1; }
+    while IFS= read -r name; do
+      pattern=$(printf '%s' "$name" | sed 's/[][\.*^$?+(){}|/]/\\&/g')
+      grep -qE "^\.(B|BR|BI|RB|IB)( |.* |.*\")$pattern([ \"]|$)" <<<"$section" ||
+        { echo "engine option $name is not described in ENGINE OPTIONS"; status=1; }
+    done <<<"$names"
     exit $status
     ;;
   *)
