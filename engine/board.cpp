@@ -47,8 +47,8 @@ void set_castling_squares(EngineBoard& board, const CastlingSquares& squares) {
         const int king = squares.king[colour];
         const int rook = squares.rook[right];
         if (rook == NO_SQUARE || king == NO_SQUARE) continue;
-        board.castle_mask[rook] &= static_cast<uint8_t>(~(1 << right));
-        board.castle_mask[king] &= static_cast<uint8_t>(~RIGHTS_OF_COLOUR[colour]);
+        board.castle_mask[rook] &= ~(1 << right);
+        board.castle_mask[king] &= ~RIGHTS_OF_COLOUR[colour];
         const int low = std::min(std::min(king, path.king_to), std::min(rook, path.rook_to));
         const int high = std::max(std::max(king, path.king_to), std::max(rook, path.rook_to));
         for (int square = low; square <= high; ++square)

@@ -150,7 +150,7 @@ struct EngineBoard {
     CastlingPath castling_paths[4]; // by right bit index
     // castling AND castle_mask[from] AND castle_mask[to] gives the rights after
     // a move: a move from or to a castling man's start square clears its rights.
-    uint8_t castle_mask[256];
+    int castle_mask[256];
 };
 
 // Square arithmetic; all constexpr so the hot paths need no table look-ups.
