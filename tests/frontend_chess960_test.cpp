@@ -32,9 +32,9 @@ std::string CastlingField(const std::string& fen) {
 class FrontChess960Test : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { InitFrontTables(); }
-    void SetUp() override { FrontChess960 = true; }
+    void SetUp() override { SetFrontChess960(true); }
     void TearDown() override {
-        FrontChess960 = false;
+        SetFrontChess960(false);
         ResetFrontBoard();
     }
 };
@@ -122,7 +122,7 @@ TEST_F(FrontChess960Test, RightsFollowTheHomesAndACopyKeepsThem) {
 
 // Off, castling letters are KQkq only and castling is the king's two-square move.
 TEST_F(FrontChess960Test, OffTheStandardRulesStay) {
-    FrontChess960 = false;
+    SetFrontChess960(false);
     EXPECT_FALSE(SetFrontBoardFromFen("1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1"));
     ASSERT_TRUE(SetFrontBoardFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
     FrontMove* castle = ReadMoveText("O-O").move;
