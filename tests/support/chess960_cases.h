@@ -1,6 +1,6 @@
 // Chess960 castling cases and FEN castling fields, shared by the tests of
-// the engine's and the front end's boards (the expected results were taken
-// from an independent Chess960 move generator).
+// the engine's, the adapter's and the front end's boards (the expected
+// results were taken from an independent Chess960 move generator).
 #pragma once
 
 namespace test_support {
