@@ -72,9 +72,7 @@ TEST_P(AdapterChess960Castling, IsGeneratedReadAndPlayedAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AdapterChess960Castling,
                          ::testing::ValuesIn(test_support::CHESS960_CASTLINGS),
-                         [](const ::testing::TestParamInfo<Chess960Castling>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 class AdapterChess960Field : public AdapterChess960,
                              public ::testing::WithParamInterface<Chess960Field> {};
@@ -88,8 +86,6 @@ TEST_P(AdapterChess960Field, IsReadInEitherFormAndWrittenByRookFile) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AdapterChess960Field,
                          ::testing::ValuesIn(test_support::CHESS960_FIELDS),
-                         [](const ::testing::TestParamInfo<Chess960Field>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 } // namespace

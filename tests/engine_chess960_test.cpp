@@ -111,9 +111,7 @@ TEST_P(EngineChess960Castling, IsGeneratedMadeAndTakenBackAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineChess960Castling,
                          ::testing::ValuesIn(test_support::CHESS960_CASTLINGS),
-                         [](const ::testing::TestParamInfo<Chess960Castling>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 class EngineChess960Field : public EngineChess960,
                             public ::testing::WithParamInterface<Chess960Field> {};
@@ -126,9 +124,7 @@ TEST_P(EngineChess960Field, IsReadInEitherFormAndWrittenByRookFile) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineChess960Field,
                          ::testing::ValuesIn(test_support::CHESS960_FIELDS),
-                         [](const ::testing::TestParamInfo<Chess960Field>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 // Rights are lost by the men leaving their Chess960 homes, and by a rook
 // taken there; moves elsewhere keep them.

@@ -77,9 +77,7 @@ TEST_P(FrontChess960Castling, IsFoundPlayedAndTakenBackAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FrontChess960Castling,
                          ::testing::ValuesIn(test_support::CHESS960_CASTLINGS),
-                         [](const ::testing::TestParamInfo<Chess960Castling>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 class FrontChess960Field : public FrontChess960Test,
                            public ::testing::WithParamInterface<Chess960Field> {};
@@ -99,9 +97,7 @@ TEST_P(FrontChess960Field, IsReadInEitherFormAndWrittenByRookFile) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FrontChess960Field,
                          ::testing::ValuesIn(test_support::CHESS960_FIELDS),
-                         [](const ::testing::TestParamInfo<Chess960Field>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 // A rook leaving its Chess960 home takes its right along; a position copy
 // keeps the homes, so a refused position puts them back.

@@ -3,7 +3,16 @@
 // results were taken from an independent Chess960 move generator).
 #pragma once
 
+#include <string>
+
 namespace test_support {
+
+// The name of a test of the tables: its row's name.
+struct Chess960RowName {
+    template <class ParamInfo> std::string operator()(const ParamInfo& info) const {
+        return info.param.name;
+    }
+};
 
 struct Chess960Castling {
     const char* name;
