@@ -144,7 +144,8 @@ struct EngineBoard {
     uint64_t pawn_hash_key;
     uint64_t material_hash_key;
     uint64_t key_history[KEY_HISTORY_SIZE]; // earlier positions' hash_key, oldest first
-    // Fixed for the game by the FEN it was set up from.
+    // Castling squares fixed for the game by the FEN it was set up from; the
+    // variant, which changes only the notation, is the setter's.
     bool chess960; // castling written as king takes own rook; FEN castling fields by rook file
     CastlingSquares castling_squares;
     CastlingPath castling_paths[4]; // by right bit index
