@@ -1,9 +1,9 @@
 #include "engine/board.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/attacks.h"
-#include "engine/options.h"
 #include "engine/util.h"
 
 namespace engine {
@@ -15,8 +15,6 @@ int kind_of_code[256];
 int order_of_code[256];
 const int* steps_of_code[256];
 PsqValue psq_table[12][64];
-CastlingSquares castling_squares;
-int castle_mask[256];
 
 namespace {
 
@@ -26,14 +24,42 @@ constexpr int STANDARD_KING_SQUARES[2] = {SQ_E1, SQ_E8};
 constexpr int RIGHTS_OF_COLOUR[2] = {CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN,
                                      CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN};
 
-void build_castle_mask() {
+constexpr CastlingSquares STANDARD_CASTLING_SQUARES = {
+    {STANDARD_KING_SQUARES[WHITE], STANDARD_KING_SQUARES[BLACK]},
+    {STANDARD_ROOK_SQUARES[0], STANDARD_ROOK_SQUARES[1], STANDARD_ROOK_SQUARES[2],
+     STANDARD_ROOK_SQUARES[3]}};
+
+// The board's castling squares, the paths the generator tests and the mask
+// that clears a right when its men leave or are taken.
+void set_castling_squares(EngineBoard& board, const CastlingSquares& squares) {
+    board.castling_squares = squares;
     for (int square = 0; square < 256; ++square)
-        castle_mask[square] = 15;
+        board.castle_mask[square] = 15;
     for (int right = 0; right < 4; ++right) {
         const int colour = right / 2;
-        if (castling_squares.rook[right] == NO_SQUARE) continue;
-        castle_mask[castling_squares.rook[right]] &= ~(1 << right);
-        castle_mask[castling_squares.king[colour]] &= ~RIGHTS_OF_COLOUR[colour];
+        const int wing = right % 2;
+        const int back_rank = colour == WHITE ? 0 : 7;
+        CastlingPath& path = board.castling_paths[right];
+        path.king_to = square_at(wing == 0 ? 6 : 2, back_rank);
+        path.rook_to = square_at(wing == 0 ? 5 : 3, back_rank);
+        path.must_be_empty = 0;
+        path.king_passes[0] = 0;
+        const int king = squares.king[colour];
+        const int rook = squares.rook[right];
+        if (rook == NO_SQUARE || king == NO_SQUARE) continue;
+        board.castle_mask[rook] &= ~(1 << right);
+        board.castle_mask[king] &= ~RIGHTS_OF_COLOUR[colour];
+        const int low = std::min(std::min(king, path.king_to), std::min(rook, path.rook_to));
+        const int high = std::max(std::max(king, path.king_to), std::max(rook, path.rook_to));
+        for (int square = low; square <= high; ++square)
+            if (square != king && square != rook)
+                path.must_be_empty |= uint64_t{1} << square_to_index64(square);
+        const int step = path.king_to > king ? 1 : -1;
+        int passed = 0;
+        for (int square = king + step; king != path.king_to && square != path.king_to;
+             square += step)
+            path.king_passes[passed++] = square;
+        path.king_passes[passed] = 0;
     }
 }
 
@@ -78,8 +104,7 @@ bool ep_capture_possible(const EngineBoard& board, int target) {
 // the standard letters, one whose king and rook are not on the back rank is
 // read and ignored. Sets the rights and the castling squares of the game.
 void read_chess960_castling(EngineBoard& board, const char* text, int& pos) {
-    CastlingSquares squares{
-        {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE}, true};
+    CastlingSquares squares{{NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE}};
     for (; text[pos] != ' ' && text[pos] != '\0'; ++pos) {
         const char c = text[pos];
         const int colour = (c >= 'A' && c <= 'Z') ? WHITE : BLACK;
@@ -108,18 +133,15 @@ void read_chess960_castling(EngineBoard& board, const char* text, int& pos) {
         squares.rook[right] = square_at(rook_file, back_rank);
         squares.king[colour] = square_at(king_file, back_rank);
     }
+    bool standard = true;
     for (int right = 0; right < 4; ++right) {
         if (squares.rook[right] == NO_SQUARE) continue;
         if (squares.rook[right] != STANDARD_ROOK_SQUARES[right] ||
             squares.king[right / 2] != STANDARD_KING_SQUARES[right / 2])
-            squares.standard = false;
+            standard = false;
     }
-    if (squares.standard) {
-        init_castle_masks(); // the usual geometry, whichever rights are left
-        return;
-    }
-    castling_squares = squares;
-    build_castle_mask();
+    // the usual geometry, whichever rights are left
+    set_castling_squares(board, standard ? STANDARD_CASTLING_SQUARES : squares);
 }
 
 void sort_piece_list(EngineBoard& board, int colour) {
@@ -243,7 +265,7 @@ int piece_from_char(char letter) {
     return 0;
 }
 
-bool move_to_text(uint16_t move, char* buffer, std::size_t size) {
+bool move_to_text(uint16_t move, const EngineBoard& board, char* buffer, std::size_t size) {
     if (buffer == nullptr || size < 6) return false;
     if (move == MOVE_NULL) {
         std::memcpy(buffer, "null", 5);
@@ -251,8 +273,8 @@ bool move_to_text(uint16_t move, char* buffer, std::size_t size) {
     }
     square_to_text(move_from(move), buffer, 3);
     int rook_from, rook_to;
-    if (move_kind(move) == MOVE_CASTLE && chess960_mode() &&
-        castling_rook_squares(move_to(move), rook_from, rook_to))
+    if (move_kind(move) == MOVE_CASTLE && board.chess960 &&
+        castling_rook_squares(board, move_to(move), rook_from, rook_to))
         square_to_text(rook_from, buffer + 2, 3);
     else
         square_to_text(move_to(move), buffer + 2, 3);
@@ -285,7 +307,7 @@ uint16_t move_from_text(const char* text, const EngineBoard& board) {
     const int piece = board.cells[from];
     if ((piece & PAWN_BITS) && to == board.ep_target) {
         flags = MOVE_EN_PASSANT;
-    } else if (chess960_mode()) {
+    } else if (board.chess960) {
         // king takes own rook: the king's target is on the rook's wing
         const int own_rook = (piece & WHITE_BIT) ? WHITE_ROOK : BLACK_ROOK;
         if ((piece & KING_BIT) && board.cells[to] == own_rook && rank_of(to) == rank_of(from)) {
@@ -299,20 +321,7 @@ uint16_t move_from_text(const char* text, const EngineBoard& board) {
     return make_move_word(from, to, flags);
 }
 
-void init_castle_masks() {
-    castling_squares.standard = true;
-    for (int colour = WHITE; colour <= BLACK; ++colour)
-        castling_squares.king[colour] = STANDARD_KING_SQUARES[colour];
-    for (int right = 0; right < 4; ++right)
-        castling_squares.rook[right] = STANDARD_ROOK_SQUARES[right];
-    build_castle_mask();
-}
-
-bool chess960_mode() {
-    return option_check(OPTION_CHESS960);
-}
-
-bool castling_rook_squares(int king_to, int& rook_from, int& rook_to) {
+bool castling_rook_squares(const EngineBoard& board, int king_to, int& rook_from, int& rook_to) {
     int right;
     switch (king_to) {
     case SQ_G1: right = 0; break;
@@ -321,8 +330,8 @@ bool castling_rook_squares(int king_to, int& rook_from, int& rook_to) {
     case SQ_C8: right = 3; break;
     default: return false;
     }
-    rook_from = castling_squares.rook[right];
-    rook_to = right % 2 == 0 ? king_to - 1 : king_to + 1;
+    rook_from = board.castling_squares.rook[right];
+    rook_to = board.castling_paths[right].rook_to;
     return rook_from != NO_SQUARE;
 }
 
@@ -336,15 +345,18 @@ void board_reset_empty(EngineBoard& board) {
     board.castling = 0;
     board.ep_target = NO_SQUARE;
     board.halfmove_clock = 0;
+    board.chess960 = false;
+    set_castling_squares(board, STANDARD_CASTLING_SQUARES);
 }
 
 void board_duplicate(EngineBoard& destination, const EngineBoard& source) {
     std::memcpy(&destination, &source, sizeof(EngineBoard));
 }
 
-void board_from_fen(EngineBoard& board, const char* text) {
+void board_from_fen(EngineBoard& board, const char* text, bool chess960) {
     if (text == nullptr) bad_fen(0);
     board_reset_empty(board);
+    board.chess960 = chess960;
     int pos = 0;
 
     for (int rank = 7; rank >= 0; --rank) {
@@ -378,11 +390,9 @@ void board_from_fen(EngineBoard& board, const char* text) {
 
     if (text[pos] == '-') {
         ++pos;
-        init_castle_masks();
-    } else if (chess960_mode()) {
+    } else if (chess960) {
         read_chess960_castling(board, text, pos);
     } else {
-        init_castle_masks();
         struct CastleLetter {
             char letter;
             int right;
@@ -527,11 +537,11 @@ bool board_to_fen(const EngineBoard& board, char* buffer, std::size_t size) {
     text[n++] = board.side_to_move == BLACK ? 'b' : 'w';
     text[n++] = ' ';
     if (board.castling == 0) text[n++] = '-';
-    if (board.castling != 0 && chess960_mode()) {
+    if (board.castling != 0 && board.chess960) {
         for (int right = 0; right < 4; ++right)
             if (board.castling & (1 << right))
                 text[n++] = static_cast<char>((right < 2 ? 'A' : 'a') +
-                                              file_of(castling_squares.rook[right]));
+                                              file_of(board.castling_squares.rook[right]));
     } else {
         if (board.castling & CASTLE_WHITE_KING) text[n++] = 'K';
         if (board.castling & CASTLE_WHITE_QUEEN) text[n++] = 'Q';

@@ -18,8 +18,14 @@
 // bits 14-15 kind (ordinary, castling, promotion, en passant). Castling is the
 // king's move to the g- or c-file (in Chess960 the king may stand there
 // already, origin and destination then being the same square); its text is
-// the king's two-square move, or king takes own rook in Chess960 mode.
+// the king's two-square move, or king takes own rook on a Chess960 board.
 // 0 is the empty move, 11 the null move.
+//
+// Castling. One rule serves both variants: king and rook go to the g- and
+// f-file (c- and d-file on the queen side), every square either passes or
+// lands on is empty but for the two of them, and no square the king passes
+// is attacked. Standard chess is the case of the king on e and the rooks in
+// the corners; the variant flag changes only how castling is written.
 #pragma once
 
 #include <cstddef>
@@ -96,6 +102,23 @@ constexpr int MAX_PAWNS_PER_SIDE = 8;
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// Where the castling men of the game start: the king of each side and the
+// rook of each right (by right bit index, NO_SQUARE none). Standard chess has
+// the kings on e1 and e8 and the rooks in the corners; a Chess960 FEN sets
+// others, and they hold for the whole game read from it (the rights only ever
+// shrink).
+struct CastlingSquares {
+    int king[2];
+    int rook[4];
+};
+// One castling of the game, derived from its CastlingSquares.
+struct CastlingPath {
+    int king_to;
+    int rook_to;
+    uint64_t must_be_empty; // 64-square bits: all king and rook pass or land on, bar their own
+    int king_passes[8];     // the squares strictly between the king's and king_to, zero-terminated
+};
+
 // Derived fields (lists, counts, pawn files, sums, keys) always agree with
 // `cells`; piece_list[c][0] is c's king, the rest in descending type order.
 struct EngineBoard {
@@ -121,6 +144,14 @@ struct EngineBoard {
     uint64_t pawn_hash_key;
     uint64_t material_hash_key;
     uint64_t key_history[KEY_HISTORY_SIZE]; // earlier positions' hash_key, oldest first
+    // Castling squares fixed for the game by the FEN it was set up from; the
+    // variant, which changes only the notation, is the setter's.
+    bool chess960; // castling written as king takes own rook; FEN castling fields by rook file
+    CastlingSquares castling_squares;
+    CastlingPath castling_paths[4]; // by right bit index
+    // castling AND castle_mask[from] AND castle_mask[to] gives the rights after
+    // a move: a move from or to a castling man's start square clears its rights.
+    int castle_mask[256];
 };
 
 // Square arithmetic; all constexpr so the hot paths need no table look-ups.
@@ -201,28 +232,9 @@ inline uint64_t ep_key(int square) {
     return ZobristKeys[ZOBRIST_EP_BASE + file_of(square)];
 }
 
-// Where the castling men of the game start: the king of each side and the
-// rook of each right (by right bit index). Standard chess has the kings on e1
-// and e8 and the rooks in the corners; a Chess960 FEN sets others, and they
-// hold for the whole game read from it (the rights only ever shrink).
-struct CastlingSquares {
-    int king[2];
-    int rook[4];
-    bool standard; // every granted right has its standard king and rook square
-};
-extern CastlingSquares castling_squares;
-// castling AND castle_mask[from] AND castle_mask[to] gives the rights after a
-// move: a move from or to a castling man's start square clears its rights.
-extern int castle_mask[256];
-
-// The standard castling squares and their castle_mask.
-void init_castle_masks();
-// Whether UCI_Chess960 is on: castling read and written as king takes own
-// rook, FEN castling fields also in the file-letter forms.
-bool chess960_mode();
 // Origin and destination of the rook of the castling whose king goes to
 // king_to; false when the game has no castling to that square.
-bool castling_rook_squares(int king_to, int& rook_from, int& rook_to);
+bool castling_rook_squares(const EngineBoard& board, int king_to, int& rook_from, int& rook_to);
 
 // Fixed tables (built by init_square_tables and init_piece_tables).
 extern int square_of_index64[64];
@@ -246,18 +258,22 @@ char piece_to_char(int code);
 // Piece code of a letter of "PpNnBbRrQqKk"; 0 for any other character.
 int piece_from_char(char letter);
 
-// Coordinate text (e2e4, e7e8q, "null"); false and nothing written when size < 6.
-bool move_to_text(uint16_t move, char* buffer, std::size_t size);
+// Coordinate text (e2e4, e7e8q, "null") in the board's castling notation;
+// false and nothing written when size < 6.
+bool move_to_text(uint16_t move, const EngineBoard& board, char* buffer, std::size_t size);
 // Reads coordinate text, marking en passant and castling from the board; MOVE_NONE on bad syntax.
 // The result is not checked for legality (see move_is_legal).
 uint16_t move_from_text(const char* text, const EngineBoard& board);
 
-// Every cell BORDER, the 64 board squares empty, no side, no rights, no en passant.
+// Every cell BORDER, the 64 board squares empty, no side, no rights, no en
+// passant, the standard castling squares and notation.
 void board_reset_empty(EngineBoard& board);
 // Copies the whole record.
 void board_duplicate(EngineBoard& destination, const EngineBoard& source);
-// Sets the board from FEN text; a bad text or an illegal position ends the process.
-void board_from_fen(EngineBoard& board, const char* text);
+// Sets the board from FEN text, its castling field and castling notation
+// those of Chess960 when chess960 is set; a bad text or an illegal position
+// ends the process.
+void board_from_fen(EngineBoard& board, const char* text, bool chess960 = false);
 // Rebuilds every derived field from cells, side, castling, ep_target and clock; fatal when illegal.
 void board_init_list(EngineBoard& board);
 // Position key from scratch (equal to the opening-book key).

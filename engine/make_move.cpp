@@ -201,7 +201,7 @@ void make_move(EngineBoard& board, uint16_t move, UndoRecord& undo) {
 
     board.side_to_move = them;
     const int old_castling = board.castling;
-    board.castling = old_castling & castle_mask[from] & castle_mask[to];
+    board.castling = old_castling & board.castle_mask[from] & board.castle_mask[to];
     board.hash_key ^=
         ZobristKeys[ZOBRIST_WHITE_TO_MOVE] ^ castle_key_combo[old_castling ^ board.castling];
 
@@ -229,7 +229,7 @@ void make_move(EngineBoard& board, uint16_t move, UndoRecord& undo) {
     if (kind == MOVE_CASTLE) {
         // before the capture test: a Chess960 king may be bound for its own rook's square
         int rook_from, rook_to;
-        if (castling_rook_squares(to, rook_from, rook_to))
+        if (castling_rook_squares(board, to, rook_from, rook_to))
             shift_castling_men(board, from, to, rook_from, rook_to, true);
         else
             cell_move(board, from, to, piece, true);
@@ -269,7 +269,7 @@ void unmake_move(EngineBoard& board, uint16_t move, const UndoRecord& undo) {
     const uint16_t kind = move_kind(move);
 
     int rook_from, rook_to;
-    if (kind == MOVE_CASTLE && castling_rook_squares(to, rook_from, rook_to)) {
+    if (kind == MOVE_CASTLE && castling_rook_squares(board, to, rook_from, rook_to)) {
         shift_castling_men(board, to, from, rook_to, rook_from, false);
     } else if (kind == MOVE_CASTLE) {
         cell_move(board, to, from, board.cells[to], false);

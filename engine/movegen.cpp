@@ -1,6 +1,5 @@
 #include "engine/movegen.h"
 
-#include <algorithm>
 #include <initializer_list>
 
 #include "engine/make_move.h"
@@ -42,57 +41,47 @@ void gen_en_passant(MoveList& list, const EngineBoard& board) {
         add_move(list, behind - 1, target, MOVE_EN_PASSANT);
 }
 
-// Chess960 castling, king side first: every square the king or the rook
-// passes or lands on is empty but for those two, and the squares the king
-// passes are not attacked (its own square and its destination are left as
-// in the standard case).
-void gen_chess960_castling(MoveList& list, const EngineBoard& board) {
+// Castling, king side first (the order the search relies on). The king's
+// own square is not tested: callers are never in check here, and the
+// destination is left to pseudo_move_is_legal.
+void gen_castling(MoveList& list, const EngineBoard& board) {
     const int us = board.side_to_move;
+    const int rights = board.castling & (us == WHITE ? CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN
+                                                     : CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN);
+    if (rights == 0) return;
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
     const int king = board.piece_list[us][0];
-    for (int wing = 0; wing < 2; ++wing) {
-        const int right = 2 * us + wing;
-        if (!(board.castling & (1 << right))) continue;
-        const int back_rank = us == WHITE ? 0 : 7;
-        const int king_to = square_at(wing == 0 ? 6 : 2, back_rank);
-        const int rook = castling_squares.rook[right];
-        const int rook_to = square_at(wing == 0 ? 5 : 3, back_rank);
-        const int low = std::min(std::min(king, king_to), std::min(rook, rook_to));
-        const int high = std::max(std::max(king, king_to), std::max(rook, rook_to));
-        bool free = true;
-        for (int square = low; square <= high && free; ++square)
-            if (square != king && square != rook && board.cells[square] != EMPTY) free = false;
-        const int step = king_to > king ? 1 : -1;
-        for (int square = king + step; free && king != king_to && square != king_to; square += step)
-            if (square_attacked_by(board, square, 1 - us)) free = false;
-        if (free) add_move(list, king, king_to, MOVE_CASTLE);
+    for (int right = 2 * us; right < 2 * us + 2; ++right) {
+        if (!(rights & (1 << right))) continue;
+        const CastlingPath& path = board.castling_paths[right];
+        if (occupied & path.must_be_empty) continue;
+        bool attacked = false;
+        for (const int* square = path.king_passes; *square != 0 && !attacked; ++square)
+            attacked = square_attacked_by(board, *square, 1 - us);
+        if (!attacked) add_move(list, king, path.king_to, MOVE_CASTLE);
     }
 }
 
-// The king's own square is not tested: callers are never in check here, and
-// the destination is left to pseudo_move_is_legal.
-void gen_castling(MoveList& list, const EngineBoard& board) {
-    if (!castling_squares.standard) {
-        gen_chess960_castling(list, board);
-        return;
+// Whether the castling king, not in check, stands attacked on its
+// destination. The board before the move differs from the one after it on
+// the back rank alone; a line along it through the king's square would check
+// the king now, one through the rook's destination passes the king's square
+// or the squares that must be empty, so only the rook's leaving can open a
+// line: the walk past the rook's square finds it. Kept out of line: the
+// legality test of every other move is inlined where moves are picked.
+[[gnu::noinline]] bool castling_lands_attacked(const EngineBoard& board, int king, int king_to) {
+    const int them = 1 - board.side_to_move;
+    if (square_attacked_by(board, king_to, them)) return true;
+    int rook_from, rook_to;
+    if (!castling_rook_squares(board, king_to, rook_from, rook_to) || rook_from == king_to)
+        return false;
+    const int step = rook_from > king_to ? 1 : -1;
+    for (int square = king_to + step; square != rook_to; square += step) {
+        const int code = board.cells[square];
+        if (square == rook_from || square == king || code == EMPTY) continue;
+        return (code & colour_bit(them)) && (code & ROOK_BIT);
     }
-    const int* cells = board.cells;
-    if (board.side_to_move == WHITE) {
-        if ((board.castling & CASTLE_WHITE_KING) && cells[SQ_F1] == EMPTY &&
-            cells[SQ_G1] == EMPTY && !square_attacked_by(board, SQ_F1, BLACK))
-            add_move(list, SQ_E1, SQ_G1, MOVE_CASTLE);
-        if ((board.castling & CASTLE_WHITE_QUEEN) && cells[SQ_D1] == EMPTY &&
-            cells[SQ_C1] == EMPTY && cells[SQ_B1] == EMPTY &&
-            !square_attacked_by(board, SQ_D1, BLACK))
-            add_move(list, SQ_E1, SQ_C1, MOVE_CASTLE);
-    } else {
-        if ((board.castling & CASTLE_BLACK_KING) && cells[SQ_F8] == EMPTY &&
-            cells[SQ_G8] == EMPTY && !square_attacked_by(board, SQ_F8, WHITE))
-            add_move(list, SQ_E8, SQ_G8, MOVE_CASTLE);
-        if ((board.castling & CASTLE_BLACK_QUEEN) && cells[SQ_D8] == EMPTY &&
-            cells[SQ_C8] == EMPTY && cells[SQ_B8] == EMPTY &&
-            !square_attacked_by(board, SQ_D8, WHITE))
-            add_move(list, SQ_E8, SQ_C8, MOVE_CASTLE);
-    }
+    return false;
 }
 
 // Appends every quiet move of the piece on `from` (knight/king steps to empty
@@ -489,14 +478,7 @@ bool pseudo_move_is_legal(uint16_t move, EngineBoard& board) {
     }
     const int king = board.piece_list[us][0];
     if (from == king) {
-        if (move_kind(move) == MOVE_CASTLE && !castling_squares.standard) {
-            // the rook leaves the back rank's line too: test the position after the move
-            UndoRecord undo;
-            make_move(board, move, undo);
-            const bool exposed = square_attacked_by(board, board.piece_list[us][0], 1 - us);
-            unmake_move(board, move, undo);
-            return !exposed;
-        }
+        if (move_kind(move) == MOVE_CASTLE) return !castling_lands_attacked(board, king, to);
         return !square_attacked_by(board, to, 1 - us);
     }
     return !is_pinned_to_king(board, from, us) ||

@@ -2,11 +2,12 @@
 // the effects that do not wait for the next read of a value. The search
 // options, "Threads", "MultiPV" and the strength are read at the start of
 // every search, "Ponder" at every "go", the five weights once at the first
-// initialisation; "UCI_Chess960" wherever a move or a FEN text is read or
-// written.
+// initialisation; "UCI_Chess960" whenever a position is set up, and it sets
+// the castling notation of the game board at once.
 #include <algorithm>
 #include <thread>
 
+#include "engine/board.h"
 #include "engine/hash_table.h"
 #include "engine/options.h"
 #include "engine/own_book.h"
@@ -37,6 +38,12 @@ void reopen_book(const EngineOption&) {
 
 void clear_hash(const EngineOption&) {
     if (initialised) table_clear();
+}
+
+// The variant changes only how castling is written and read: the position
+// keeps its castling squares until the next one is set up.
+void set_castling_notation(const EngineOption&) {
+    game_board.chess960 = option_check(OPTION_CHESS960);
 }
 
 int thread_limit() {
@@ -112,7 +119,7 @@ EngineOption option_table[OPTION_COUNT] = {
     spin(OPTION_MULTI_PV, "MultiPV", "1", 1, 256),
     check(OPTION_LIMIT_STRENGTH, "UCI_LimitStrength", "false"),
     spin(OPTION_ELO, "UCI_Elo", "1350", STRENGTH_ELO_MIN, STRENGTH_ELO_MAX),
-    check(OPTION_CHESS960, "UCI_Chess960", "false"),
+    check(OPTION_CHESS960, "UCI_Chess960", "false", set_castling_notation),
 };
 
 } // namespace engine

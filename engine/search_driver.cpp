@@ -512,7 +512,7 @@ int pv_to_text(const uint16_t* pv, char* buffer, int size) {
     int written = 0;
     for (int i = 0; i < PV_CAPACITY && pv[i] != 0; i++) {
         char move_text[8];
-        if (!move_to_text(pv[i], move_text, sizeof move_text)) break;
+        if (!move_to_text(pv[i], search_board, move_text, sizeof move_text)) break;
         int move_length = 0;
         while (move_text[move_length] != '\0')
             move_length++;
@@ -554,7 +554,7 @@ void send_currmove() {
     update_search_clock();
     if (s.elapsed < 1.0) return;
     char move_text[8];
-    move_to_text(static_cast<uint16_t>(s.root_move), move_text, sizeof move_text);
+    move_to_text(static_cast<uint16_t>(s.root_move), search_board, move_text, sizeof move_text);
     send_line("info currmove %s currmovenumber %d", move_text, s.root_move_index + 1);
 }
 

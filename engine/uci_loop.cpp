@@ -147,9 +147,9 @@ void handle_position(char* line) {
     char* moves = std::strstr(line, "moves ");
     if (fen != nullptr) {
         if (moves != nullptr) moves[-1] = '\0';
-        board_from_fen(game_board, fen + 4);
+        board_from_fen(game_board, fen + 4, option_check(OPTION_CHESS960));
     } else {
-        board_from_fen(game_board, START_FEN);
+        board_from_fen(game_board, START_FEN, option_check(OPTION_CHESS960));
     }
     if (moves != nullptr) apply_position_moves(moves + 6);
     keep_search_room();
@@ -242,7 +242,6 @@ void engine_build_tables() {
     init_pawn_bit_tables();
     init_distance_table();
     init_attack_tables();
-    init_castle_masks();
     init_castle_key_combos();
     table_reset_record();
     book_reset();
@@ -261,7 +260,7 @@ void uci_loop() {
     pending_delay = false;
     delay_best_move = false;
     reset_search_state();
-    board_from_fen(game_board, START_FEN);
+    board_from_fen(game_board, START_FEN, option_check(OPTION_CHESS960));
     for (;;)
         uci_step();
 }
@@ -300,7 +299,7 @@ void engine_first_init() {
     // The start position installed before the piece-square tables existed
     // carries empty sums; set it again so a "go" without "position" searches
     // a consistent board.
-    board_from_fen(game_board, START_FEN);
+    board_from_fen(game_board, START_FEN, option_check(OPTION_CHESS960));
 }
 
 void parse_go(const char* text) {
@@ -390,9 +389,9 @@ void send_best_move() {
         send_line("bestmove 0000");
         return;
     }
-    move_to_text(best, best_text, sizeof best_text);
+    move_to_text(best, game_board, best_text, sizeof best_text);
     if (pv[0] == best && pv[1] != MOVE_NONE && pv[1] != MOVE_NULL) {
-        move_to_text(pv[1], ponder_text, sizeof ponder_text);
+        move_to_text(pv[1], game_board, ponder_text, sizeof ponder_text);
         send_line("bestmove %s ponder %s", best_text, ponder_text);
     } else {
         send_line("bestmove %s", best_text);

@@ -8,29 +8,34 @@
 
 namespace frontend {
 
-bool FrontChess960 = false;
-int CastleKingHome[2] = {4, 60};
-int CastleRookHome[4] = {7, 0, 63, 56};
+FrontBoard Board;
+std::int32_t PieceOn[64];
+GameRecord GameHistory[MAX_HISTORY + 1];
+int HistoryIndex = -1;
+
+void SetFrontChess960(bool on) {
+    Board.chess960 = on;
+}
 
 void SetStandardCastleHomes() {
-    CastleKingHome[WHITE] = 4;
-    CastleKingHome[BLACK] = 60;
-    const int rooks[4] = {7, 0, 63, 56};
+    Board.kingHome[WHITE] = 4;
+    Board.kingHome[BLACK] = 60;
+    const std::int16_t rooks[4] = {7, 0, 63, 56};
     for (int i = 0; i < 4; ++i)
-        CastleRookHome[i] = rooks[i];
+        Board.rookHome[i] = rooks[i];
 }
 
 int TextDestination(FrontMove move) {
     const int to = MoveTo(move);
-    if (!(move & CASTLE_FLAG) || !FrontChess960) return to;
+    if (!(move & CASTLE_FLAG) || !Board.chess960) return to;
     const int right = 2 * (to < 8 ? WHITE : BLACK) + (FileOf(to) == 6 ? 0 : 1);
-    return CastleRookHome[right] >= 0 ? CastleRookHome[right] : to;
+    return Board.rookHome[right] >= 0 ? Board.rookHome[right] : to;
 }
 
 int CastlingLetterRight(char letter) {
     const char* const rightLetters = "KQkq";
     const char* hit = letter != '\0' ? std::strchr(rightLetters, letter) : nullptr;
-    if (!FrontChess960) return hit != nullptr ? static_cast<int>(hit - rightLetters) : -1;
+    if (!Board.chess960) return hit != nullptr ? static_cast<int>(hit - rightLetters) : -1;
     const bool white = letter >= 'A' && letter <= 'Z';
     const char lower = white ? static_cast<char>(letter - 'A' + 'a') : letter;
     if (lower != 'k' && lower != 'q' && (lower < 'a' || lower > 'h')) return -1;
@@ -56,33 +61,26 @@ int CastlingLetterRight(char letter) {
     const bool kingSide = lower == 'k' || (lower != 'q' && lower - 'a' > kingFile);
     const int right = 2 * side + (kingSide ? 0 : 1);
     if (rookFile < 0) {
-        CastleRookHome[right] = -1;
+        Board.rookHome[right] = -1;
         return right;
     }
-    CastleKingHome[side] = back + kingFile;
-    CastleRookHome[right] = back + rookFile;
+    Board.kingHome[side] = static_cast<std::int16_t>(back + kingFile);
+    Board.rookHome[right] = static_cast<std::int16_t>(back + rookFile);
     return right;
 }
-
-FrontBoard Board;
-std::int32_t PieceOn[64];
-GameRecord GameHistory[MAX_HISTORY + 1];
-int HistoryIndex = -1;
 
 BoardCopy CopyBoard() {
     BoardCopy copy;
     copy.board = Board;
     std::memcpy(copy.pieceOn, PieceOn, sizeof copy.pieceOn);
-    std::memcpy(copy.kingHome, CastleKingHome, sizeof copy.kingHome);
-    std::memcpy(copy.rookHome, CastleRookHome, sizeof copy.rookHome);
     return copy;
 }
 
 void RestoreBoard(const BoardCopy& copy) {
+    const bool chess960 = Board.chess960;
     Board = copy.board;
+    Board.chess960 = chess960;
     std::memcpy(PieceOn, copy.pieceOn, sizeof PieceOn);
-    std::memcpy(CastleKingHome, copy.kingHome, sizeof CastleKingHome);
-    std::memcpy(CastleRookHome, copy.rookHome, sizeof CastleRookHome);
 }
 
 int SideOn(int sq) {
@@ -106,7 +104,9 @@ void ClearHistoryRecords() {
 }
 
 void ClearFrontBoard() {
+    const bool chess960 = Board.chess960;
     Board = FrontBoard{};
+    Board.chess960 = chess960;
     Board.epSquare = -1;
     SetStandardCastleHomes();
     for (std::int32_t& kind : PieceOn)
@@ -232,9 +232,9 @@ bool SetFrontBoardFromFen(const char* fen) {
     // there without looking.
     for (int i = 0; i < 4; ++i) {
         const int side = i / 2;
-        if (CastleRookHome[i] < 0 ||
-            !(Board.pieces[side][KING] & SquareBit[CastleKingHome[side]]) ||
-            !(Board.pieces[side][ROOK] & SquareBit[CastleRookHome[i]]))
+        if (Board.rookHome[i] < 0 ||
+            !(Board.pieces[side][KING] & SquareBit[Board.kingHome[side]]) ||
+            !(Board.pieces[side][ROOK] & SquareBit[Board.rookHome[i]]))
             rights &= ~(1 << i);
     }
     Board.castleRights = static_cast<std::uint16_t>(rights);
@@ -296,8 +296,8 @@ bool FrontBoardFen(char* out, int size) {
     const int before = n;
     for (int i = 0; i < 4; ++i) {
         if (!(Board.castleRights & (1 << i))) continue;
-        if (FrontChess960 && CastleRookHome[i] >= 0)
-            out[n++] = static_cast<char>((i < 2 ? 'A' : 'a') + FileOf(CastleRookHome[i]));
+        if (Board.chess960 && Board.rookHome[i] >= 0)
+            out[n++] = static_cast<char>((i < 2 ? 'A' : 'a') + FileOf(Board.rookHome[i]));
         else
             out[n++] = rightLetters[i];
     }

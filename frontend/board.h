@@ -38,6 +38,19 @@ struct FrontBoard {
     std::uint16_t castleRights;
     std::uint16_t sideToMove;
     std::uint16_t kingSquare[2];
+    // Castling, one rule for both variants: king and rook go to the g- and
+    // f-file (c- and d-file on the queen side), every square either passes
+    // or lands on is empty but for the two of them, and no square of the
+    // king's way, its own and its destination included, is attacked. The
+    // variant ("variant fischerandom") changes only the notation: castling
+    // written as king takes own rook, FEN castling fields also by rook file.
+    bool chess960;
+    // Start squares of the castling men: the king of each side and the rook
+    // of each right (by castling-right bit index, -1 none). The standard
+    // squares unless a Chess960 FEN named others; they hold for the game set
+    // up from it.
+    std::int16_t kingHome[2];
+    std::int16_t rookHome[4];
 };
 
 struct GameRecord {
@@ -62,12 +75,11 @@ extern GameRecord GameHistory[MAX_HISTORY + 1];
 extern int HistoryIndex;
 
 // The position alone (board record and square map, not the history), kept
-// to be put back when a text or a tried position is refused.
+// to be put back when a text or a tried position is refused; the variant is
+// the game's and stays as it is.
 struct BoardCopy {
     FrontBoard board;
     std::int32_t pieceOn[64];
-    int kingHome[2]; // the castling homes (CastleKingHome, CastleRookHome)
-    int rookHome[4];
 };
 BoardCopy CopyBoard();
 void RestoreBoard(const BoardCopy& copy);
@@ -84,7 +96,7 @@ void ResetFrontBoard();
 void ClearHistoryRecords();
 
 // Empties the position (no pieces, no rights, White to move, no en passant,
-// the standard castling homes).
+// the standard castling homes); the variant stays.
 void ClearFrontBoard();
 // Puts a piece on an empty square: its bitboard, the rotated boards and PieceOn.
 void PlacePiece(int side, int kind, int sq);
@@ -93,15 +105,9 @@ void UpdateOccupancy();
 void UpdatePieceMap();
 void UpdateRotatedBoards();
 
-// Chess960 ("variant fischerandom"): castling may start from other squares,
-// and FEN castling fields may name the rooks by file. Off at start-up and
-// with every new game.
-extern bool FrontChess960;
-// Start squares of the castling men: the king of each side and the rook of
-// each right (by castling-right bit index, -1 none). The standard squares
-// unless a Chess960 FEN named others; they hold for the game set up from it.
-extern int CastleKingHome[2];
-extern int CastleRookHome[4];
+// Sets the variant of the board (Board.chess960): off at start-up and with
+// every new game, on with "variant fischerandom".
+void SetFrontChess960(bool on);
 // The standard start squares of the castling men.
 void SetStandardCastleHomes();
 // The castling right (bit index 0..3) a FEN castling letter grants: K, Q, k

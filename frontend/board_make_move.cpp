@@ -14,13 +14,13 @@ namespace {
 // The rook of a castling word: its home and where it lands.
 void CastlingRookSquares(int side, int kingTo, int& rookFrom, int& rookTo) {
     const bool kingSide = FileOf(kingTo) == 6;
-    rookFrom = CastleRookHome[2 * side + (kingSide ? 0 : 1)];
+    rookFrom = Board.rookHome[2 * side + (kingSide ? 0 : 1)];
     rookTo = kingTo + (kingSide ? -1 : 1);
 }
 
-// Moves king and rook of a Chess960 castling between (kingFrom, rookFrom)
-// and (kingTo, rookTo): either may land where the other stood, so both
-// leave before either arrives.
+// Moves king and rook of a castling between (kingFrom, rookFrom) and
+// (kingTo, rookTo): in Chess960 either may land where the other stood, so
+// both leave before either arrives.
 void ShiftCastlingMen(int side, int kingFrom, int kingTo, int rookFrom, int rookTo) {
     Board.pieces[side][KING] =
         (Board.pieces[side][KING] & SquareClear[kingFrom]) | SquareBit[kingTo];
@@ -37,7 +37,7 @@ void ShiftCastlingMen(int side, int kingFrom, int kingTo, int rookFrom, int rook
     Board.kingSquare[side] = static_cast<std::uint16_t>(kingTo);
 }
 
-void ApplyChess960Castling(int side, FrontMove& move) {
+void ApplyCastling(int side, FrontMove& move) {
     const int f = MoveFrom(move);
     const int t = MoveTo(move);
     int rookFrom, rookTo;
@@ -60,8 +60,8 @@ void ApplyChess960Castling(int side, FrontMove& move) {
 
 // Origin must hold a piece of side; everything else is the caller's promise.
 void ApplyCore(int side, FrontMove& move) {
-    if ((move & CASTLE_FLAG) && FrontChess960) {
-        ApplyChess960Castling(side, move);
+    if (move & CASTLE_FLAG) {
+        ApplyCastling(side, move);
         return;
     }
     const int other = 1 - side;
@@ -102,16 +102,6 @@ void ApplyCore(int side, FrontMove& move) {
         ClearRotated(victim);
         PieceOn[victim] = EMPTY;
     }
-    if (move & CASTLE_FLAG) {
-        const int rookFrom = (t & 4) ? t + 1 : t - 2;
-        const int rookTo = (t & 4) ? t - 1 : t + 1;
-        Board.pieces[side][ROOK] =
-            (Board.pieces[side][ROOK] & SquareClear[rookFrom]) | SquareBit[rookTo];
-        ClearRotated(rookFrom);
-        SetRotated(rookTo);
-        PieceOn[rookFrom] = EMPTY;
-        PieceOn[rookTo] = ROOK;
-    }
     // A right goes with its king or its rook leaving home (the standard
     // homes unless a Chess960 position named others).
     int rights = Board.castleRights;
@@ -119,9 +109,9 @@ void ApplyCore(int side, FrontMove& move) {
         rights &= ~(side == WHITE ? WHITE_KING_SIDE | WHITE_QUEEN_SIDE
                                   : BLACK_KING_SIDE | BLACK_QUEEN_SIDE);
     for (int wing = 0; wing < 2; ++wing) {
-        if (moving == ROOK && f == CastleRookHome[2 * side + wing])
+        if (moving == ROOK && f == Board.rookHome[2 * side + wing])
             rights &= ~(1 << (2 * side + wing));
-        if (captured == ROOK && t == CastleRookHome[2 * other + wing])
+        if (captured == ROOK && t == Board.rookHome[2 * other + wing])
             rights &= ~(1 << (2 * other + wing));
     }
     Board.castleRights = static_cast<std::uint16_t>(rights);
@@ -168,7 +158,7 @@ void RetractMove(int side, FrontMove /*move*/) {
     const GameRecord& record = GameHistory[HistoryIndex];
     const FrontMove move = record.move;
     const int mover = 1 - side;
-    if ((move & CASTLE_FLAG) && FrontChess960) {
+    if (move & CASTLE_FLAG) {
         int rookFrom, rookTo;
         CastlingRookSquares(mover, MoveTo(move), rookFrom, rookTo);
         ShiftCastlingMen(mover, MoveTo(move), MoveFrom(move), rookTo, rookFrom);
@@ -206,16 +196,6 @@ void RetractMove(int side, FrontMove /*move*/) {
         Board.pieces[side][PAWN] |= SquareBit[victim];
         PieceOn[victim] = PAWN;
         SetRotated(victim);
-    }
-    if (move & CASTLE_FLAG) {
-        const int rookFrom = (t & 4) ? t + 1 : t - 2;
-        const int rookTo = (t & 4) ? t - 1 : t + 1;
-        Board.pieces[mover][ROOK] =
-            (Board.pieces[mover][ROOK] & SquareClear[rookTo]) | SquareBit[rookFrom];
-        ClearRotated(rookTo);
-        SetRotated(rookFrom);
-        PieceOn[rookTo] = EMPTY;
-        PieceOn[rookFrom] = ROOK;
     }
     --HistoryIndex;
     Board.sideToMove = static_cast<std::uint16_t>(mover);

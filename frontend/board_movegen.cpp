@@ -143,17 +143,15 @@ void AddPawnCaptures(int side, Bitboard enemy) {
     }
 }
 
-// Chess960 castling, king side first: the squares the king and the rook
-// pass or land on are empty but for those two, and those of the king's way
-// are not attacked; whether the king stands in check once the rook has
-// moved is RemoveIllegalMoves' test.
-void AddChess960Castling(int side) {
+// Castling, king side first (the rule is Board's): whether the king stands
+// in check once the rook has moved is RemoveIllegalMoves' test.
+void AddCastling(int side) {
     const int back = side == WHITE ? 0 : 56;
     const int king = Board.kingSquare[side];
     for (int wing = 0; wing < 2; ++wing) {
         const int right = 2 * side + wing;
-        const int rook = CastleRookHome[right];
-        if (!(Board.castleRights & (1 << right)) || rook < 0 || king != CastleKingHome[side] ||
+        const int rook = Board.rookHome[right];
+        if (!(Board.castleRights & (1 << right)) || rook < 0 || king != Board.kingHome[side] ||
             !(Board.pieces[side][ROOK] & SquareBit[rook]))
             continue;
         const int kingTo = back + (wing == 0 ? 6 : 2);
@@ -169,36 +167,6 @@ void AddChess960Castling(int side) {
             if (sq == kingTo) break;
         }
         if (free) AddMove(MakeMove(king, kingTo) | CASTLE_FLAG);
-    }
-}
-
-void AddCastling(int side) {
-    if (FrontChess960) {
-        AddChess960Castling(side);
-        return;
-    }
-    const int other = 1 - side;
-    const int rights = Board.castleRights;
-    const Bitboard occupied = Board.Occupied;
-    const Bitboard rooks = Board.pieces[side][ROOK];
-    if (side == WHITE) {
-        if ((rights & WHITE_KING_SIDE) && (rooks & SquareBit[7]) &&
-            !(occupied & (SquareBit[5] | SquareBit[6])) && !SquareAttacked(4, other) &&
-            !SquareAttacked(5, other) && !SquareAttacked(6, other))
-            AddMove(WHITE_CASTLE_SHORT);
-        if ((rights & WHITE_QUEEN_SIDE) && (rooks & SquareBit[0]) &&
-            !(occupied & (SquareBit[1] | SquareBit[2] | SquareBit[3])) &&
-            !SquareAttacked(4, other) && !SquareAttacked(3, other) && !SquareAttacked(2, other))
-            AddMove(WHITE_CASTLE_LONG);
-    } else {
-        if ((rights & BLACK_KING_SIDE) && (rooks & SquareBit[63]) &&
-            !(occupied & (SquareBit[61] | SquareBit[62])) && !SquareAttacked(60, other) &&
-            !SquareAttacked(61, other) && !SquareAttacked(62, other))
-            AddMove(BLACK_CASTLE_SHORT);
-        if ((rights & BLACK_QUEEN_SIDE) && (rooks & SquareBit[56]) &&
-            !(occupied & (SquareBit[57] | SquareBit[58] | SquareBit[59])) &&
-            !SquareAttacked(60, other) && !SquareAttacked(59, other) && !SquareAttacked(58, other))
-            AddMove(BLACK_CASTLE_LONG);
     }
 }
 

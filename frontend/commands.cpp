@@ -468,7 +468,7 @@ void CmdName() {
 void CmdNew() {
     SendLine();
     ForgetUndone();
-    FrontChess960 = false;
+    SetFrontChess960(false);
     ResetFrontBoard();
     ResetGameState();
     ClearGameHistory();
@@ -526,7 +526,7 @@ void CmdNothing() {}
 // console the word does nothing.
 void CmdVariant() {
     if (!FlagSet(XboardMode)) return;
-    FrontChess960 = WordMatches(ArgText, "fischerandom");
+    SetFrontChess960(WordMatches(ArgText, "fischerandom"));
     SendLine();
 }
 

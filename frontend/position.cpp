@@ -14,9 +14,9 @@ namespace {
 // on their home squares.
 bool CastlingMenAtHome(int right) {
     const int side = right / 2;
-    return CastleRookHome[right] >= 0 &&
-           (Board.pieces[side][KING] & SquareBit[CastleKingHome[side]]) &&
-           (Board.pieces[side][ROOK] & SquareBit[CastleRookHome[right]]);
+    return Board.rookHome[right] >= 0 &&
+           (Board.pieces[side][KING] & SquareBit[Board.kingHome[side]]) &&
+           (Board.pieces[side][ROOK] & SquareBit[Board.rookHome[right]]);
 }
 
 // Whether the adapter and the engine can take the board: at most sixteen men

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         unmake_move(board, move, undo);
         check(board.hash_key == key);
         char text[8];
-        check(move_to_text(move, text, sizeof text));
+        check(move_to_text(move, board, text, sizeof text));
         check(move_from_text(text, board) == move);
     }
 

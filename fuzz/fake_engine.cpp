@@ -110,7 +110,7 @@ std::string best_move(Position& position) {
     char best[8];
     char reply[8];
     uint16_t move = list.moves[position.pick++ % unsigned(list.count)];
-    engine::move_to_text(move, best, sizeof best);
+    engine::move_to_text(move, position.board, best, sizeof best);
     engine::UndoRecord undo;
     engine::make_move(position.board, move, undo);
     engine::MoveList replies;
@@ -118,7 +118,7 @@ std::string best_move(Position& position) {
     std::string answer = std::string("info depth 1 score cp 12 nodes 20 pv ") + best;
     std::string result = std::string("bestmove ") + best;
     if (replies.count > 0) {
-        engine::move_to_text(replies.moves[0], reply, sizeof reply);
+        engine::move_to_text(replies.moves[0], position.board, reply, sizeof reply);
         answer += std::string(" ") + reply;
         result += std::string(" ponder ") + reply;
     }

@@ -43,7 +43,6 @@ class EngineAttackSetsTest : public ::testing::Test {
         init_piece_tables();
         init_distance_table();
         init_attack_tables();
-        init_castle_masks();
         init_castle_key_combos();
         init_psq_tables(100, 100, 100);
     }

@@ -32,7 +32,6 @@ void init_engine_tables() {
     init_piece_tables();
     init_distance_table();
     init_attack_tables();
-    init_castle_masks();
     init_castle_key_combos();
     // real piece-square values, so that the incremental sums are really tested
     init_psq_tables(100, 100, 100);
@@ -65,9 +64,16 @@ std::string fen_of(const EngineBoard& board) {
     return text;
 }
 
+// A standard board: a move's text takes only the castling notation from it.
+const EngineBoard& standard_board() {
+    static EngineBoard board;
+    board_reset_empty(board);
+    return board;
+}
+
 std::string text_of(uint16_t move) {
     char text[8];
-    move_to_text(move, text, sizeof text);
+    move_to_text(move, standard_board(), text, sizeof text);
     return text;
 }
 
@@ -481,11 +487,11 @@ TEST_F(EngineBoardTest, MoveTextsAreWrittenAndBounded) {
     };
     for (const Case& c : cases) {
         char text[6];
-        ASSERT_TRUE(move_to_text(c.move, text, sizeof text));
+        ASSERT_TRUE(move_to_text(c.move, standard_board(), text, sizeof text));
         EXPECT_STREQ(text, c.text);
     }
     char small[5] = {'x', 'x', 'x', 'x', 'x'};
-    EXPECT_FALSE(move_to_text(cases[1].move, small, sizeof small));
+    EXPECT_FALSE(move_to_text(cases[1].move, standard_board(), small, sizeof small));
     EXPECT_EQ(std::string(small, 5), "xxxxx") << "nothing is written into a short buffer";
 }
 

@@ -1,7 +1,7 @@
-// The engine's board with UCI_Chess960 on: castling generated, made and
-// taken back for every castling case of the shared table, its text as king
-// takes own rook, and the FEN castling field in both forms; with the option
-// off the standard texts stay.
+// The engine's board set up as Chess960: castling generated, made and taken
+// back for every castling case of the shared table, its text as king takes
+// own rook, and the FEN castling field in both forms; a standard board keeps
+// the standard texts, and the UCI option sets the game board's notation.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,6 +13,7 @@
 #include "engine/make_move.h"
 #include "engine/movegen.h"
 #include "engine/options.h"
+#include "engine/uci_loop.h"
 #include "tests/support/chess960_cases.h"
 
 using namespace engine;
@@ -28,20 +29,16 @@ class EngineChess960 : public ::testing::Test {
         init_piece_tables();
         init_distance_table();
         init_attack_tables();
-        init_castle_masks();
         init_castle_key_combos();
         init_psq_tables(100, 100, 100);
     }
-    void SetUp() override { ASSERT_TRUE(option_set_value("UCI_Chess960", "true")); }
-    void TearDown() override {
-        option_set_value("UCI_Chess960", "false");
-        init_castle_masks();
-    }
 };
 
-std::string text_of(uint16_t move) {
+constexpr bool CHESS960 = true;
+
+std::string text_of(uint16_t move, const EngineBoard& board) {
     char text[8];
-    move_to_text(move, text, sizeof text);
+    move_to_text(move, board, text, sizeof text);
     return text;
 }
 
@@ -74,25 +71,26 @@ class EngineChess960Castling : public EngineChess960,
 TEST_P(EngineChess960Castling, IsGeneratedMadeAndTakenBackAsTheTableSays) {
     const Chess960Castling& c = GetParam();
     static EngineBoard board, before;
-    board_from_fen(board, c.fen);
+    board_from_fen(board, c.fen, CHESS960);
     board_duplicate(before, board);
     MoveList list;
     gen_legal_move_list(list, board);
     uint16_t castle = MOVE_NONE;
     for (int i = 0; i < list.count; ++i)
-        if (move_kind(list.moves[i]) == MOVE_CASTLE && text_of(list.moves[i]) == c.king_takes_rook)
+        if (move_kind(list.moves[i]) == MOVE_CASTLE &&
+            text_of(list.moves[i], board) == c.king_takes_rook)
             castle = list.moves[i];
     // the text read back is the generated move, legal or not
     const uint16_t read = move_from_text(c.king_takes_rook, board);
     EXPECT_EQ(move_kind(read), MOVE_CASTLE);
     EXPECT_EQ(move_is_legal(read, board), c.legal);
     if (!c.legal) {
-        EXPECT_EQ(castle, MOVE_NONE) << text_of(castle);
+        EXPECT_EQ(castle, MOVE_NONE) << text_of(castle, board);
         return;
     }
     ASSERT_NE(castle, MOVE_NONE);
     EXPECT_EQ(read, castle);
-    EXPECT_EQ(text_of(castle), c.king_takes_rook);
+    EXPECT_EQ(text_of(castle, board), c.king_takes_rook);
     UndoRecord undo;
     make_move(board, castle, undo);
     EXPECT_EQ(fields(fen_of(board), 4), c.after);
@@ -113,24 +111,20 @@ TEST_P(EngineChess960Castling, IsGeneratedMadeAndTakenBackAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineChess960Castling,
                          ::testing::ValuesIn(test_support::CHESS960_CASTLINGS),
-                         [](const ::testing::TestParamInfo<Chess960Castling>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 class EngineChess960Field : public EngineChess960,
                             public ::testing::WithParamInterface<Chess960Field> {};
 
 TEST_P(EngineChess960Field, IsReadInEitherFormAndWrittenByRookFile) {
     static EngineBoard board;
-    board_from_fen(board, GetParam().fen);
+    board_from_fen(board, GetParam().fen, CHESS960);
     EXPECT_EQ(field(fen_of(board), 2), GetParam().written) << fen_of(board);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineChess960Field,
                          ::testing::ValuesIn(test_support::CHESS960_FIELDS),
-                         [](const ::testing::TestParamInfo<Chess960Field>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 // Rights are lost by the men leaving their Chess960 homes, and by a rook
 // taken there; moves elsewhere keep them.
@@ -142,7 +136,7 @@ TEST_F(EngineChess960, RightsGoWithTheMenLeavingTheirHomes) {
         const char* rights;
     } cases[] = {{"b1b8", "Gg"}, {"g1g2", "Bgb"}, {"e1d1", "gb"}, {"b1a1", "Ggb"}};
     for (const Case& c : cases) {
-        board_from_fen(board, fen);
+        board_from_fen(board, fen, CHESS960);
         const uint16_t move = move_from_text(c.move, board);
         ASSERT_TRUE(move_is_legal(move, board)) << c.move;
         UndoRecord undo;
@@ -152,23 +146,32 @@ TEST_F(EngineChess960, RightsGoWithTheMenLeavingTheirHomes) {
     }
 }
 
-// With the option off, a standard game reads and writes as it always did,
-// and the letters of the other form are no castling field.
+// A standard board reads and writes as it always did, and the letters of the
+// other form are no castling field.
 TEST_F(EngineChess960, OffTheStandardTextsStay) {
-    option_set_value("UCI_Chess960", "false");
     static EngineBoard board;
     board_from_fen(board, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     const uint16_t castle = move_from_text("e1g1", board);
     EXPECT_EQ(castle, make_move_word(SQ_E1, SQ_G1, MOVE_CASTLE));
-    EXPECT_EQ(text_of(castle), "e1g1");
+    EXPECT_EQ(text_of(castle, board), "e1g1");
     EXPECT_EQ(move_kind(move_from_text("e1h1", board)), MOVE_ORDINARY);
     EXPECT_EQ(fields(fen_of(board), 3), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq");
     // the same position in Chess960 mode: the same move word, another text
-    option_set_value("UCI_Chess960", "true");
-    board_from_fen(board, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    board_from_fen(board, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS960);
     EXPECT_EQ(move_from_text("e1h1", board), castle);
-    EXPECT_EQ(text_of(castle), "e1h1");
+    EXPECT_EQ(text_of(castle, board), "e1h1");
     EXPECT_EQ(move_kind(move_from_text("e1g1", board)), MOVE_ORDINARY);
+}
+
+// "setoption name UCI_Chess960" switches the game board's notation at once;
+// its castling squares wait for the next position.
+TEST_F(EngineChess960, TheOptionSwitchesTheGameBoardsNotation) {
+    board_from_fen(game_board, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const uint16_t castle = make_move_word(SQ_E1, SQ_G1, MOVE_CASTLE);
+    ASSERT_TRUE(option_setoption("UCI_Chess960", "true"));
+    EXPECT_EQ(text_of(castle, game_board), "e1h1");
+    ASSERT_TRUE(option_setoption("UCI_Chess960", "false"));
+    EXPECT_EQ(text_of(castle, game_board), "e1g1");
 }
 
 } // namespace

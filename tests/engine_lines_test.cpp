@@ -71,7 +71,7 @@ std::vector<std::string> take_output() {
 
 std::string move_text(int move) {
     char text[8];
-    move_to_text(uint16_t(move), text, sizeof text);
+    move_to_text(uint16_t(move), game_board, text, sizeof text);
     return text;
 }
 

@@ -87,7 +87,7 @@ bool any_line_starts(const std::vector<std::string>& lines, const std::string& p
 
 std::string move_text(int move) {
     char text[8];
-    move_to_text(uint16_t(move), text, sizeof text);
+    move_to_text(uint16_t(move), game_board, text, sizeof text);
     return text;
 }
 

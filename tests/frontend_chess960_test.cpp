@@ -32,9 +32,9 @@ std::string CastlingField(const std::string& fen) {
 class FrontChess960Test : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { InitFrontTables(); }
-    void SetUp() override { FrontChess960 = true; }
+    void SetUp() override { SetFrontChess960(true); }
     void TearDown() override {
-        FrontChess960 = false;
+        SetFrontChess960(false);
         ResetFrontBoard();
     }
 };
@@ -77,9 +77,7 @@ TEST_P(FrontChess960Castling, IsFoundPlayedAndTakenBackAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FrontChess960Castling,
                          ::testing::ValuesIn(test_support::CHESS960_CASTLINGS),
-                         [](const ::testing::TestParamInfo<Chess960Castling>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 class FrontChess960Field : public FrontChess960Test,
                            public ::testing::WithParamInterface<Chess960Field> {};
@@ -99,9 +97,7 @@ TEST_P(FrontChess960Field, IsReadInEitherFormAndWrittenByRookFile) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FrontChess960Field,
                          ::testing::ValuesIn(test_support::CHESS960_FIELDS),
-                         [](const ::testing::TestParamInfo<Chess960Field>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         test_support::Chess960RowName());
 
 // A rook leaving its Chess960 home takes its right along; a position copy
 // keeps the homes, so a refused position puts them back.
@@ -122,7 +118,7 @@ TEST_F(FrontChess960Test, RightsFollowTheHomesAndACopyKeepsThem) {
 
 // Off, castling letters are KQkq only and castling is the king's two-square move.
 TEST_F(FrontChess960Test, OffTheStandardRulesStay) {
-    FrontChess960 = false;
+    SetFrontChess960(false);
     EXPECT_FALSE(SetFrontBoardFromFen("1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1"));
     ASSERT_TRUE(SetFrontBoardFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
     FrontMove* castle = ReadMoveText("O-O").move;

@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
             engine::searching = false;
             engine::update_search_clock();
             char move_text[8];
-            engine::move_to_text(static_cast<uint16_t>(engine::search_status.best_move), move_text,
-                                 sizeof move_text);
+            engine::move_to_text(static_cast<uint16_t>(engine::search_status.best_move),
+                                 engine::game_board, move_text, sizeof move_text);
             positions++;
             total_nodes += engine::search_status.nodes;
             total_time += engine::search_status.elapsed;

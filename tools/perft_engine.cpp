@@ -7,7 +7,6 @@
 #include "engine/board.h"
 #include "engine/make_move.h"
 #include "engine/movegen.h"
-#include "engine/options.h"
 
 namespace {
 
@@ -30,14 +29,12 @@ uint64_t count_leaves(int depth) {
 } // namespace
 
 int perft_engine(const char* fen, int depth, bool divide, bool chess960) {
-    engine::option_set_value("UCI_Chess960", chess960 ? "true" : "false");
     engine::init_square_tables();
     engine::init_piece_tables();
     engine::init_distance_table();
     engine::init_attack_tables();
-    engine::init_castle_masks();
     engine::init_castle_key_combos();
-    engine::board_from_fen(board, fen); // a bad FEN ends the process with status 1
+    engine::board_from_fen(board, fen, chess960); // a bad FEN ends the process with status 1
 
     uint64_t total = 0;
     if (depth == 0) {
@@ -53,7 +50,7 @@ int perft_engine(const char* fen, int depth, bool divide, bool chess960) {
             const uint64_t count = depth > 1 ? count_leaves(depth - 1) : 1;
             engine::unmake_move(board, list.moves[i], undo);
             char text[8];
-            engine::move_to_text(list.moves[i], text, sizeof text);
+            engine::move_to_text(list.moves[i], board, text, sizeof text);
             std::printf("%s %" PRIu64 "\n", text, count);
             total += count;
         }

@@ -52,7 +52,7 @@ int too_deep() {
 
 int perft_frontend(const char* fen, int depth, bool divide, bool chess960) {
     frontend::InitFrontTables();
-    frontend::FrontChess960 = chess960;
+    frontend::SetFrontChess960(chess960);
     if (!frontend::SetFrontBoardFromFen(fen)) {
         std::fprintf(stderr, "perft: bad FEN \"%s\"\n", fen);
         return 1;

@@ -1,9 +1,18 @@
 // Chess960 castling cases and FEN castling fields, shared by the tests of
-// the engine's and the front end's boards (the expected results were taken
-// from an independent Chess960 move generator).
+// the engine's, the adapter's and the front end's boards (the expected
+// results were taken from an independent Chess960 move generator).
 #pragma once
 
+#include <string>
+
 namespace test_support {
+
+// The name of a test of the tables: its row's name.
+struct Chess960RowName {
+    template <class ParamInfo> std::string operator()(const ParamInfo& info) const {
+        return info.param.name;
+    }
+};
 
 struct Chess960Castling {
     const char* name;
