@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "frontend/engine.h"
+#include "frontend/adapter_channel.h"
 #include "frontend/line_buffer.h"
 #include "frontend/text.h"
 

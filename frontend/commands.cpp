@@ -7,10 +7,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/annotate.h"
 #include "frontend/board.h"
 #include "frontend/display.h"
-#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/display.h"
-#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"

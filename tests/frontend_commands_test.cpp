@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/console.h"
-#include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/move_input.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "adapter/xboard.h"
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
-#include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/line_editor.h"

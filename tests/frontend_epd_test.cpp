@@ -19,9 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
-#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
