@@ -136,20 +136,6 @@ void BadArgument(const char* what, const char* form) {
         std::printf("Invalid %s: %s (%s)\n", what, ArgText, form);
 }
 
-// Moves taken back by "undo" and "remove", the last taken back on top, each
-// with the history index it was played at; "redo" plays them again while
-// they continue the game as it now stands.
-struct UndoneMove {
-    FrontMove move;
-    int index;
-};
-UndoneMove Undone[MAX_HISTORY];
-int UndoneCount = 0;
-
-void ForgetUndone() {
-    UndoneCount = 0;
-}
-
 // The typed counters (see CountersText) become the game's start counters.
 void SetStartCounters(const char* counters) {
     int halfmoves = 0;
@@ -207,14 +193,6 @@ void TryMove(const char* moveText, const char* prefix) {
         return;
     }
     PlayUserMove(*found, moveText, prefix);
-}
-
-void TakeBackLast() {
-    // What was undone before stays only while this move leads on to it.
-    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
-    if (UndoneCount < MAX_HISTORY)
-        Undone[UndoneCount++] = {GameHistory[HistoryIndex].move, HistoryIndex};
-    RetractMove(Board.sideToMove, GameHistory[HistoryIndex].move);
 }
 
 void CmdQuestion() {
@@ -547,9 +525,9 @@ void CmdRemove() {
     }
     FrontFlags &= ~PositionRejected;
     EngineIdle = false;
-    TakeBackLast();
+    TakeBackLastMove();
     if (MovesToTakeBack() > 0) {
-        TakeBackLast();
+        TakeBackLastMove();
         if (!FlagSet(XboardMode)) DisplayBoard();
     }
     SavePgn("game.log", "");
@@ -739,7 +717,7 @@ void CmdUndo() {
     if (MovesToTakeBack() == 0)
         std::printf("No moves to undo! ");
     else
-        TakeBackLast();
+        TakeBackLastMove();
     if (!FlagSet(XboardMode)) DisplayBoard();
 }
 
@@ -809,12 +787,11 @@ void CmdFlip() {
 // The last move taken back is played again; the engine gets it as after
 // "force", and the next move gets its answer as after a take-back.
 void CmdRedo() {
-    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
-    if (UndoneCount == 0) {
+    FrontMove undone = 0;
+    if (!TakeRedoMove(undone)) {
         std::printf("No moves to redo!\n");
         return;
     }
-    const FrontMove undone = Undone[--UndoneCount].move;
     const int promotion = MovePromotion(undone);
     char text[8];
     std::snprintf(text, sizeof text, "%s%s%c", SquareNames[MoveFrom(undone)],
