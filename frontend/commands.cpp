@@ -10,6 +10,7 @@
 #include "frontend/adapter_channel.h"
 #include "frontend/annotate.h"
 #include "frontend/board.h"
+#include "frontend/console_line.h"
 #include "frontend/display.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
@@ -24,22 +25,9 @@
 
 namespace frontend {
 
-char inputstr[BUF_SIZE];
-char OutgoingCommand[BUF_SIZE];
-
-bool ReplyExpected = false;
-bool UserMoveMade = false;
-bool AutoGoPending = false;
-GameBreak LineBreaksGame = GameBreak::NONE;
-
 namespace {
 
 const char* ProgramName = "quarnchess";
-
-// The three views into inputstr, recomputed for every line.
-const char* CommandText = "";
-const char* ArgText = "";
-const char* ArgText2 = "";
 
 const char* const USAGE_LINES[] = {
     "",
@@ -74,100 +62,38 @@ const char* const USAGE_LINES[] = {
     "",
 };
 
-// The standard decimal reading (leading blanks, a sign, digits; 0 when there
-// are none), held to the range of the type instead of overflowing.
-long ReadLong(const char* text, bool* found) {
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (found != nullptr) *found = end != text;
-    return value;
-}
-
-int IntegerValue(const char* text, bool* found = nullptr) {
-    const long value = ReadLong(text, found);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-
-void SetOutgoing(const char* text) {
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s", text);
-}
-
-void SendLine() {
-    SetOutgoing(CommandText);
-}
-
 // Engine mode: a command of the engine's that the console has no use of
 // its own for goes on as typed.
-void PassOn() {
-    SendLine();
-    NotePassedOnCommand(CommandText);
-}
-
-void NotSupported(const char* word) {
-    std::printf("'%s' not currently supported\n", word);
-}
-
-// At the console a bad argument is answered; from an interface the lines are
-// taken as they always were.
-bool CheckArguments() {
-    return !FlagSet(XboardMode);
-}
-
-// The first word of text, when it is wholly a number in [low, high].
-bool WholeNumber(const char* text, long low, long high, long* value) {
-    errno = 0;
-    char* end = nullptr;
-    const long read = std::strtol(text, &end, 10);
-    if (end == text || errno == ERANGE || (*end != '\0' && !IsWhiteSpace(*end))) return false;
-    if (read < low || read > high) return false;
-    *value = read;
-    return true;
-}
-
-// What a command says of an argument it cannot take: what was wanted, then
-// the command's form and the values it takes.
-void BadArgument(const char* what, const char* form) {
-    if (ArgText[0] == '\0')
-        std::printf("Missing %s (%s)\n", what, form);
-    else
-        std::printf("Invalid %s: %s (%s)\n", what, ArgText, form);
-}
-
-// The typed counters (see CountersText) become the game's start counters.
-void SetStartCounters(const char* counters) {
-    int halfmoves = 0;
-    int number = 1;
-    const int read = std::sscanf(counters, "%d %d", &halfmoves, &number);
-    StartHalfmoveClock = read >= 1 ? halfmoves : 0;
-    StartMoveNumber = read >= 2 && number >= 1 ? number : 1;
+LineResult PassOn(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    NotePassedOnCommand(line.text);
+    return result;
 }
 
 // The move in coordinate text, as every reader of moves takes it: what the
 // user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
 // passes over and the engine would not.
-void SetOutgoingMove(FrontMove move, const char* prefix) {
+void SetSendMove(LineResult& result, FrontMove move, const char* prefix) {
     const int promotion = MovePromotion(move);
     char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s%s%s%s", prefix,
-                  SquareNames[MoveFrom(move)], SquareNames[TextDestination(move)], letter);
+    std::snprintf(result.send, sizeof result.send, "%s%s%s%s", prefix, SquareNames[MoveFrom(move)],
+                  SquareNames[TextDestination(move)], letter);
 }
 
 // Steps shared by a bare move line and "usermove" (prefix "usermove "): the
 // move is played on the board, echoed as typed with its move number and sent
 // as the move found.
-void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
+LineResult PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
+    LineResult result;
     if (!ApplyRecordedMove(move, SanText(move, 1))) {
         std::printf("%s\n", HISTORY_FULL_MESSAGE);
         std::fflush(stdout);
-        return;
+        return result;
     }
     ForgetUndone();
-    UserMoveMade = true;
-    SetOutgoingMove(move, prefix);
-    ReplyExpected = true;
+    result.userMoveMade = true;
+    SetSendMove(result, move, prefix);
+    result.replyExpected = true;
     EngineIdle = false;
 
     const int number = HistoryIndex / 2 + 1;
@@ -181,56 +107,166 @@ void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
     }
     if (!FlagSet(XboardMode)) DisplayBoard();
     FrontFlags |= EngineToMove;
+    return result;
 }
 
-void TryMove(const char* moveText, const char* prefix) {
+LineResult TryMove(const char* moveText, const char* prefix) {
     char move[BUF_SIZE];
     DropAnnotation(moveText, move, sizeof move);
     FrontMove* found = ParseMove(move);
     if (found == nullptr) {
         std::printf("Invalid move: %s\n", moveText);
         std::fflush(stdout);
-        return;
+        return LineResult{};
     }
-    PlayUserMove(*found, moveText, prefix);
+    return PlayUserMove(*found, moveText, prefix);
 }
 
-void CmdQuestion() {
-    SetOutgoing("?");
+LineResult CmdMove(const ConsoleLine& line) {
+    return TryMove(line.text, "");
 }
 
-void CmdActivate() {
-    NotSupported("activate");
+LineResult CmdUsermove(const ConsoleLine& line) {
+    return TryMove(line.arg, "usermove ");
 }
 
-void CmdAnalyze() {
-    SetOutgoing("hard\npost\nanalyze");
+LineResult CmdQuestion(const ConsoleLine&) {
+    return Sends("?");
+}
+
+LineResult CmdAnalyze(const ConsoleLine&) {
+    LineResult result = Sends("hard\npost\nanalyze");
     SavedFlags = FrontFlags;
     FrontFlags |= AnalysisMode;
     EngineHolds = true;
+    return result;
 }
 
-void CmdBk() {
-    SetOutgoing("bk");
+LineResult CmdBlack(const ConsoleLine& line) {
+    if (FlagSet(XboardMode)) return PassOn(line);
+    NotSupported("black");
+    return LineResult{};
 }
 
-// The input is the first word, the output the rest of the line.
-void CmdAnnotate() {
-    if (ArgText2[0] == '\0') {
-        std::printf("The syntax to annotate games is:\n\n\tannotate in.pgn out.pgn\n");
-        return;
+LineResult CmdWhite(const ConsoleLine& line) {
+    if (FlagSet(XboardMode)) return PassOn(line);
+    NotSupported("white");
+    return LineResult{};
+}
+
+LineResult CmdEdit(const ConsoleLine&) {
+    if (!FlagSet(XboardMode)) return LineResult{};
+    std::printf("tellusererror command 'edit' not implemented\n");
+    std::fflush(stdout);
+    return LineResult{};
+}
+
+LineResult CmdRandom(const ConsoleLine& line) {
+    NotSupported("random");
+    return SendsLine(line);
+}
+
+LineResult CmdExit(const ConsoleLine& line) {
+    LineResult result;
+    if (FlagSet(AnalysisMode)) {
+        FrontFlags = SavedFlags;
+        result = SendsLine(line);
+        EngineHolds = true;
+    } else {
+        FrontFlags |= QuitRequested;
     }
-    char input[BUF_SIZE];
-    std::snprintf(input, sizeof input, "%.*s", static_cast<int>(SkipWord(ArgText) - ArgText),
-                  ArgText);
-    AnnotateGames(input, ArgText2);
+    return result;
 }
 
-void CmdBlack() {
-    if (FlagSet(XboardMode))
-        PassOn();
+LineResult CmdQuit(const ConsoleLine&) {
+    FrontFlags |= QuitRequested;
+    return LineResult{};
+}
+
+// Manual mode: the user enters moves for both sides, so a reply owed after a
+// take-back or a position load is owed no more.
+LineResult CmdForce(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    FrontFlags |= ForceMode;
+    EngineHolds = true;
+    result.autoGo = AutoGoChange::CLEAR;
+    result.breaksGame = GameBreak::FORCED;
+    return result;
+}
+
+LineResult CmdManual(const ConsoleLine&) {
+    LineResult result = Sends("force");
+    FrontFlags |= ForceMode;
+    EngineHolds = true;
+    result.autoGo = AutoGoChange::CLEAR;
+    result.breaksGame = GameBreak::FORCED;
+    return result;
+}
+
+LineResult CmdGo(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    FrontFlags |= EngineToMove;
+    FrontFlags &= ~(ForceMode | PositionRejected);
+    ComputerSide = Board.sideToMove;
+    result.replyExpected = true;
+    result.promptResync = true;
+    EngineHolds = false;
+    return result;
+}
+
+// The program plays the side to move now and, move after move, the other
+// one too; the turn loop says "go" for it until a console line comes or the
+// game is over.
+LineResult CmdBoth(const ConsoleLine& line) {
+    LineResult result = CmdGo(line);
+    SetSend(result, "go");
+    PlaysBothSides = true;
+    return result;
+}
+
+LineResult CmdNew(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    ForgetUndone();
+    FrontChess960 = false;
+    ResetFrontBoard();
+    ResetGameState();
+    ClearGameHistory();
+    if (!FlagSet(AnalysisMode)) FrontFlags &= ~ForceMode;
+    FrontFlags &= ~EngineToMove;
+    ComputerRating = OpponentRating = 0;
+    EngineIdle = false;
+    EngineHolds = FlagSet(AnalysisMode);
+    result.breaksGame = GameBreak::ENDED;
+    return result;
+}
+
+// An interface's variant sets the board's castling rules until the next
+// "new" and goes on to the adapter, which keeps the same rule; at the
+// console the word does nothing.
+LineResult CmdVariant(const ConsoleLine& line) {
+    if (!FlagSet(XboardMode)) return LineResult{};
+    FrontChess960 = WordMatches(line.arg, "fischerandom");
+    return SendsLine(line);
+}
+
+// At the console the pong is printed at once and the engine's follows. An
+// interface uses ping to learn that what it sent before has been dealt with,
+// which only the engine's answer tells, so in engine mode that is the one.
+LineResult CmdPing(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    if (FlagSet(XboardMode)) return result;
+    std::printf("pong %s\n", line.arg);
+    std::fflush(stdout);
+    return result;
+}
+
+LineResult CmdXboard(const ConsoleLine& line) {
+    LineResult result = Sends("xboard");
+    if (WordMatches(line.arg, "off"))
+        FrontFlags &= ~XboardMode;
     else
-        NotSupported("black");
+        FrontFlags |= XboardMode;
+    return result;
 }
 
 struct BookChoice {
@@ -245,94 +281,107 @@ const BookChoice BOOK_CHOICES[] = {
     {"worst", "book worst", "book now worst."}, {"random", "book random", "book now random."},
 };
 
-void CmdBook() {
-    if (WordMatches(ArgText, "add")) {
-        if (ArgText2[0] != '\0' && access(ArgText2, F_OK) == 0) {
-            std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "book add %s", ArgText2);
+LineResult CmdBook(const ConsoleLine& line) {
+    LineResult result;
+    if (WordMatches(line.arg, "add")) {
+        if (line.arg2[0] != '\0' && access(line.arg2, F_OK) == 0) {
+            std::snprintf(result.send, sizeof result.send, "book add %s", line.arg2);
         } else {
-            SetOutgoing("book ");
+            SetSend(result, "book ");
             std::printf("The syntax to add a new book is:\n\n\tbook add file.pgn\n");
         }
-        return;
+        return result;
     }
     for (const BookChoice& choice : BOOK_CHOICES) {
-        if (WordMatches(ArgText, choice.word)) {
-            SetOutgoing(choice.sends);
+        if (WordMatches(line.arg, choice.word)) {
+            SetSend(result, choice.sends);
             std::printf("%s\n", choice.prints);
-            return;
+            return result;
         }
     }
     std::printf("Incorrect book option\n");
+    return result;
 }
 
-void CmdDepth() {
-    long checked = 0;
-    if (CheckArguments() && !WholeNumber(ArgText, 1, INT_MAX, &checked)) {
-        BadArgument("depth", "depth N: N ply, 1 or more");
-        return;
-    }
-    const int depth = IntegerValue(ArgText);
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "sd %d", depth);
-    std::printf("Search to a depth of %d\n", depth);
+LineResult CmdBk(const ConsoleLine&) {
+    return Sends("bk");
 }
 
-void CmdEdit() {
-    if (!FlagSet(XboardMode)) return;
-    std::printf("tellusererror command 'edit' not implemented\n");
-    std::fflush(stdout);
-}
-
-void CmdExit() {
-    if (FlagSet(AnalysisMode)) {
-        FrontFlags = SavedFlags;
-        SendLine();
-        EngineHolds = true;
-    } else {
-        FrontFlags |= QuitRequested;
-    }
-}
-
-// Manual mode: the user enters moves for both sides, so a reply owed after a
-// take-back or a position load is owed no more.
-void CmdForce() {
-    SendLine();
-    FrontFlags |= ForceMode;
-    EngineHolds = true;
-    AutoGoPending = false;
-    LineBreaksGame = GameBreak::FORCED;
-}
-
-void CmdGo() {
-    SendLine();
-    FrontFlags |= EngineToMove;
-    FrontFlags &= ~(ForceMode | PositionRejected);
-    ComputerSide = Board.sideToMove;
-    ReplyExpected = true;
-    PromptResync = true;
-    EngineHolds = false;
-}
-
-void Switch(std::uint32_t bit, const char* onText, const char* offText, const char* label) {
-    if (WordMatches(ArgText, "off")) {
+LineResult Switch(const ConsoleLine& line, std::uint32_t bit, const char* onText,
+                  const char* offText, const char* label) {
+    LineResult result;
+    if (WordMatches(line.arg, "off")) {
         FrontFlags &= ~bit;
-        SetOutgoing(offText);
-    } else if (WordMatches(ArgText, "on")) {
+        SetSend(result, offText);
+    } else if (WordMatches(line.arg, "on")) {
         FrontFlags |= bit;
-        SetOutgoing(onText);
+        SetSend(result, onText);
     }
     std::printf("%s %s\n", label, FlagSet(bit) ? "on" : "off");
+    return result;
 }
 
-void CmdHash() {
-    Switch(HashEnabled, "hashon", "hashoff", "Hashing");
+LineResult CmdHash(const ConsoleLine& line) {
+    return Switch(line, HashEnabled, "hashon", "hashoff", "Hashing");
 }
 
-void CmdNull() {
-    Switch(NullMoveEnabled, "nullon", "nulloff", "Null moves");
+LineResult CmdNull(const ConsoleLine& line) {
+    return Switch(line, NullMoveEnabled, "nullon", "nulloff", "Null moves");
 }
 
-void CmdHelp() {
-    PrintHelp(ArgText);
+LineResult CmdMemory(const ConsoleLine& line) {
+    LineResult result;
+    if (line.arg[0] == '\0') {
+        SetSend(result, "memory");
+        result.replyExpected = true;
+        return result;
+    }
+    long checked = 0;
+    if (CheckArguments() &&
+        !WholeNumber(line.arg, MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES, &checked)) {
+        char form[96];
+        std::snprintf(form, sizeof form, "memory N: N MB, %d to %d, what the engine can allocate",
+                      MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES);
+        BadArgument(line, "hash size", form);
+        return result;
+    }
+    bool found = false;
+    const int megabytes = IntegerValue(line.arg, &found);
+    if (found) std::snprintf(result.send, sizeof result.send, "memory %d\nmemory", megabytes);
+    return result;
+}
+
+// "strength off", or a rating in Elo that the adapter holds to the range the
+// engine offers and confirms.
+LineResult CmdStrength(const ConsoleLine& line) {
+    if (WordMatches(line.arg, "off")) return Sends("strength off");
+    long rating = 0;
+    if (!WholeNumber(line.arg, 1, 99999, &rating) || *SkipWhiteSpace(SkipWord(line.arg)) != '\0') {
+        std::printf("Invalid strength: give a rating in Elo, or off\n");
+        return LineResult{};
+    }
+    LineResult result;
+    std::snprintf(result.send, sizeof result.send, "strength %ld", rating);
+    return result;
+}
+
+LineResult CmdPost(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    result.replyExpected = true;
+    return result;
+}
+
+LineResult CmdDepth(const ConsoleLine& line) {
+    long checked = 0;
+    if (CheckArguments() && !WholeNumber(line.arg, 1, INT_MAX, &checked)) {
+        BadArgument(line, "depth", "depth N: N ply, 1 or more");
+        return LineResult{};
+    }
+    const int depth = IntegerValue(line.arg);
+    LineResult result;
+    std::snprintf(result.send, sizeof result.send, "sd %d", depth);
+    std::printf("Search to a depth of %d\n", depth);
+    return result;
 }
 
 // Reads "%d %f %d" into the time-control values; the scan stops at the first
@@ -373,14 +422,15 @@ bool LevelFieldsValid(const char* text) {
     return increment[0] == '\0' || WholeNumber(increment, 0, INT_MAX, &seconds);
 }
 
-void CmdLevel() {
-    if (CheckArguments() && !LevelFieldsValid(ArgText)) {
-        BadArgument("time control", "level MOVES MINUTES INCREMENT: whole moves, minutes and "
-                                    "seconds, none below 0");
-        return;
+LineResult CmdLevel(const ConsoleLine& line) {
+    if (CheckArguments() && !LevelFieldsValid(line.arg)) {
+        BadArgument(line, "time control",
+                    "level MOVES MINUTES INCREMENT: whole moves, minutes and "
+                    "seconds, none below 0");
+        return LineResult{};
     }
-    SendLine();
-    ReadLevelFields(ArgText);
+    LineResult result = SendsLine(line);
+    ReadLevelFields(line.arg);
     if (TCMove == 0) {
         TCMove = 35;
         std::printf("TCMove = %d\n", TCMove);
@@ -399,129 +449,56 @@ void CmdLevel() {
         SearchSeconds = static_cast<float>(ControlIncrement) * 0.5f;
         std::printf("Fischer increment of %d seconds\n", ControlIncrement);
     }
+    return result;
 }
 
-void CmdList() {
-    if (ArgText[0] == '?')
-        PrintListHelp();
-    else
-        ListPlayers(ArgText[0] == '\0' ? "rscore" : ArgText);
-}
-
-void CmdManual() {
-    SetOutgoing("force");
-    FrontFlags |= ForceMode;
-    EngineHolds = true;
-    AutoGoPending = false;
-    LineBreaksGame = GameBreak::FORCED;
-}
-
-void CmdMemory() {
-    if (ArgText[0] == '\0') {
-        SetOutgoing("memory");
-        ReplyExpected = true;
-        return;
-    }
+LineResult CmdSt(const ConsoleLine& line) {
     long checked = 0;
-    if (CheckArguments() &&
-        !WholeNumber(ArgText, MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES, &checked)) {
-        char form[96];
-        std::snprintf(form, sizeof form, "memory N: N MB, %d to %d, what the engine can allocate",
-                      MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES);
-        BadArgument("hash size", form);
-        return;
+    if (CheckArguments() && !WholeNumber(line.arg, 0, INT_MAX, &checked)) {
+        BadArgument(line, "search time", "st N: N whole seconds, 0 or more");
+        return LineResult{};
     }
     bool found = false;
-    const int megabytes = IntegerValue(ArgText, &found);
-    if (found)
-        std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
+    const int value = IntegerValue(line.arg, &found);
+    if (found) ControlIncrement = value;
+    SearchSeconds = static_cast<float>(ControlIncrement) * 0.9f;
+    LineResult result;
+    std::snprintf(result.send, sizeof result.send, "st %d", value);
+    return result;
 }
 
-void CmdName() {
-    SendLine();
-    SetOpponentName(ArgText);
-    OpenGameLog();
+LineResult CmdTime(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    const int s = 1 - Board.sideToMove;
+    std::printf("Old TimeLimit = %g\n", static_cast<double>(TimeLimit[s]));
+    TimeLimit[s] = static_cast<float>(IntegerValue(line.arg) / 100.0);
+    std::printf("New TimeLimit = %g\n", static_cast<double>(TimeLimit[s]));
+    return result;
 }
 
-void CmdNew() {
-    SendLine();
-    ForgetUndone();
-    FrontChess960 = false;
-    ResetFrontBoard();
-    ResetGameState();
-    ClearGameHistory();
-    if (!FlagSet(AnalysisMode)) FrontFlags &= ~ForceMode;
-    FrontFlags &= ~EngineToMove;
-    ComputerRating = OpponentRating = 0;
+LineResult CmdUndo(const ConsoleLine&) {
+    LineResult result = Sends("force\nundo");
+    result.promptResync = true;
+    // At the console the next move gets its answer; an interface says "go"
+    // itself, and in manual mode nobody wants one.
+    result.autoGo =
+        !(FrontFlags & (XboardMode | ForceMode)) ? AutoGoChange::SET : AutoGoChange::CLEAR;
+    EngineHolds = true;
     EngineIdle = false;
-    EngineHolds = FlagSet(AnalysisMode);
-    LineBreaksGame = GameBreak::ENDED;
+    if (MovesToTakeBack() == 0)
+        std::printf("No moves to undo! ");
+    else
+        TakeBackLastMove();
+    if (!FlagSet(XboardMode)) DisplayBoard();
+    return result;
 }
 
-void CmdPgnsave() {
-    if (ArgText[0] == '\0') {
-        std::printf("Invalid filename.\n");
-        return;
-    }
-    SavePgn(ArgText, "");
-}
-
-// At the console the pong is printed at once and the engine's follows. An
-// interface uses ping to learn that what it sent before has been dealt with,
-// which only the engine's answer tells, so in engine mode that is the one.
-void CmdPing() {
-    SendLine();
-    if (FlagSet(XboardMode)) return;
-    std::printf("pong %s\n", ArgText);
-    std::fflush(stdout);
-}
-
-void CmdPost() {
-    SendLine();
-    ReplyExpected = true;
-}
-
-void CmdQuit() {
-    FrontFlags |= QuitRequested;
-}
-
-void CmdRandom() {
-    NotSupported("random");
-    SendLine();
-}
-
-void CmdRating() {
-    ComputerRating = IntegerValue(ArgText);
-    OpponentRating = IntegerValue(ArgText2);
-    std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating,
-                 OpponentRating);
-}
-
-void CmdNothing() {}
-
-// An interface's variant sets the board's castling rules until the next
-// "new" and goes on to the adapter, which keeps the same rule; at the
-// console the word does nothing.
-void CmdVariant() {
-    if (!FlagSet(XboardMode)) return;
-    FrontChess960 = WordMatches(ArgText, "fischerandom");
-    SendLine();
-}
-
-// The game is over: the engine learns from the result when so configured,
-// and a game against a named opponent is logged and counted.
-void CmdResult() {
-    SendLine();
-    LineBreaksGame = GameBreak::ENDED;
-    FinishGame(ArgText);
-}
-
-void CmdRemove() {
-    SendLine();
+LineResult CmdRemove(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
     // Past a loaded game's position the engine takes back two moves or none.
     if (MovesToTakeBack() == 0 || (TakeBackLimit >= 0 && MovesToTakeBack() < 2)) {
         std::printf("No moves to undo! ");
-        return;
+        return result;
     }
     FrontFlags &= ~PositionRejected;
     EngineIdle = false;
@@ -531,6 +508,89 @@ void CmdRemove() {
         if (!FlagSet(XboardMode)) DisplayBoard();
     }
     SavePgn("game.log", "");
+    return result;
+}
+
+// The last move taken back is played again; the engine gets it as after
+// "force", and the next move gets its answer as after a take-back.
+LineResult CmdRedo(const ConsoleLine&) {
+    LineResult result;
+    FrontMove undone = 0;
+    if (!TakeRedoMove(undone)) {
+        std::printf("No moves to redo!\n");
+        return result;
+    }
+    const int promotion = MovePromotion(undone);
+    char text[8];
+    std::snprintf(text, sizeof text, "%s%s%c", SquareNames[MoveFrom(undone)],
+                  SquareNames[MoveTo(undone)],
+                  promotion != 0 ? PieceLettersLower[promotion] : '\0');
+    FrontMove* found = ParseMove(text);
+    if (found == nullptr) {
+        ForgetUndone();
+        std::printf("No moves to redo!\n");
+        return result;
+    }
+    FrontMove move = *found;
+    if (!ApplyRecordedMove(move, SanText(move, 1))) {
+        std::printf("%s\n", HISTORY_FULL_MESSAGE);
+        return result;
+    }
+    std::snprintf(result.send, sizeof result.send, "force\n%s", text);
+    result.promptResync = true;
+    result.autoGo =
+        !(FrontFlags & (XboardMode | ForceMode)) ? AutoGoChange::SET : AutoGoChange::CLEAR;
+    EngineHolds = true;
+    EngineIdle = false;
+    FrontFlags &= ~PositionRejected;
+    std::printf("%d. %s\n", HistoryIndex / 2 + 1, GameHistory[HistoryIndex].san);
+    if (!FlagSet(XboardMode)) DisplayBoard();
+    return result;
+}
+
+LineResult CmdPgnsave(const ConsoleLine& line) {
+    if (line.arg[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return LineResult{};
+    }
+    SavePgn(line.arg, "");
+    return LineResult{};
+}
+
+// The engine is given the loaded position, built from the board itself; the
+// game's moves stay in the front end's history for saving.
+LineResult CmdPgnload(const ConsoleLine& line) {
+    // The board has no impossible rights to drop: the FEN reader drops them
+    // and the moves played make none.
+    const PositionTry tried = TryPosition(LoadPgn, line.arg);
+    LineResult result;
+    if (tried == PositionTry::UNPLAYABLE) {
+        // The engine still holds the earlier game: so does the console.
+        std::printf("Board is wrong!\n");
+        return result;
+    }
+    if (tried != PositionTry::TAKEN) return result;
+    TakeBackLimit = HistoryIndex;
+    ForgetUndone();
+    char setboard[SETBOARD_LINE_ROOM];
+    SetboardLine(setboard, sizeof setboard, " bm 1; id 1;");
+    SetSend(result, setboard);
+    FrontFlags &= ~PositionRejected;
+    // The prompt names the loaded position's side and move.
+    result.promptResync = true;
+    result.autoGo = AutoGoChange::SET;
+    EngineHolds = true;
+    EngineIdle = false;
+    return result;
+}
+
+// The typed counters (see CountersText) become the game's start counters.
+void SetStartCounters(const char* counters) {
+    int halfmoves = 0;
+    int number = 1;
+    const int read = std::sscanf(counters, "%d %d", &halfmoves, &number);
+    StartHalfmoveClock = read >= 1 ? halfmoves : 0;
+    StartMoveNumber = read >= 2 && number >= 1 ? number : 1;
 }
 
 // The move counters of a typed position, as the engine reads them after the
@@ -559,44 +619,20 @@ void CountersText(const char* typed, char* out, int size) {
     out[n] = '\0';
 }
 
-// The engine is given the loaded position, built from the board itself; the
-// game's moves stay in the front end's history for saving.
-void CmdPgnload() {
-    // The board has no impossible rights to drop: the FEN reader drops them
-    // and the moves played make none.
-    const PositionTry tried = TryPosition(LoadPgn, ArgText);
-    if (tried == PositionTry::UNPLAYABLE) {
-        // The engine still holds the earlier game: so does the console.
-        std::printf("Board is wrong!\n");
-        return;
-    }
-    if (tried != PositionTry::TAKEN) return;
-    TakeBackLimit = HistoryIndex;
-    ForgetUndone();
-    char line[SETBOARD_LINE_ROOM];
-    SetboardLine(line, sizeof line, " bm 1; id 1;");
-    SetOutgoing(line);
-    FrontFlags &= ~PositionRejected;
-    // The prompt names the loaded position's side and move.
-    PromptResync = true;
-    AutoGoPending = true;
-    EngineHolds = true;
-    EngineIdle = false;
-}
-
 // The engine is given the position the console now shows, with the move
 // counters typed, if any.
-void SendPosition(const char* typed) {
+LineResult SendPosition(const char* typed) {
     char counters[32];
     CountersText(typed, counters, sizeof counters);
     SetStartCounters(counters);
-    char line[SETBOARD_LINE_ROOM];
-    SetboardLine(line, sizeof line, counters);
-    SetOutgoing(line);
+    char setboard[SETBOARD_LINE_ROOM];
+    SetboardLine(setboard, sizeof setboard, counters);
+    LineResult result = Sends(setboard);
     EngineIdle = false;
     EngineHolds = true;
     // The prompt names the side to move of the new position.
-    PromptResync = true;
+    result.promptResync = true;
+    return result;
 }
 
 // A typed position loses the rights it cannot have before it is tested.
@@ -606,155 +642,79 @@ bool ParsedLine(const char* text) {
     return true;
 }
 
-void CmdSetboard() {
-    if (TryPosition(ParsedLine, ArgText) != PositionTry::TAKEN) {
+LineResult CmdSetboard(const ConsoleLine& line) {
+    if (TryPosition(ParsedLine, line.arg) != PositionTry::TAKEN) {
         std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n"
                                         : "Illegal position\n");
         std::fflush(stdout);
-        return;
+        return LineResult{};
     }
     ClearGameHistory();
     ForgetUndone();
-    SendPosition(ArgText);
+    LineResult result = SendPosition(line.arg);
     // At the console the next move gets its answer as after a take-back;
     // an interface says "go" itself.
-    if (!FlagSet(XboardMode)) AutoGoPending = true;
+    if (!FlagSet(XboardMode)) result.autoGo = AutoGoChange::SET;
+    return result;
 }
 
 // The engine gets the position loaded, built from the board, not a line
 // of the file: the file's first line need not be that position, nor in a
 // form the engine reads.
-void CmdEpdload() {
-    const PositionTry tried = TryPosition(LoadEpdPosition, ArgText);
+LineResult CmdEpdload(const ConsoleLine& line) {
+    const PositionTry tried = TryPosition(LoadEpdPosition, line.arg);
     if (tried == PositionTry::UNPLAYABLE) {
         // The game before it goes on, on both sides of the channel.
         std::printf("Board is wrong!\n");
-        return;
+        return LineResult{};
     }
-    if (tried != PositionTry::TAKEN) return;
+    if (tried != PositionTry::TAKEN) return LineResult{};
     // The test refused impossible castling rights; what it leaves open, an
     // en-passant square no double step can have left, is dropped.
     DropImpossibleRights();
     ForgetUndone();
-    SendPosition(LastEpdLine);
-    AutoGoPending = true;
+    LineResult result = SendPosition(LastEpdLine);
+    result.autoGo = AutoGoChange::SET;
+    return result;
 }
 
-void CmdEpdsave() {
-    if (ArgText[0] == '\0') {
+LineResult CmdEpdsave(const ConsoleLine& line) {
+    if (line.arg[0] == '\0') {
         std::printf("Invalid filename.\n");
-        return;
+        return LineResult{};
     }
-    SaveEpd(ArgText);
+    SaveEpd(line.arg);
+    return LineResult{};
 }
 
-void CmdSolve() {
-    PromptResync = true;
-    const int side = SolveEpdFile(ArgText);
-    if (side < 0) return;
+LineResult CmdSolve(const ConsoleLine& line) {
+    LineResult result;
+    result.promptResync = true;
+    const int side = SolveEpdFile(line.arg);
+    if (side < 0) return result;
     // The engine was last told "go": it plays the side it moved for.
     ComputerSide = side;
     EngineHolds = false;
     FrontFlags &= ~(ForceMode | PositionRejected);
+    return result;
 }
 
-void CmdShow() {
-    ShowCommand(ArgText, ComputerRating, OpponentRating);
-}
-
-void CmdSt() {
-    long checked = 0;
-    if (CheckArguments() && !WholeNumber(ArgText, 0, INT_MAX, &checked)) {
-        BadArgument("search time", "st N: N whole seconds, 0 or more");
-        return;
+// The input is the first word, the output the rest of the line.
+LineResult CmdAnnotate(const ConsoleLine& line) {
+    if (line.arg2[0] == '\0') {
+        std::printf("The syntax to annotate games is:\n\n\tannotate in.pgn out.pgn\n");
+        return LineResult{};
     }
-    bool found = false;
-    const int value = IntegerValue(ArgText, &found);
-    if (found) ControlIncrement = value;
-    SearchSeconds = static_cast<float>(ControlIncrement) * 0.9f;
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "st %d", value);
+    char input[BUF_SIZE];
+    std::snprintf(input, sizeof input, "%.*s", static_cast<int>(SkipWord(line.arg) - line.arg),
+                  line.arg);
+    AnnotateGames(input, line.arg2);
+    return LineResult{};
 }
 
-// "strength off", or a rating in Elo that the adapter holds to the range the
-// engine offers and confirms.
-void CmdStrength() {
-    if (WordMatches(ArgText, "off")) {
-        SetOutgoing("strength off");
-        return;
-    }
-    long rating = 0;
-    if (!WholeNumber(ArgText, 1, 99999, &rating) || *SkipWhiteSpace(SkipWord(ArgText)) != '\0') {
-        std::printf("Invalid strength: give a rating in Elo, or off\n");
-        return;
-    }
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "strength %ld", rating);
-}
-
-void CmdSwitch() {
-    NotSupported("switch");
-}
-
-void CmdTest() {
-    NotSupported("test");
-}
-
-void CmdTime() {
-    SendLine();
-    const int s = 1 - Board.sideToMove;
-    std::printf("Old TimeLimit = %g\n", static_cast<double>(TimeLimit[s]));
-    TimeLimit[s] = static_cast<float>(IntegerValue(ArgText) / 100.0);
-    std::printf("New TimeLimit = %g\n", static_cast<double>(TimeLimit[s]));
-}
-
-void CmdUndo() {
-    SetOutgoing("force\nundo");
-    PromptResync = true;
-    // At the console the next move gets its answer; an interface says "go"
-    // itself, and in manual mode nobody wants one.
-    AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
-    EngineHolds = true;
-    EngineIdle = false;
-    if (MovesToTakeBack() == 0)
-        std::printf("No moves to undo! ");
-    else
-        TakeBackLastMove();
-    if (!FlagSet(XboardMode)) DisplayBoard();
-}
-
-void CmdUsage() {
-    PrintUsage();
-}
-
-void CmdUsermove() {
-    TryMove(ArgText, "usermove ");
-}
-
-void CmdVersion() {
-    PrintVersion();
-}
-
-void CmdWhite() {
-    if (FlagSet(XboardMode))
-        PassOn();
-    else
-        NotSupported("white");
-}
-
-void CmdXboard() {
-    SetOutgoing("xboard");
-    if (WordMatches(ArgText, "off"))
-        FrontFlags &= ~XboardMode;
-    else
-        FrontFlags |= XboardMode;
-}
-
-// The program plays the side to move now and, move after move, the other
-// one too; the turn loop says "go" for it until a console line comes or the
-// game is over.
-void CmdBoth() {
-    CmdGo();
-    SetOutgoing("go");
-    PlaysBothSides = true;
+LineResult CmdShow(const ConsoleLine& line) {
+    ShowCommand(line.arg, ComputerRating, OpponentRating);
+    return LineResult{};
 }
 
 struct StyleChoice {
@@ -768,56 +728,82 @@ const StyleChoice STYLE_CHOICES[] = {
     {"figures", BoardStyle::FIGURES},
 };
 
-void CmdBoard() {
+LineResult CmdBoard(const ConsoleLine& line) {
     for (const StyleChoice& choice : STYLE_CHOICES) {
-        if (WordMatches(ArgText, choice.word)) {
+        if (WordMatches(line.arg, choice.word)) {
             SetBoardStyle(choice.style);
             std::printf("Board style %s\n", choice.word);
-            return;
+            return LineResult{};
         }
     }
-    BadArgument("board style", "board plain|coords|figures");
+    BadArgument(line, "board style", "board plain|coords|figures");
+    return LineResult{};
 }
 
-void CmdFlip() {
+LineResult CmdFlip(const ConsoleLine&) {
     std::printf(FlipBoard() ? "Black at the bottom\n" : "White at the bottom\n");
     if (!FlagSet(XboardMode)) DisplayBoard();
+    return LineResult{};
 }
 
-// The last move taken back is played again; the engine gets it as after
-// "force", and the next move gets its answer as after a take-back.
-void CmdRedo() {
-    FrontMove undone = 0;
-    if (!TakeRedoMove(undone)) {
-        std::printf("No moves to redo!\n");
-        return;
-    }
-    const int promotion = MovePromotion(undone);
-    char text[8];
-    std::snprintf(text, sizeof text, "%s%s%c", SquareNames[MoveFrom(undone)],
-                  SquareNames[MoveTo(undone)],
-                  promotion != 0 ? PieceLettersLower[promotion] : '\0');
-    FrontMove* found = ParseMove(text);
-    if (found == nullptr) {
-        ForgetUndone();
-        std::printf("No moves to redo!\n");
-        return;
-    }
-    FrontMove move = *found;
-    if (!ApplyRecordedMove(move, SanText(move, 1))) {
-        std::printf("%s\n", HISTORY_FULL_MESSAGE);
-        return;
-    }
-    char line[32];
-    std::snprintf(line, sizeof line, "force\n%s", text);
-    SetOutgoing(line);
-    PromptResync = true;
-    AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
-    EngineHolds = true;
-    EngineIdle = false;
-    FrontFlags &= ~PositionRejected;
-    std::printf("%d. %s\n", HistoryIndex / 2 + 1, GameHistory[HistoryIndex].san);
-    if (!FlagSet(XboardMode)) DisplayBoard();
+LineResult CmdName(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    SetOpponentName(line.arg);
+    OpenGameLog();
+    return result;
+}
+
+// The game is over: the engine learns from the result when so configured,
+// and a game against a named opponent is logged and counted.
+LineResult CmdResult(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    result.breaksGame = GameBreak::ENDED;
+    FinishGame(line.arg);
+    return result;
+}
+
+LineResult CmdList(const ConsoleLine& line) {
+    if (line.arg[0] == '?')
+        PrintListHelp();
+    else
+        ListPlayers(line.arg[0] == '\0' ? "rscore" : line.arg);
+    return LineResult{};
+}
+
+LineResult CmdRating(const ConsoleLine& line) {
+    ComputerRating = IntegerValue(line.arg);
+    OpponentRating = IntegerValue(line.arg2);
+    std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating,
+                 OpponentRating);
+    return LineResult{};
+}
+
+LineResult CmdHelp(const ConsoleLine& line) {
+    PrintHelp(line.arg);
+    return LineResult{};
+}
+
+LineResult CmdUsage(const ConsoleLine&) {
+    PrintUsage();
+    return LineResult{};
+}
+
+LineResult CmdVersion(const ConsoleLine&) {
+    PrintVersion();
+    return LineResult{};
+}
+
+// The rows of words the console takes only to say it does not support them.
+LineResult Unsupported(const ConsoleLine& line) {
+    char word[BUF_SIZE];
+    std::snprintf(word, sizeof word, "%.*s", static_cast<int>(SkipWord(line.text) - line.text),
+                  line.text);
+    NotSupported(word);
+    return LineResult{};
+}
+
+LineResult Nothing(const ConsoleLine&) {
+    return LineResult{};
 }
 
 // The help texts two commands share.
@@ -836,7 +822,7 @@ const char SOLVE_HELP[] = " Solves the positions in FILENAME\n";
 // argumentsAfter, when given) the rest of the line completes as arguments says.
 struct CommandRow {
     const char* word;
-    void (*handler)();
+    LineResult (*handler)(const ConsoleLine& line);
     const char* arguments; // as the help header shows them; "" for none
     const char* help;
     ArgumentKind argumentKind = ArgumentKind::NONE;
@@ -873,13 +859,13 @@ const CommandRow COMMAND_TABLE[] = {
     {"post", CmdPost, "",
      " Arranges for verbose thinking output showing variation, score,\n"
      " time, depth, etc.\n"},
-    {"nopost", SendLine, "", " Turns off verbose thinking output\n"},
+    {"nopost", SendsLine, "", " Turns off verbose thinking output\n"},
     {"name", CmdName, "NAME",
      " Lets you input your name. Also writes the log.nnn and a\n"
      " corresponding game.nnn file. For details please see\n"
      " auxillary file format sections.\n"},
     {"result", CmdResult, "", " Mostly used by Internet Chess server.\n"},
-    {"activate", CmdActivate, "",
+    {"activate", Unsupported, "",
      " This command reactivates a game that has been terminated automatically\n"
      " due to checkmate or no more time on the clock. However, it does not\n"
      " alter those conditions. You would have to undo a move or two or\n"
@@ -911,7 +897,7 @@ const CommandRow COMMAND_TABLE[] = {
     {"epdload", CmdEpdload, "", EPDLOAD_HELP, ArgumentKind::FILE_NAME},
     {"save", CmdEpdsave, "", EPDSAVE_HELP, ArgumentKind::FILE_NAME},
     {"epdsave", CmdEpdsave, "", EPDSAVE_HELP, ArgumentKind::FILE_NAME},
-    {"switch", CmdSwitch, "", " Switches side to move\n"},
+    {"switch", Unsupported, "", " Switches side to move\n"},
     {"solve", CmdSolve, "FILENAME", SOLVE_HELP, ArgumentKind::FILE_NAME},
     {"solveepd", CmdSolve, "FILENAME", SOLVE_HELP, ArgumentKind::FILE_NAME},
     {"remove", CmdRemove, "", " Backs up two moves in game history\n"},
@@ -928,7 +914,7 @@ const CommandRow COMMAND_TABLE[] = {
      " game - shows moves in game history\n"
      " pin - shows pinned pieces\n"
      " fen - shows the position as a FEN line\n"},
-    {"test", CmdTest, "",
+    {"test", Unsupported, "",
      " movelist - reads in an epd file and shows legal moves for its entries\n"
      " capture - reads in an epd file and shows legal captures for its entries\n"
      " movegenspeed - tests speed of move generator\n"
@@ -936,7 +922,7 @@ const CommandRow COMMAND_TABLE[] = {
      " eval - reads in an epd file and shows evaluation for its entries\n"
      " evalspeed tests speed of the evaluator\n"},
     {"bk", CmdBk, "", " show moves from opening book.\n"},
-    {"hint", SendLine, "", " Asks the program for a suggested move\n"},
+    {"hint", SendsLine, "", " Asks the program for a suggested move\n"},
     {"st", CmdSt, "N", " Sets the time to think for every move to N seconds\n"},
     {"setboard", CmdSetboard, "FEN", " Sets up the position given in FEN notation\n"},
     {"list", CmdList, "[name|score|reverse|?]",
@@ -946,19 +932,19 @@ const CommandRow COMMAND_TABLE[] = {
      " Makes the program analyse the position, showing its thinking,\n"
      " until exit.\n"},
     {"?", CmdQuestion, "", " Makes the program move now\n"},
-    {"easy", SendLine, "", " Turns off thinking in the opponent's time\n"},
-    {"hard", SendLine, "", " Turns on thinking in the opponent's time\n"},
+    {"easy", SendsLine, "", " Turns off thinking in the opponent's time\n"},
+    {"hard", SendsLine, "", " Turns on thinking in the opponent's time\n"},
     {"ping", CmdPing, "N", " Answers pong N once everything before it has been dealt with\n"},
     {"usermove", CmdUsermove, "MOVE", " Plays MOVE, as the move alone does\n"},
     {"random", CmdRandom, "", " Not currently supported\n"},
     {"edit", CmdEdit, "", " Mostly used by xboard/winboard; not implemented.\n"},
-    {"otim", SendLine, "",
+    {"otim", SendsLine, "",
      " Inputs time left in game for the opponent in hundredths of a second.\n"
      " Mostly used by Internet Chess server.\n"},
-    {"ics", SendLine, "", " Mostly used by Internet Chess server.\n"},
-    {"protover", SendLine, "N", " Mostly used by xboard/winboard: its protocol version.\n"},
-    {"accepted", SendLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
-    {"rejected", CmdNothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
+    {"ics", SendsLine, "", " Mostly used by Internet Chess server.\n"},
+    {"protover", SendsLine, "N", " Mostly used by xboard/winboard: its protocol version.\n"},
+    {"accepted", SendsLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
+    {"rejected", Nothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
     {"variant", CmdVariant, "", " Mostly used by xboard/winboard; only normal chess is played.\n"},
     {"both", CmdBoth, "",
      " The program plays both sides, move after move, until a line is\n"
@@ -974,8 +960,8 @@ const CommandRow COMMAND_TABLE[] = {
     {"strength", CmdStrength, "N|off",
      " Plays at a strength of N Elo, making the errors of a player of that\n"
      " rating; off plays at full strength.\n"},
-    {"cores", SendLine, "N", " Mostly used by xboard/winboard: the cores the engine may use.\n"},
-    {"option", SendLine, "NAME=VALUE",
+    {"cores", SendsLine, "N", " Mostly used by xboard/winboard: the cores the engine may use.\n"},
+    {"option", SendsLine, "NAME=VALUE",
      " Mostly used by xboard/winboard: sets one of the engine's options,\n"
      " as listed in its features.\n"},
     {"annotate", CmdAnnotate, "IN.pgn OUT.pgn",
@@ -992,6 +978,16 @@ constexpr int COMMAND_ROWS = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMM
 void HelpHeader(const CommandRow& row, char* out, int size) {
     std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s", row.word,
                   row.arguments[0] != '\0' ? " " : "", row.arguments);
+}
+
+// The handler of the first row whose word the line's first word is; a line
+// that names no command is passed on when the adapter takes it (engine
+// mode), else tried as a move.
+LineResult Interpret(const ConsoleLine& line) {
+    for (const CommandRow& row : COMMAND_TABLE)
+        if (WordMatches(line.text, row.word)) return row.handler(line);
+    if (FlagSet(XboardMode) && EngineTakesCommand(line.text)) return PassOn(line);
+    return CmdMove(line);
 }
 
 } // namespace
@@ -1048,41 +1044,28 @@ void PrintHelp(const char* topic) {
     std::putchar('\n');
 }
 
-void parse_input() {
-    OutgoingCommand[0] = '\0';
-    ReplyExpected = false;
-    UserMoveMade = false;
+LineResult parse_input(const char* typed) {
     PromptResync = false;
-    LineBreaksGame = GameBreak::NONE;
-
-    inputstr[BUF_SIZE - 1] = '\0';
-    char* start = inputstr;
+    char text[BUF_SIZE];
+    std::snprintf(text, sizeof text, "%s", typed);
+    char* start = text;
     while (*start != '\0' && IsWhiteSpace(*start))
         ++start;
-    char* afterWord = const_cast<char*>(SkipWord(start));
-    char* arg = const_cast<char*>(SkipWhiteSpace(afterWord));
-    char* arg2 = const_cast<char*>(SkipWhiteSpace(SkipWord(arg)));
-    char* end = inputstr + std::strlen(inputstr);
-    while (end > inputstr && IsWhiteSpace(end[-1]))
+    const char* arg = SkipWhiteSpace(SkipWord(start));
+    const char* arg2 = SkipWhiteSpace(SkipWord(arg));
+    char* end = text + std::strlen(text);
+    while (end > text && IsWhiteSpace(end[-1]))
         --end;
     *end = '\0';
     // A view that began in the trailing blanks now starts at the end.
-    CommandText = start < end ? start : end;
-    ArgText = arg < end ? arg : end;
-    ArgText2 = arg2 < end ? arg2 : end;
-    if (CommandText[0] == '\0') return; // a blank line asks nothing
+    const ConsoleLine line{start < end ? start : end, arg < end ? arg : end,
+                           arg2 < end ? arg2 : end};
+    if (line.text[0] == '\0') return LineResult{}; // a blank line asks nothing
 
-    for (const CommandRow& row : COMMAND_TABLE) {
-        if (WordMatches(CommandText, row.word)) {
-            row.handler();
-            return;
-        }
-    }
-    if (FlagSet(XboardMode) && EngineTakesCommand(CommandText)) {
-        PassOn();
-        return;
-    }
-    TryMove(CommandText, "");
+    LineResult result = Interpret(line);
+    PromptResync = result.promptResync;
+    if (result.autoGo != AutoGoChange::KEEP) AutoGoPending = result.autoGo == AutoGoChange::SET;
+    return result;
 }
 
 } // namespace frontend

@@ -29,6 +29,7 @@ bool PromptWanted = true;
 int PromptPly = -1;
 int PromptSide = WHITE;
 bool PromptResync = false;
+bool AutoGoPending = false;
 
 int TakeBackLimit = -1;
 int StartHalfmoveClock = 0;

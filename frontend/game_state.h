@@ -52,8 +52,12 @@ void NotePassedOnCommand(const char* line);
 extern bool PromptWanted;
 extern int PromptPly;
 extern int PromptSide;
-// The prompt follows the board from now on; cleared by every parse_input.
+// The prompt follows the board from now on; set from every parse_input.
 extern bool PromptResync;
+// The next accepted user move is followed by "go": set at the console by a
+// take-back, a redo or a position load, which leave the adapter holding;
+// cleared by "force" and "manual", and once that "go" is owed.
+extern bool AutoGoPending;
 
 // The result text of a game that the position on the board has ended, in
 // the words the adapter reports it: mate, stalemate, too little material to

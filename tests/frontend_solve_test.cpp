@@ -147,8 +147,7 @@ class SolveRunTest : public ::testing::Test {
     std::string Run(const std::string& line, const std::vector<Answer>& answers) {
         std::thread adapter([&] { StandIn(answers); });
         ::testing::internal::CaptureStdout();
-        std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
-        parse_input();
+        parse_input((line + "\n").c_str());
         std::fflush(stdout);
         std::fflush(LogStream);
         const std::string out = ::testing::internal::GetCapturedStdout();
