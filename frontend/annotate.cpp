@@ -96,4 +96,20 @@ void AnnotateGames(const char* inPath, const char* outPath) {
     EndProgress();
 }
 
+// ---------------------------------------------------------------------------
+// Console commands
+
+// The input is the first word, the output the rest of the line.
+LineResult CmdAnnotate(const ConsoleLine& line) {
+    if (line.arg2[0] == '\0') {
+        std::printf("The syntax to annotate games is:\n\n\tannotate in.pgn out.pgn\n");
+        return LineResult{};
+    }
+    char input[BUF_SIZE];
+    std::snprintf(input, sizeof input, "%.*s", static_cast<int>(SkipWord(line.arg) - line.arg),
+                  line.arg);
+    AnnotateGames(input, line.arg2);
+    return LineResult{};
+}
+
 } // namespace frontend

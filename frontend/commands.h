@@ -12,12 +12,6 @@
 
 namespace frontend {
 
-// The hash sizes the console's "memory" takes, in MB: the engine's Hash
-// range (smaller values it would take as its default, larger ones it would
-// cut down).
-constexpr int MEMORY_MIN_MEGABYTES = 4;
-constexpr int MEMORY_MAX_MEGABYTES = 1024;
-
 // The program's own name as started, for the usage text.
 void SetProgramName(const char* name);
 // Prints the version line ("Chess" alone in engine mode).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frontend/board_tables.h"
+#include "frontend/console_line.h"
 
 namespace frontend {
 
@@ -39,5 +40,10 @@ void ShowCommand(const char* argText, int computerRating, int opponentRating);
 // null when it names none. An ambiguous text first writes "Ambiguous move:"
 // with the text and its cleaned form, and the board.
 FrontMove* ParseMove(const char* text);
+
+// The console's "show WHAT", "board plain|coords|figures" and "flip".
+LineResult CmdShow(const ConsoleLine& line);
+LineResult CmdBoard(const ConsoleLine& line);
+LineResult CmdFlip(const ConsoleLine& line);
 
 } // namespace frontend

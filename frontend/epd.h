@@ -14,6 +14,8 @@
 // with a message, and is never read in pieces.
 #pragma once
 
+#include "frontend/console_line.h"
+
 namespace frontend {
 
 constexpr int EPD_BEST_MOVE_SIZE = 64; // terminator included
@@ -52,5 +54,11 @@ bool LoadEpdPosition(const char* argument);
 // argument; a file that cannot be opened or written gets a message and no
 // partial line from an open failure.
 void SaveEpd(const char* argument);
+
+// The console's "setboard FEN", "epdload"/"load FILE [N|next]" and
+// "epdsave"/"save FILE"; a position taken goes to the adapter.
+LineResult CmdSetboard(const ConsoleLine& line);
+LineResult CmdEpdload(const ConsoleLine& line);
+LineResult CmdEpdsave(const ConsoleLine& line);
 
 } // namespace frontend

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "frontend/console_line.h"
 #include "frontend/game_state.h"
 
 namespace frontend {
@@ -61,5 +62,13 @@ void PrintListHelp();
 double ScorePercentage(const PlayerRecord& record);
 std::int64_t ScoreOrderKey(const PlayerRecord& record);
 std::int64_t FileOrderKey(const PlayerRecord& record);
+
+// The console's commands of this unit: "name NAME" (opens the log),
+// "result RESULT" (ends the adapter's game, logs and counts it),
+// "list [name|score|reverse|?]" and "rating COMPUTER OPPONENT".
+LineResult CmdName(const ConsoleLine& line);
+LineResult CmdResult(const ConsoleLine& line);
+LineResult CmdList(const ConsoleLine& line);
+LineResult CmdRating(const ConsoleLine& line);
 
 } // namespace frontend

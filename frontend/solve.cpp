@@ -171,4 +171,19 @@ int SolveEpdFile(const char* name) {
     return lastSide;
 }
 
+// ---------------------------------------------------------------------------
+// Console commands
+
+LineResult CmdSolve(const ConsoleLine& line) {
+    LineResult result;
+    result.promptResync = true;
+    const int side = SolveEpdFile(line.arg);
+    if (side < 0) return result;
+    // The engine was last told "go": it plays the side it moved for.
+    ComputerSide = side;
+    EngineHolds = false;
+    FrontFlags &= ~(ForceMode | PositionRejected);
+    return result;
+}
+
 } // namespace frontend

@@ -18,6 +18,7 @@
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/console.h"
+#include "frontend/engine_settings.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/move_input.h"
