@@ -14,7 +14,7 @@ namespace frontend {
 // arrive meanwhile (a move that crossed the command) are handled as usual.
 void AnnotateGames(const char* inPath, const char* outPath);
 
-// The console's "annotate IN.pgn OUT.pgn".
+// "annotate IN.pgn OUT.pgn": AnnotateGames, or the syntax when a name is missing.
 LineResult CmdAnnotate(const ConsoleLine& line);
 
 } // namespace frontend

@@ -41,9 +41,11 @@ void ShowCommand(const char* argText, int computerRating, int opponentRating);
 // with the text and its cleaned form, and the board.
 FrontMove* ParseMove(const char* text);
 
-// The console's "show WHAT", "board plain|coords|figures" and "flip".
+// "show WHAT": runs ShowCommand with the ratings "rating" keeps.
 LineResult CmdShow(const ConsoleLine& line);
+// "board plain|coords|figures": the style DisplayBoard draws in.
 LineResult CmdBoard(const ConsoleLine& line);
+// "flip": turns the board round, or back, and shows it at the console.
 LineResult CmdFlip(const ConsoleLine& line);
 
 } // namespace frontend

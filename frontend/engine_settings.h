@@ -18,8 +18,9 @@ constexpr int MEMORY_MAX_MEGABYTES = 1024;
 LineResult CmdBook(const ConsoleLine& line);
 // "bk": the book's moves for the position.
 LineResult CmdBk(const ConsoleLine& line);
-// "hash on|off" and "null on|off": switch and report.
+// "hash [on|off]": switches the hash table, and reports it.
 LineResult CmdHash(const ConsoleLine& line);
+// "null [on|off]": switches null moves, and reports them.
 LineResult CmdNull(const ConsoleLine& line);
 // "memory [N]": sets the hash size and asks for it back, or only asks.
 LineResult CmdMemory(const ConsoleLine& line);

@@ -55,10 +55,11 @@ bool LoadEpdPosition(const char* argument);
 // partial line from an open failure.
 void SaveEpd(const char* argument);
 
-// The console's "setboard FEN", "epdload"/"load FILE [N|next]" and
-// "epdsave"/"save FILE"; a position taken goes to the adapter.
+// "setboard FEN": a playable typed position starts the game and goes to the adapter.
 LineResult CmdSetboard(const ConsoleLine& line);
+// "epdload"/"load FILE [N|next]": as LoadEpdPosition; a playable one goes to the adapter.
 LineResult CmdEpdload(const ConsoleLine& line);
+// "epdsave"/"save FILE": appends the board to the file (SaveEpd).
 LineResult CmdEpdsave(const ConsoleLine& line);
 
 } // namespace frontend

@@ -19,8 +19,8 @@ namespace {
 void SetSendMove(LineResult& result, FrontMove move, const char* prefix) {
     const int promotion = MovePromotion(move);
     char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
-    std::snprintf(result.send, sizeof result.send, "%s%s%s%s", prefix,
-                  SquareNames[MoveFrom(move)], SquareNames[TextDestination(move)], letter);
+    std::snprintf(result.send, sizeof result.send, "%s%s%s%s", prefix, SquareNames[MoveFrom(move)],
+                  SquareNames[TextDestination(move)], letter);
 }
 
 // Steps shared by a bare move line and "usermove" (prefix "usermove "): the

@@ -20,8 +20,9 @@ LineResult CmdUsermove(const ConsoleLine& line);
 LineResult CmdQuestion(const ConsoleLine& line);
 // "analyze": the engine analyses the position, showing its thinking, until "exit".
 LineResult CmdAnalyze(const ConsoleLine& line);
-// "black" and "white": passed on in engine mode, not supported at the console.
+// "black": passed on in engine mode, not supported at the console.
 LineResult CmdBlack(const ConsoleLine& line);
+// "white": passed on in engine mode, not supported at the console.
 LineResult CmdWhite(const ConsoleLine& line);
 // "edit": refused to an interface, nothing at the console.
 LineResult CmdEdit(const ConsoleLine& line);
@@ -31,8 +32,9 @@ LineResult CmdRandom(const ConsoleLine& line);
 LineResult CmdExit(const ConsoleLine& line);
 // "quit": ends the program.
 LineResult CmdQuit(const ConsoleLine& line);
-// "force" and "manual": the engine plays neither side; both send "force".
+// "force": the engine plays neither side; takes the game out of its hands.
 LineResult CmdForce(const ConsoleLine& line);
+// "manual": as "force", sending "force".
 LineResult CmdManual(const ConsoleLine& line);
 // "go": the engine plays the side to move and thinks now.
 LineResult CmdGo(const ConsoleLine& line);

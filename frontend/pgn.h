@@ -31,9 +31,9 @@ bool SavePgn(const char* fileName, const char* result, bool followLinks = true);
 // the board. False, with nothing changed, when the file cannot be read.
 bool LoadPgn(const char* fileName);
 
-// The console's "pgnsave FILE" and "pgnload FILE"; a loaded game's position
-// goes to the adapter, and its moves cannot be taken back past it.
+// "pgnsave FILE": appends the game to the file (SavePgn).
 LineResult CmdPgnsave(const ConsoleLine& line);
+// "pgnload FILE": the file's first game; its position goes to the adapter.
 LineResult CmdPgnload(const ConsoleLine& line);
 
 } // namespace frontend

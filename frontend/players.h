@@ -63,12 +63,13 @@ double ScorePercentage(const PlayerRecord& record);
 std::int64_t ScoreOrderKey(const PlayerRecord& record);
 std::int64_t FileOrderKey(const PlayerRecord& record);
 
-// The console's commands of this unit: "name NAME" (opens the log),
-// "result RESULT" (ends the adapter's game, logs and counts it),
-// "list [name|score|reverse|?]" and "rating COMPUTER OPPONENT".
+// "name NAME": passed on; names the opponent and opens the next game log.
 LineResult CmdName(const ConsoleLine& line);
+// "result RESULT": passed on; ends the adapter's game (FinishGame).
 LineResult CmdResult(const ConsoleLine& line);
+// "list [name|score|reverse|?]": the players (ListPlayers), or the orders.
 LineResult CmdList(const ConsoleLine& line);
+// "rating COMPUTER OPPONENT": the ratings "show rating" reports.
 LineResult CmdRating(const ConsoleLine& line);
 
 } // namespace frontend

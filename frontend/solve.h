@@ -30,7 +30,7 @@ bool SolvePosition(char* result, int size, const char* line);
 // mate and annotation marks ignored); up to capacity of them, their count.
 int ReadBestMoves(const char* text, FrontMove* moves, int capacity);
 
-// The console's "solve FILE" (and "solveepd FILE").
+// "solve FILE" and "solveepd FILE": SolveEpdFile; the engine plays on the last side it moved for.
 LineResult CmdSolve(const ConsoleLine& line);
 
 } // namespace frontend
