@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "frontend/engine.h"
+#include "frontend/adapter_channel.h"
 #include "frontend/line_buffer.h"
 #include "frontend/text.h"
 
@@ -94,6 +94,22 @@ void AnnotateGames(const char* inPath, const char* outPath) {
         if (HandleRunLine(pending + std::strlen(LINE_PREFIX))) return;
     }
     EndProgress();
+}
+
+// ---------------------------------------------------------------------------
+// Console commands
+
+// The input is the first word, the output the rest of the line.
+LineResult CmdAnnotate(const ConsoleLine& line) {
+    if (line.arg2[0] == '\0') {
+        std::printf("The syntax to annotate games is:\n\n\tannotate in.pgn out.pgn\n");
+        return LineResult{};
+    }
+    char input[BUF_SIZE];
+    std::snprintf(input, sizeof input, "%.*s", static_cast<int>(SkipWord(line.arg) - line.arg),
+                  line.arg);
+    AnnotateGames(input, line.arg2);
+    return LineResult{};
 }
 
 } // namespace frontend

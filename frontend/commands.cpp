@@ -1,45 +1,29 @@
 #include "frontend/commands.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/annotate.h"
-#include "frontend/board.h"
+#include "frontend/console_line.h"
 #include "frontend/display.h"
-#include "frontend/engine.h"
+#include "frontend/engine_settings.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
+#include "frontend/game_flow.h"
 #include "frontend/game_state.h"
-#include "frontend/line_editor.h"
-#include "frontend/move_input.h"
 #include "frontend/pgn.h"
 #include "frontend/players.h"
-#include "frontend/position.h"
 #include "frontend/solve.h"
+#include "frontend/take_back.h"
 #include "frontend/text.h"
+#include "frontend/time_control.h"
 
 namespace frontend {
-
-char inputstr[BUF_SIZE];
-char OutgoingCommand[BUF_SIZE];
-
-bool ReplyExpected = false;
-bool UserMoveMade = false;
-bool AutoGoPending = false;
-GameBreak LineBreaksGame = GameBreak::NONE;
 
 namespace {
 
 const char* ProgramName = "quarnchess";
-
-// The three views into inputstr, recomputed for every line.
-const char* CommandText = "";
-const char* ArgText = "";
-const char* ArgText2 = "";
 
 const char* const USAGE_LINES[] = {
     "",
@@ -74,773 +58,32 @@ const char* const USAGE_LINES[] = {
     "",
 };
 
-// The standard decimal reading (leading blanks, a sign, digits; 0 when there
-// are none), held to the range of the type instead of overflowing.
-long ReadLong(const char* text, bool* found) {
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (found != nullptr) *found = end != text;
-    return value;
+LineResult CmdHelp(const ConsoleLine& line) {
+    PrintHelp(line.arg);
+    return LineResult{};
 }
 
-int IntegerValue(const char* text, bool* found = nullptr) {
-    const long value = ReadLong(text, found);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-
-void SetOutgoing(const char* text) {
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s", text);
-}
-
-void SendLine() {
-    SetOutgoing(CommandText);
-}
-
-// Engine mode: a command of the engine's that the console has no use of
-// its own for goes on as typed.
-void PassOn() {
-    SendLine();
-    NotePassedOnCommand(CommandText);
-}
-
-void NotSupported(const char* word) {
-    std::printf("'%s' not currently supported\n", word);
-}
-
-// At the console a bad argument is answered; from an interface the lines are
-// taken as they always were.
-bool CheckArguments() {
-    return !FlagSet(XboardMode);
-}
-
-// The first word of text, when it is wholly a number in [low, high].
-bool WholeNumber(const char* text, long low, long high, long* value) {
-    errno = 0;
-    char* end = nullptr;
-    const long read = std::strtol(text, &end, 10);
-    if (end == text || errno == ERANGE || (*end != '\0' && !IsWhiteSpace(*end))) return false;
-    if (read < low || read > high) return false;
-    *value = read;
-    return true;
-}
-
-// What a command says of an argument it cannot take: what was wanted, then
-// the command's form and the values it takes.
-void BadArgument(const char* what, const char* form) {
-    if (ArgText[0] == '\0')
-        std::printf("Missing %s (%s)\n", what, form);
-    else
-        std::printf("Invalid %s: %s (%s)\n", what, ArgText, form);
-}
-
-// Moves taken back by "undo" and "remove", the last taken back on top, each
-// with the history index it was played at; "redo" plays them again while
-// they continue the game as it now stands.
-struct UndoneMove {
-    FrontMove move;
-    int index;
-};
-UndoneMove Undone[MAX_HISTORY];
-int UndoneCount = 0;
-
-void ForgetUndone() {
-    UndoneCount = 0;
-}
-
-// The typed counters (see CountersText) become the game's start counters.
-void SetStartCounters(const char* counters) {
-    int halfmoves = 0;
-    int number = 1;
-    const int read = std::sscanf(counters, "%d %d", &halfmoves, &number);
-    StartHalfmoveClock = read >= 1 ? halfmoves : 0;
-    StartMoveNumber = read >= 2 && number >= 1 ? number : 1;
-}
-
-// The move in coordinate text, as every reader of moves takes it: what the
-// user typed may carry annotations ("e4!", "fxg6 e.p.") that the move reader
-// passes over and the engine would not.
-void SetOutgoingMove(FrontMove move, const char* prefix) {
-    const int promotion = MovePromotion(move);
-    char letter[2] = {promotion != 0 ? PieceLettersLower[promotion] : '\0', '\0'};
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "%s%s%s%s", prefix,
-                  SquareNames[MoveFrom(move)], SquareNames[TextDestination(move)], letter);
-}
-
-// Steps shared by a bare move line and "usermove" (prefix "usermove "): the
-// move is played on the board, echoed as typed with its move number and sent
-// as the move found.
-void PlayUserMove(FrontMove move, const char* moveText, const char* prefix) {
-    if (!ApplyRecordedMove(move, SanText(move, 1))) {
-        std::printf("%s\n", HISTORY_FULL_MESSAGE);
-        std::fflush(stdout);
-        return;
-    }
-    ForgetUndone();
-    UserMoveMade = true;
-    SetOutgoingMove(move, prefix);
-    ReplyExpected = true;
-    EngineIdle = false;
-
-    const int number = HistoryIndex / 2 + 1;
-    std::printf("%d. %s", number, moveText);
-    if (LogStream != stdout) std::fprintf(LogStream, "%d. %s", number, moveText);
-    std::putchar('\n');
-    std::fflush(stdout);
-    if (LogStream != stdout) {
-        std::fputc('\n', LogStream);
-        std::fflush(LogStream);
-    }
-    if (!FlagSet(XboardMode)) DisplayBoard();
-    FrontFlags |= EngineToMove;
-}
-
-void TryMove(const char* moveText, const char* prefix) {
-    char move[BUF_SIZE];
-    DropAnnotation(moveText, move, sizeof move);
-    FrontMove* found = ParseMove(move);
-    if (found == nullptr) {
-        std::printf("Invalid move: %s\n", moveText);
-        std::fflush(stdout);
-        return;
-    }
-    PlayUserMove(*found, moveText, prefix);
-}
-
-void TakeBackLast() {
-    // What was undone before stays only while this move leads on to it.
-    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
-    if (UndoneCount < MAX_HISTORY)
-        Undone[UndoneCount++] = {GameHistory[HistoryIndex].move, HistoryIndex};
-    RetractMove(Board.sideToMove, GameHistory[HistoryIndex].move);
-}
-
-void CmdQuestion() {
-    SetOutgoing("?");
-}
-
-void CmdActivate() {
-    NotSupported("activate");
-}
-
-void CmdAnalyze() {
-    SetOutgoing("hard\npost\nanalyze");
-    SavedFlags = FrontFlags;
-    FrontFlags |= AnalysisMode;
-    EngineHolds = true;
-}
-
-void CmdBk() {
-    SetOutgoing("bk");
-}
-
-// The input is the first word, the output the rest of the line.
-void CmdAnnotate() {
-    if (ArgText2[0] == '\0') {
-        std::printf("The syntax to annotate games is:\n\n\tannotate in.pgn out.pgn\n");
-        return;
-    }
-    char input[BUF_SIZE];
-    std::snprintf(input, sizeof input, "%.*s", static_cast<int>(SkipWord(ArgText) - ArgText),
-                  ArgText);
-    AnnotateGames(input, ArgText2);
-}
-
-void CmdBlack() {
-    if (FlagSet(XboardMode))
-        PassOn();
-    else
-        NotSupported("black");
-}
-
-struct BookChoice {
-    const char* word;
-    const char* sends;
-    const char* prints;
-};
-
-const BookChoice BOOK_CHOICES[] = {
-    {"on", "book on", "book now on."},          {"prefer", "book on", "book now on."},
-    {"off", "book off", "book now off."},       {"best", "book best", "book now best."},
-    {"worst", "book worst", "book now worst."}, {"random", "book random", "book now random."},
-};
-
-void CmdBook() {
-    if (WordMatches(ArgText, "add")) {
-        if (ArgText2[0] != '\0' && access(ArgText2, F_OK) == 0) {
-            std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "book add %s", ArgText2);
-        } else {
-            SetOutgoing("book ");
-            std::printf("The syntax to add a new book is:\n\n\tbook add file.pgn\n");
-        }
-        return;
-    }
-    for (const BookChoice& choice : BOOK_CHOICES) {
-        if (WordMatches(ArgText, choice.word)) {
-            SetOutgoing(choice.sends);
-            std::printf("%s\n", choice.prints);
-            return;
-        }
-    }
-    std::printf("Incorrect book option\n");
-}
-
-void CmdDepth() {
-    long checked = 0;
-    if (CheckArguments() && !WholeNumber(ArgText, 1, INT_MAX, &checked)) {
-        BadArgument("depth", "depth N: N ply, 1 or more");
-        return;
-    }
-    const int depth = IntegerValue(ArgText);
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "sd %d", depth);
-    std::printf("Search to a depth of %d\n", depth);
-}
-
-void CmdEdit() {
-    if (!FlagSet(XboardMode)) return;
-    std::printf("tellusererror command 'edit' not implemented\n");
-    std::fflush(stdout);
-}
-
-void CmdExit() {
-    if (FlagSet(AnalysisMode)) {
-        FrontFlags = SavedFlags;
-        SendLine();
-        EngineHolds = true;
-    } else {
-        FrontFlags |= QuitRequested;
-    }
-}
-
-// Manual mode: the user enters moves for both sides, so a reply owed after a
-// take-back or a position load is owed no more.
-void CmdForce() {
-    SendLine();
-    FrontFlags |= ForceMode;
-    EngineHolds = true;
-    AutoGoPending = false;
-    LineBreaksGame = GameBreak::FORCED;
-}
-
-void CmdGo() {
-    SendLine();
-    FrontFlags |= EngineToMove;
-    FrontFlags &= ~(ForceMode | PositionRejected);
-    ComputerSide = Board.sideToMove;
-    ReplyExpected = true;
-    PromptResync = true;
-    EngineHolds = false;
-}
-
-void Switch(std::uint32_t bit, const char* onText, const char* offText, const char* label) {
-    if (WordMatches(ArgText, "off")) {
-        FrontFlags &= ~bit;
-        SetOutgoing(offText);
-    } else if (WordMatches(ArgText, "on")) {
-        FrontFlags |= bit;
-        SetOutgoing(onText);
-    }
-    std::printf("%s %s\n", label, FlagSet(bit) ? "on" : "off");
-}
-
-void CmdHash() {
-    Switch(HashEnabled, "hashon", "hashoff", "Hashing");
-}
-
-void CmdNull() {
-    Switch(NullMoveEnabled, "nullon", "nulloff", "Null moves");
-}
-
-void CmdHelp() {
-    PrintHelp(ArgText);
-}
-
-// Reads "%d %f %d" into the time-control values; the scan stops at the first
-// field that does not fit and the rest keep their values.
-void ReadLevelFields(const char* text) {
-    const char* p = text;
-    char* end = nullptr;
-    errno = 0;
-    long moves = std::strtol(p, &end, 10);
-    if (end == p) return;
-    TCMove = moves > INT_MAX ? INT_MAX : moves < INT_MIN ? INT_MIN : static_cast<int>(moves);
-    p = end;
-    const float minutes = std::strtof(p, &end);
-    if (end == p) return;
-    ControlMinutes = minutes;
-    p = end;
-    long increment = std::strtol(p, &end, 10);
-    if (end == p) return;
-    ControlIncrement = increment > INT_MAX   ? INT_MAX
-                       : increment < INT_MIN ? INT_MIN
-                                             : static_cast<int>(increment);
-}
-
-// A time control the console takes: a whole number of moves, then minutes
-// (a number, "MIN:SEC" read as its minutes, as before) and a whole increment
-// in seconds, none of them below 0; the later fields may be left out.
-bool LevelFieldsValid(const char* text) {
-    long moves = 0;
-    if (!WholeNumber(text, 0, INT_MAX, &moves)) return false;
-    const char* minutes = SkipWhiteSpace(SkipWord(text));
-    if (minutes[0] == '\0') return true;
-    char* end = nullptr;
-    const float value = std::strtof(minutes, &end);
-    if (end == minutes || !(value >= 0.0f) || value > 1.0e6f) return false;
-    if (*end != '\0' && !IsWhiteSpace(*end) && *end != ':') return false;
-    const char* increment = SkipWhiteSpace(SkipWord(minutes));
-    long seconds = 0;
-    return increment[0] == '\0' || WholeNumber(increment, 0, INT_MAX, &seconds);
-}
-
-void CmdLevel() {
-    if (CheckArguments() && !LevelFieldsValid(ArgText)) {
-        BadArgument("time control", "level MOVES MINUTES INCREMENT: whole moves, minutes and "
-                                    "seconds, none below 0");
-        return;
-    }
-    SendLine();
-    ReadLevelFields(ArgText);
-    if (TCMove == 0) {
-        TCMove = 35;
-        std::printf("TCMove = %d\n", TCMove);
-    }
-    if (ControlMinutes != 0.0f) {
-        const float seconds = ControlMinutes * 60.0f;
-        long long moves = static_cast<long long>(TCMove) - (HistoryIndex + 1) / 2;
-        if (moves < INT_MIN) moves = INT_MIN;
-        TimeLimit[0] = TimeLimit[1] = seconds;
-        if (!FlagSet(XboardMode)) {
-            std::printf("Time Control: %d moves in %.2f secs\n", static_cast<int>(moves),
-                        static_cast<double>(seconds));
-            std::printf("Fischer increment of %d seconds\n", ControlIncrement);
-        }
-    } else {
-        SearchSeconds = static_cast<float>(ControlIncrement) * 0.5f;
-        std::printf("Fischer increment of %d seconds\n", ControlIncrement);
-    }
-}
-
-void CmdList() {
-    if (ArgText[0] == '?')
-        PrintListHelp();
-    else
-        ListPlayers(ArgText[0] == '\0' ? "rscore" : ArgText);
-}
-
-void CmdManual() {
-    SetOutgoing("force");
-    FrontFlags |= ForceMode;
-    EngineHolds = true;
-    AutoGoPending = false;
-    LineBreaksGame = GameBreak::FORCED;
-}
-
-void CmdMemory() {
-    if (ArgText[0] == '\0') {
-        SetOutgoing("memory");
-        ReplyExpected = true;
-        return;
-    }
-    long checked = 0;
-    if (CheckArguments() &&
-        !WholeNumber(ArgText, MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES, &checked)) {
-        char form[96];
-        std::snprintf(form, sizeof form, "memory N: N MB, %d to %d, what the engine can allocate",
-                      MEMORY_MIN_MEGABYTES, MEMORY_MAX_MEGABYTES);
-        BadArgument("hash size", form);
-        return;
-    }
-    bool found = false;
-    const int megabytes = IntegerValue(ArgText, &found);
-    if (found)
-        std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "memory %d\nmemory", megabytes);
-}
-
-void CmdName() {
-    SendLine();
-    SetOpponentName(ArgText);
-    OpenGameLog();
-}
-
-void CmdNew() {
-    SendLine();
-    ForgetUndone();
-    SetFrontChess960(false);
-    ResetFrontBoard();
-    ResetGameState();
-    ClearGameHistory();
-    if (!FlagSet(AnalysisMode)) FrontFlags &= ~ForceMode;
-    FrontFlags &= ~EngineToMove;
-    ComputerRating = OpponentRating = 0;
-    EngineIdle = false;
-    EngineHolds = FlagSet(AnalysisMode);
-    LineBreaksGame = GameBreak::ENDED;
-}
-
-void CmdPgnsave() {
-    if (ArgText[0] == '\0') {
-        std::printf("Invalid filename.\n");
-        return;
-    }
-    SavePgn(ArgText, "");
-}
-
-// At the console the pong is printed at once and the engine's follows. An
-// interface uses ping to learn that what it sent before has been dealt with,
-// which only the engine's answer tells, so in engine mode that is the one.
-void CmdPing() {
-    SendLine();
-    if (FlagSet(XboardMode)) return;
-    std::printf("pong %s\n", ArgText);
-    std::fflush(stdout);
-}
-
-void CmdPost() {
-    SendLine();
-    ReplyExpected = true;
-}
-
-void CmdQuit() {
-    FrontFlags |= QuitRequested;
-}
-
-void CmdRandom() {
-    NotSupported("random");
-    SendLine();
-}
-
-void CmdRating() {
-    ComputerRating = IntegerValue(ArgText);
-    OpponentRating = IntegerValue(ArgText2);
-    std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating,
-                 OpponentRating);
-}
-
-void CmdNothing() {}
-
-// An interface's variant sets the board's castling rules until the next
-// "new" and goes on to the adapter, which keeps the same rule; at the
-// console the word does nothing.
-void CmdVariant() {
-    if (!FlagSet(XboardMode)) return;
-    SetFrontChess960(WordMatches(ArgText, "fischerandom"));
-    SendLine();
-}
-
-// The game is over: the engine learns from the result when so configured,
-// and a game against a named opponent is logged and counted.
-void CmdResult() {
-    SendLine();
-    LineBreaksGame = GameBreak::ENDED;
-    FinishGame(ArgText);
-}
-
-void CmdRemove() {
-    SendLine();
-    // Past a loaded game's position the engine takes back two moves or none.
-    if (MovesToTakeBack() == 0 || (TakeBackLimit >= 0 && MovesToTakeBack() < 2)) {
-        std::printf("No moves to undo! ");
-        return;
-    }
-    FrontFlags &= ~PositionRejected;
-    EngineIdle = false;
-    TakeBackLast();
-    if (MovesToTakeBack() > 0) {
-        TakeBackLast();
-        if (!FlagSet(XboardMode)) DisplayBoard();
-    }
-    SavePgn("game.log", "");
-}
-
-// The move counters of a typed position, as the engine reads them after the
-// four position fields: the fifth and sixth words, when they are numbers,
-// each after a blank; "" when there are none.
-void CountersText(const char* typed, char* out, int size) {
-    int n = 0;
-    auto put = [&](char c) {
-        if (n < size - 1) out[n++] = c;
-    };
-    const char* p = SkipWhiteSpace(typed);
-    for (int word = 0; word < 4 && *p != '\0'; ++word)
-        p = SkipWhiteSpace(SkipWord(p));
-    for (int counter = 0; counter < 2; ++counter) {
-        const char* end = SkipWord(p);
-        if (end == p || end - p > 9) break;
-        bool digits = true;
-        for (const char* q = p; q < end; ++q)
-            if (*q < '0' || *q > '9') digits = false;
-        if (!digits) break;
-        put(' ');
-        for (const char* q = p; q < end; ++q)
-            put(*q);
-        p = SkipWhiteSpace(end);
-    }
-    out[n] = '\0';
-}
-
-// The engine is given the loaded position, built from the board itself; the
-// game's moves stay in the front end's history for saving.
-void CmdPgnload() {
-    // The board has no impossible rights to drop: the FEN reader drops them
-    // and the moves played make none.
-    const PositionTry tried = TryPosition(LoadPgn, ArgText);
-    if (tried == PositionTry::UNPLAYABLE) {
-        // The engine still holds the earlier game: so does the console.
-        std::printf("Board is wrong!\n");
-        return;
-    }
-    if (tried != PositionTry::TAKEN) return;
-    TakeBackLimit = HistoryIndex;
-    ForgetUndone();
-    char line[SETBOARD_LINE_ROOM];
-    SetboardLine(line, sizeof line, " bm 1; id 1;");
-    SetOutgoing(line);
-    FrontFlags &= ~PositionRejected;
-    // The prompt names the loaded position's side and move.
-    PromptResync = true;
-    AutoGoPending = true;
-    EngineHolds = true;
-    EngineIdle = false;
-}
-
-// The engine is given the position the console now shows, with the move
-// counters typed, if any.
-void SendPosition(const char* typed) {
-    char counters[32];
-    CountersText(typed, counters, sizeof counters);
-    SetStartCounters(counters);
-    char line[SETBOARD_LINE_ROOM];
-    SetboardLine(line, sizeof line, counters);
-    SetOutgoing(line);
-    EngineIdle = false;
-    EngineHolds = true;
-    // The prompt names the side to move of the new position.
-    PromptResync = true;
-}
-
-// A typed position loses the rights it cannot have before it is tested.
-bool ParsedLine(const char* text) {
-    if (text[0] == '\0' || ParseEpdLine(text) != EpdParse::OK) return false;
-    DropImpossibleRights();
-    return true;
-}
-
-void CmdSetboard() {
-    if (TryPosition(ParsedLine, ArgText) != PositionTry::TAKEN) {
-        std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n"
-                                        : "Illegal position\n");
-        std::fflush(stdout);
-        return;
-    }
-    ClearGameHistory();
-    ForgetUndone();
-    SendPosition(ArgText);
-    // At the console the next move gets its answer as after a take-back;
-    // an interface says "go" itself.
-    if (!FlagSet(XboardMode)) AutoGoPending = true;
-}
-
-// The engine gets the position loaded, built from the board, not a line
-// of the file: the file's first line need not be that position, nor in a
-// form the engine reads.
-void CmdEpdload() {
-    const PositionTry tried = TryPosition(LoadEpdPosition, ArgText);
-    if (tried == PositionTry::UNPLAYABLE) {
-        // The game before it goes on, on both sides of the channel.
-        std::printf("Board is wrong!\n");
-        return;
-    }
-    if (tried != PositionTry::TAKEN) return;
-    // The test refused impossible castling rights; what it leaves open, an
-    // en-passant square no double step can have left, is dropped.
-    DropImpossibleRights();
-    ForgetUndone();
-    SendPosition(LastEpdLine);
-    AutoGoPending = true;
-}
-
-void CmdEpdsave() {
-    if (ArgText[0] == '\0') {
-        std::printf("Invalid filename.\n");
-        return;
-    }
-    SaveEpd(ArgText);
-}
-
-void CmdSolve() {
-    PromptResync = true;
-    const int side = SolveEpdFile(ArgText);
-    if (side < 0) return;
-    // The engine was last told "go": it plays the side it moved for.
-    ComputerSide = side;
-    EngineHolds = false;
-    FrontFlags &= ~(ForceMode | PositionRejected);
-}
-
-void CmdShow() {
-    ShowCommand(ArgText, ComputerRating, OpponentRating);
-}
-
-void CmdSt() {
-    long checked = 0;
-    if (CheckArguments() && !WholeNumber(ArgText, 0, INT_MAX, &checked)) {
-        BadArgument("search time", "st N: N whole seconds, 0 or more");
-        return;
-    }
-    bool found = false;
-    const int value = IntegerValue(ArgText, &found);
-    if (found) ControlIncrement = value;
-    SearchSeconds = static_cast<float>(ControlIncrement) * 0.9f;
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "st %d", value);
-}
-
-// "strength off", or a rating in Elo that the adapter holds to the range the
-// engine offers and confirms.
-void CmdStrength() {
-    if (WordMatches(ArgText, "off")) {
-        SetOutgoing("strength off");
-        return;
-    }
-    long rating = 0;
-    if (!WholeNumber(ArgText, 1, 99999, &rating) || *SkipWhiteSpace(SkipWord(ArgText)) != '\0') {
-        std::printf("Invalid strength: give a rating in Elo, or off\n");
-        return;
-    }
-    std::snprintf(OutgoingCommand, sizeof OutgoingCommand, "strength %ld", rating);
-}
-
-void CmdSwitch() {
-    NotSupported("switch");
-}
-
-void CmdTest() {
-    NotSupported("test");
-}
-
-void CmdTime() {
-    SendLine();
-    const int s = 1 - Board.sideToMove;
-    std::printf("Old TimeLimit = %g\n", static_cast<double>(TimeLimit[s]));
-    TimeLimit[s] = static_cast<float>(IntegerValue(ArgText) / 100.0);
-    std::printf("New TimeLimit = %g\n", static_cast<double>(TimeLimit[s]));
-}
-
-void CmdUndo() {
-    SetOutgoing("force\nundo");
-    PromptResync = true;
-    // At the console the next move gets its answer; an interface says "go"
-    // itself, and in manual mode nobody wants one.
-    AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
-    EngineHolds = true;
-    EngineIdle = false;
-    if (MovesToTakeBack() == 0)
-        std::printf("No moves to undo! ");
-    else
-        TakeBackLast();
-    if (!FlagSet(XboardMode)) DisplayBoard();
-}
-
-void CmdUsage() {
+LineResult CmdUsage(const ConsoleLine&) {
     PrintUsage();
+    return LineResult{};
 }
 
-void CmdUsermove() {
-    TryMove(ArgText, "usermove ");
-}
-
-void CmdVersion() {
+LineResult CmdVersion(const ConsoleLine&) {
     PrintVersion();
+    return LineResult{};
 }
 
-void CmdWhite() {
-    if (FlagSet(XboardMode))
-        PassOn();
-    else
-        NotSupported("white");
+// The rows of words the console takes only to say it does not support them.
+LineResult Unsupported(const ConsoleLine& line) {
+    char word[BUF_SIZE];
+    std::snprintf(word, sizeof word, "%.*s", static_cast<int>(SkipWord(line.text) - line.text),
+                  line.text);
+    NotSupported(word);
+    return LineResult{};
 }
 
-void CmdXboard() {
-    SetOutgoing("xboard");
-    if (WordMatches(ArgText, "off"))
-        FrontFlags &= ~XboardMode;
-    else
-        FrontFlags |= XboardMode;
-}
-
-// The program plays the side to move now and, move after move, the other
-// one too; the turn loop says "go" for it until a console line comes or the
-// game is over.
-void CmdBoth() {
-    CmdGo();
-    SetOutgoing("go");
-    PlaysBothSides = true;
-}
-
-struct StyleChoice {
-    const char* word;
-    BoardStyle style;
-};
-
-const StyleChoice STYLE_CHOICES[] = {
-    {"plain", BoardStyle::PLAIN},
-    {"coords", BoardStyle::COORDINATES},
-    {"figures", BoardStyle::FIGURES},
-};
-
-void CmdBoard() {
-    for (const StyleChoice& choice : STYLE_CHOICES) {
-        if (WordMatches(ArgText, choice.word)) {
-            SetBoardStyle(choice.style);
-            std::printf("Board style %s\n", choice.word);
-            return;
-        }
-    }
-    BadArgument("board style", "board plain|coords|figures");
-}
-
-void CmdFlip() {
-    std::printf(FlipBoard() ? "Black at the bottom\n" : "White at the bottom\n");
-    if (!FlagSet(XboardMode)) DisplayBoard();
-}
-
-// The last move taken back is played again; the engine gets it as after
-// "force", and the next move gets its answer as after a take-back.
-void CmdRedo() {
-    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
-    if (UndoneCount == 0) {
-        std::printf("No moves to redo!\n");
-        return;
-    }
-    const FrontMove undone = Undone[--UndoneCount].move;
-    const int promotion = MovePromotion(undone);
-    char text[8];
-    std::snprintf(text, sizeof text, "%s%s%c", SquareNames[MoveFrom(undone)],
-                  SquareNames[MoveTo(undone)],
-                  promotion != 0 ? PieceLettersLower[promotion] : '\0');
-    FrontMove* found = ParseMove(text);
-    if (found == nullptr) {
-        ForgetUndone();
-        std::printf("No moves to redo!\n");
-        return;
-    }
-    FrontMove move = *found;
-    if (!ApplyRecordedMove(move, SanText(move, 1))) {
-        std::printf("%s\n", HISTORY_FULL_MESSAGE);
-        return;
-    }
-    char line[32];
-    std::snprintf(line, sizeof line, "force\n%s", text);
-    SetOutgoing(line);
-    PromptResync = true;
-    AutoGoPending = !(FrontFlags & (XboardMode | ForceMode));
-    EngineHolds = true;
-    EngineIdle = false;
-    FrontFlags &= ~PositionRejected;
-    std::printf("%d. %s\n", HistoryIndex / 2 + 1, GameHistory[HistoryIndex].san);
-    if (!FlagSet(XboardMode)) DisplayBoard();
+LineResult Nothing(const ConsoleLine&) {
+    return LineResult{};
 }
 
 // The help texts two commands share.
@@ -859,7 +102,7 @@ const char SOLVE_HELP[] = " Solves the positions in FILENAME\n";
 // argumentsAfter, when given) the rest of the line completes as arguments says.
 struct CommandRow {
     const char* word;
-    void (*handler)();
+    LineResult (*handler)(const ConsoleLine& line);
     const char* arguments; // as the help header shows them; "" for none
     const char* help;
     ArgumentKind argumentKind = ArgumentKind::NONE;
@@ -896,13 +139,13 @@ const CommandRow COMMAND_TABLE[] = {
     {"post", CmdPost, "",
      " Arranges for verbose thinking output showing variation, score,\n"
      " time, depth, etc.\n"},
-    {"nopost", SendLine, "", " Turns off verbose thinking output\n"},
+    {"nopost", SendsLine, "", " Turns off verbose thinking output\n"},
     {"name", CmdName, "NAME",
      " Lets you input your name. Also writes the log.nnn and a\n"
      " corresponding game.nnn file. For details please see\n"
      " auxillary file format sections.\n"},
     {"result", CmdResult, "", " Mostly used by Internet Chess server.\n"},
-    {"activate", CmdActivate, "",
+    {"activate", Unsupported, "",
      " This command reactivates a game that has been terminated automatically\n"
      " due to checkmate or no more time on the clock. However, it does not\n"
      " alter those conditions. You would have to undo a move or two or\n"
@@ -934,7 +177,7 @@ const CommandRow COMMAND_TABLE[] = {
     {"epdload", CmdEpdload, "", EPDLOAD_HELP, ArgumentKind::FILE_NAME},
     {"save", CmdEpdsave, "", EPDSAVE_HELP, ArgumentKind::FILE_NAME},
     {"epdsave", CmdEpdsave, "", EPDSAVE_HELP, ArgumentKind::FILE_NAME},
-    {"switch", CmdSwitch, "", " Switches side to move\n"},
+    {"switch", Unsupported, "", " Switches side to move\n"},
     {"solve", CmdSolve, "FILENAME", SOLVE_HELP, ArgumentKind::FILE_NAME},
     {"solveepd", CmdSolve, "FILENAME", SOLVE_HELP, ArgumentKind::FILE_NAME},
     {"remove", CmdRemove, "", " Backs up two moves in game history\n"},
@@ -951,7 +194,7 @@ const CommandRow COMMAND_TABLE[] = {
      " game - shows moves in game history\n"
      " pin - shows pinned pieces\n"
      " fen - shows the position as a FEN line\n"},
-    {"test", CmdTest, "",
+    {"test", Unsupported, "",
      " movelist - reads in an epd file and shows legal moves for its entries\n"
      " capture - reads in an epd file and shows legal captures for its entries\n"
      " movegenspeed - tests speed of move generator\n"
@@ -959,7 +202,7 @@ const CommandRow COMMAND_TABLE[] = {
      " eval - reads in an epd file and shows evaluation for its entries\n"
      " evalspeed tests speed of the evaluator\n"},
     {"bk", CmdBk, "", " show moves from opening book.\n"},
-    {"hint", SendLine, "", " Asks the program for a suggested move\n"},
+    {"hint", SendsLine, "", " Asks the program for a suggested move\n"},
     {"st", CmdSt, "N", " Sets the time to think for every move to N seconds\n"},
     {"setboard", CmdSetboard, "FEN", " Sets up the position given in FEN notation\n"},
     {"list", CmdList, "[name|score|reverse|?]",
@@ -969,19 +212,19 @@ const CommandRow COMMAND_TABLE[] = {
      " Makes the program analyse the position, showing its thinking,\n"
      " until exit.\n"},
     {"?", CmdQuestion, "", " Makes the program move now\n"},
-    {"easy", SendLine, "", " Turns off thinking in the opponent's time\n"},
-    {"hard", SendLine, "", " Turns on thinking in the opponent's time\n"},
+    {"easy", SendsLine, "", " Turns off thinking in the opponent's time\n"},
+    {"hard", SendsLine, "", " Turns on thinking in the opponent's time\n"},
     {"ping", CmdPing, "N", " Answers pong N once everything before it has been dealt with\n"},
     {"usermove", CmdUsermove, "MOVE", " Plays MOVE, as the move alone does\n"},
     {"random", CmdRandom, "", " Not currently supported\n"},
     {"edit", CmdEdit, "", " Mostly used by xboard/winboard; not implemented.\n"},
-    {"otim", SendLine, "",
+    {"otim", SendsLine, "",
      " Inputs time left in game for the opponent in hundredths of a second.\n"
      " Mostly used by Internet Chess server.\n"},
-    {"ics", SendLine, "", " Mostly used by Internet Chess server.\n"},
-    {"protover", SendLine, "N", " Mostly used by xboard/winboard: its protocol version.\n"},
-    {"accepted", SendLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
-    {"rejected", CmdNothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
+    {"ics", SendsLine, "", " Mostly used by Internet Chess server.\n"},
+    {"protover", SendsLine, "N", " Mostly used by xboard/winboard: its protocol version.\n"},
+    {"accepted", SendsLine, "", " Mostly used by xboard/winboard: a feature it takes.\n"},
+    {"rejected", Nothing, "", " Mostly used by xboard/winboard: a feature it does not take.\n"},
     {"variant", CmdVariant, "", " Mostly used by xboard/winboard; only normal chess is played.\n"},
     {"both", CmdBoth, "",
      " The program plays both sides, move after move, until a line is\n"
@@ -997,8 +240,8 @@ const CommandRow COMMAND_TABLE[] = {
     {"strength", CmdStrength, "N|off",
      " Plays at a strength of N Elo, making the errors of a player of that\n"
      " rating; off plays at full strength.\n"},
-    {"cores", SendLine, "N", " Mostly used by xboard/winboard: the cores the engine may use.\n"},
-    {"option", SendLine, "NAME=VALUE",
+    {"cores", SendsLine, "N", " Mostly used by xboard/winboard: the cores the engine may use.\n"},
+    {"option", SendsLine, "NAME=VALUE",
      " Mostly used by xboard/winboard: sets one of the engine's options,\n"
      " as listed in its features.\n"},
     {"annotate", CmdAnnotate, "IN.pgn OUT.pgn",
@@ -1015,6 +258,16 @@ constexpr int COMMAND_ROWS = static_cast<int>(sizeof COMMAND_TABLE / sizeof COMM
 void HelpHeader(const CommandRow& row, char* out, int size) {
     std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s", row.word,
                   row.arguments[0] != '\0' ? " " : "", row.arguments);
+}
+
+// The handler of the first row whose word the line's first word is; a line
+// that names no command is passed on when the adapter takes it (engine
+// mode), else tried as a move.
+LineResult Interpret(const ConsoleLine& line) {
+    for (const CommandRow& row : COMMAND_TABLE)
+        if (WordMatches(line.text, row.word)) return row.handler(line);
+    if (FlagSet(XboardMode) && EngineTakesCommand(line.text)) return PassOn(line);
+    return CmdMove(line);
 }
 
 } // namespace
@@ -1071,41 +324,28 @@ void PrintHelp(const char* topic) {
     std::putchar('\n');
 }
 
-void parse_input() {
-    OutgoingCommand[0] = '\0';
-    ReplyExpected = false;
-    UserMoveMade = false;
+LineResult parse_input(const char* typed) {
     PromptResync = false;
-    LineBreaksGame = GameBreak::NONE;
-
-    inputstr[BUF_SIZE - 1] = '\0';
-    char* start = inputstr;
+    char text[BUF_SIZE];
+    std::snprintf(text, sizeof text, "%s", typed);
+    char* start = text;
     while (*start != '\0' && IsWhiteSpace(*start))
         ++start;
-    char* afterWord = const_cast<char*>(SkipWord(start));
-    char* arg = const_cast<char*>(SkipWhiteSpace(afterWord));
-    char* arg2 = const_cast<char*>(SkipWhiteSpace(SkipWord(arg)));
-    char* end = inputstr + std::strlen(inputstr);
-    while (end > inputstr && IsWhiteSpace(end[-1]))
+    const char* arg = SkipWhiteSpace(SkipWord(start));
+    const char* arg2 = SkipWhiteSpace(SkipWord(arg));
+    char* end = text + std::strlen(text);
+    while (end > text && IsWhiteSpace(end[-1]))
         --end;
     *end = '\0';
     // A view that began in the trailing blanks now starts at the end.
-    CommandText = start < end ? start : end;
-    ArgText = arg < end ? arg : end;
-    ArgText2 = arg2 < end ? arg2 : end;
-    if (CommandText[0] == '\0') return; // a blank line asks nothing
+    const ConsoleLine line{start < end ? start : end, arg < end ? arg : end,
+                           arg2 < end ? arg2 : end};
+    if (line.text[0] == '\0') return LineResult{}; // a blank line asks nothing
 
-    for (const CommandRow& row : COMMAND_TABLE) {
-        if (WordMatches(CommandText, row.word)) {
-            row.handler();
-            return;
-        }
-    }
-    if (FlagSet(XboardMode) && EngineTakesCommand(CommandText)) {
-        PassOn();
-        return;
-    }
-    TryMove(CommandText, "");
+    LineResult result = Interpret(line);
+    PromptResync = result.promptResync;
+    if (result.autoGo != AutoGoChange::KEEP) AutoGoPending = result.autoGo == AutoGoChange::SET;
+    return result;
 }
 
 } // namespace frontend

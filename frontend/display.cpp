@@ -226,4 +226,45 @@ FrontMove* ParseMove(const char* text) {
     return reading.move;
 }
 
+// ---------------------------------------------------------------------------
+// Console commands
+
+namespace {
+
+struct StyleChoice {
+    const char* word;
+    BoardStyle style;
+};
+
+const StyleChoice STYLE_CHOICES[] = {
+    {"plain", BoardStyle::PLAIN},
+    {"coords", BoardStyle::COORDINATES},
+    {"figures", BoardStyle::FIGURES},
+};
+
+} // namespace
+
+LineResult CmdShow(const ConsoleLine& line) {
+    ShowCommand(line.arg, ComputerRating, OpponentRating);
+    return LineResult{};
+}
+
+LineResult CmdBoard(const ConsoleLine& line) {
+    for (const StyleChoice& choice : STYLE_CHOICES) {
+        if (WordMatches(line.arg, choice.word)) {
+            SetBoardStyle(choice.style);
+            std::printf("Board style %s\n", choice.word);
+            return LineResult{};
+        }
+    }
+    BadArgument(line, "board style", "board plain|coords|figures");
+    return LineResult{};
+}
+
+LineResult CmdFlip(const ConsoleLine&) {
+    std::printf(FlipBoard() ? "Black at the bottom\n" : "White at the bottom\n");
+    if (!FlagSet(XboardMode)) DisplayBoard();
+    return LineResult{};
+}
+
 } // namespace frontend

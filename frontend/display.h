@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frontend/board_tables.h"
+#include "frontend/console_line.h"
 
 namespace frontend {
 
@@ -39,5 +40,12 @@ void ShowCommand(const char* argText, int computerRating, int opponentRating);
 // null when it names none. An ambiguous text first writes "Ambiguous move:"
 // with the text and its cleaned form, and the board.
 FrontMove* ParseMove(const char* text);
+
+// "show WHAT": runs ShowCommand with the ratings "rating" keeps.
+LineResult CmdShow(const ConsoleLine& line);
+// "board plain|coords|figures": the style DisplayBoard draws in.
+LineResult CmdBoard(const ConsoleLine& line);
+// "flip": turns the board round, or back, and shows it at the console.
+LineResult CmdFlip(const ConsoleLine& line);
 
 } // namespace frontend

@@ -9,7 +9,9 @@
 
 #include "frontend/board.h"
 #include "frontend/display.h"
+#include "frontend/flags.h"
 #include "frontend/game_state.h"
+#include "frontend/position.h"
 #include "frontend/text.h"
 
 namespace frontend {
@@ -310,6 +312,116 @@ void SaveEpd(const char* argument) {
     }
     const bool written = std::fprintf(file, "%s bm 1; id 1;\n", line) > 0;
     if (std::fclose(file) != 0 || !written) std::printf("Error writing file %s\n", name);
+}
+
+// ---------------------------------------------------------------------------
+// Console commands
+
+namespace {
+
+// The typed counters (see CountersText) become the game's start counters.
+void SetStartCounters(const char* counters) {
+    int halfmoves = 0;
+    int number = 1;
+    const int read = std::sscanf(counters, "%d %d", &halfmoves, &number);
+    StartHalfmoveClock = read >= 1 ? halfmoves : 0;
+    StartMoveNumber = read >= 2 && number >= 1 ? number : 1;
+}
+
+// The move counters of a typed position, as the engine reads them after the
+// four position fields: the fifth and sixth words, when they are numbers,
+// each after a blank; "" when there are none.
+void CountersText(const char* typed, char* out, int size) {
+    int n = 0;
+    auto put = [&](char c) {
+        if (n < size - 1) out[n++] = c;
+    };
+    const char* p = SkipWhiteSpace(typed);
+    for (int word = 0; word < 4 && *p != '\0'; ++word)
+        p = SkipWhiteSpace(SkipWord(p));
+    for (int counter = 0; counter < 2; ++counter) {
+        const char* end = SkipWord(p);
+        if (end == p || end - p > 9) break;
+        bool digits = true;
+        for (const char* q = p; q < end; ++q)
+            if (*q < '0' || *q > '9') digits = false;
+        if (!digits) break;
+        put(' ');
+        for (const char* q = p; q < end; ++q)
+            put(*q);
+        p = SkipWhiteSpace(end);
+    }
+    out[n] = '\0';
+}
+
+// The engine is given the position the console now shows, with the move
+// counters typed, if any.
+LineResult SendPosition(const char* typed) {
+    char counters[32];
+    CountersText(typed, counters, sizeof counters);
+    SetStartCounters(counters);
+    char setboard[SETBOARD_LINE_ROOM];
+    SetboardLine(setboard, sizeof setboard, counters);
+    LineResult result = Sends(setboard);
+    EngineIdle = false;
+    EngineHolds = true;
+    // The prompt names the side to move of the new position.
+    result.promptResync = true;
+    return result;
+}
+
+// A typed position loses the rights it cannot have before it is tested.
+bool ParsedLine(const char* text) {
+    if (text[0] == '\0' || ParseEpdLine(text) != EpdParse::OK) return false;
+    DropImpossibleRights();
+    return true;
+}
+
+} // namespace
+
+LineResult CmdSetboard(const ConsoleLine& line) {
+    if (TryPosition(ParsedLine, line.arg) != PositionTry::TAKEN) {
+        std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n"
+                                        : "Illegal position\n");
+        std::fflush(stdout);
+        return LineResult{};
+    }
+    ClearGameHistory();
+    ForgetUndone();
+    LineResult result = SendPosition(line.arg);
+    // At the console the next move gets its answer as after a take-back;
+    // an interface says "go" itself.
+    if (!FlagSet(XboardMode)) result.autoGo = AutoGoChange::SET;
+    return result;
+}
+
+// The engine gets the position loaded, built from the board, not a line
+// of the file: the file's first line need not be that position, nor in a
+// form the engine reads.
+LineResult CmdEpdload(const ConsoleLine& line) {
+    const PositionTry tried = TryPosition(LoadEpdPosition, line.arg);
+    if (tried == PositionTry::UNPLAYABLE) {
+        // The game before it goes on, on both sides of the channel.
+        std::printf("Board is wrong!\n");
+        return LineResult{};
+    }
+    if (tried != PositionTry::TAKEN) return LineResult{};
+    // The test refused impossible castling rights; what it leaves open, an
+    // en-passant square no double step can have left, is dropped.
+    DropImpossibleRights();
+    ForgetUndone();
+    LineResult result = SendPosition(LastEpdLine);
+    result.autoGo = AutoGoChange::SET;
+    return result;
+}
+
+LineResult CmdEpdsave(const ConsoleLine& line) {
+    if (line.arg[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return LineResult{};
+    }
+    SaveEpd(line.arg);
+    return LineResult{};
 }
 
 } // namespace frontend

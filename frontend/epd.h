@@ -14,6 +14,8 @@
 // with a message, and is never read in pieces.
 #pragma once
 
+#include "frontend/console_line.h"
+
 namespace frontend {
 
 constexpr int EPD_BEST_MOVE_SIZE = 64; // terminator included
@@ -52,5 +54,12 @@ bool LoadEpdPosition(const char* argument);
 // argument; a file that cannot be opened or written gets a message and no
 // partial line from an open failure.
 void SaveEpd(const char* argument);
+
+// "setboard FEN": a playable typed position starts the game and goes to the adapter.
+LineResult CmdSetboard(const ConsoleLine& line);
+// "epdload"/"load FILE [N|next]": as LoadEpdPosition; a playable one goes to the adapter.
+LineResult CmdEpdload(const ConsoleLine& line);
+// "epdsave"/"save FILE": appends the board to the file (SaveEpd).
+LineResult CmdEpdsave(const ConsoleLine& line);
 
 } // namespace frontend

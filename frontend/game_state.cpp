@@ -29,6 +29,7 @@ bool PromptWanted = true;
 int PromptPly = -1;
 int PromptSide = WHITE;
 bool PromptResync = false;
+bool AutoGoPending = false;
 
 int TakeBackLimit = -1;
 int StartHalfmoveClock = 0;
@@ -148,6 +149,35 @@ void NotePassedOnCommand(const char* line) {
         return;
     }
     FrontFlags &= ~(ForceMode | PositionRejected);
+}
+
+namespace {
+
+struct UndoneMove {
+    FrontMove move;
+    int index;
+};
+UndoneMove Undone[MAX_HISTORY];
+int UndoneCount = 0;
+
+} // namespace
+
+void TakeBackLastMove() {
+    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
+    if (UndoneCount < MAX_HISTORY)
+        Undone[UndoneCount++] = {GameHistory[HistoryIndex].move, HistoryIndex};
+    RetractMove(Board.sideToMove, GameHistory[HistoryIndex].move);
+}
+
+bool TakeRedoMove(FrontMove& move) {
+    if (UndoneCount > 0 && Undone[UndoneCount - 1].index != HistoryIndex + 1) ForgetUndone();
+    if (UndoneCount == 0) return false;
+    move = Undone[--UndoneCount].move;
+    return true;
+}
+
+void ForgetUndone() {
+    UndoneCount = 0;
 }
 
 int MovesToTakeBack() {

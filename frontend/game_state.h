@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "frontend/board_tables.h"
+
 namespace frontend {
 
 // Game facts the commands keep.
@@ -50,8 +52,12 @@ void NotePassedOnCommand(const char* line);
 extern bool PromptWanted;
 extern int PromptPly;
 extern int PromptSide;
-// The prompt follows the board from now on; cleared by every parse_input.
+// The prompt follows the board from now on; set from every parse_input.
 extern bool PromptResync;
+// The next accepted user move is followed by "go": set at the console by a
+// take-back, a redo or a position load, which leave the adapter holding;
+// cleared by "force" and "manual", and once that "go" is owed.
+extern bool AutoGoPending;
 
 // The result text of a game that the position on the board has ended, in
 // the words the adapter reports it: mate, stalemate, too little material to
@@ -72,6 +78,18 @@ bool GameStartFen(char* out, int size, int& side);
 extern int TakeBackLimit;
 // Moves of the history that can be taken back.
 int MovesToTakeBack();
+
+// Moves taken back by "undo" and "remove" are kept, the last taken back on
+// top, each with the history index it was played at, so that "redo" can
+// play them again while they continue the game as it now stands.
+// Takes back the last move of the history and keeps it; what was kept
+// before stays only while this move leads on to it.
+void TakeBackLastMove();
+// Takes the kept move that continues the game as it now stands off the
+// top into move; false, with every kept move forgotten, when none does.
+bool TakeRedoMove(FrontMove& move);
+// Forgets every kept move: a new move or position starts another line.
+void ForgetUndone();
 
 // The move counters of the position the game started from, as a FEN line
 // gives them: 0 and 1 unless a loaded position said otherwise.

@@ -11,8 +11,10 @@
 
 #include "frontend/board.h"
 #include "frontend/display.h"
+#include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/move_input.h"
+#include "frontend/position.h"
 #include "frontend/text.h"
 
 namespace frontend {
@@ -883,6 +885,45 @@ bool LoadPgn(const char* fileName) {
     std::free(s.value);
     DisplayBoard();
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Console commands
+
+LineResult CmdPgnsave(const ConsoleLine& line) {
+    if (line.arg[0] == '\0') {
+        std::printf("Invalid filename.\n");
+        return LineResult{};
+    }
+    SavePgn(line.arg, "");
+    return LineResult{};
+}
+
+// The engine is given the loaded position, built from the board itself; the
+// game's moves stay in the front end's history for saving.
+LineResult CmdPgnload(const ConsoleLine& line) {
+    // The board has no impossible rights to drop: the FEN reader drops them
+    // and the moves played make none.
+    const PositionTry tried = TryPosition(LoadPgn, line.arg);
+    LineResult result;
+    if (tried == PositionTry::UNPLAYABLE) {
+        // The engine still holds the earlier game: so does the console.
+        std::printf("Board is wrong!\n");
+        return result;
+    }
+    if (tried != PositionTry::TAKEN) return result;
+    TakeBackLimit = HistoryIndex;
+    ForgetUndone();
+    char setboard[SETBOARD_LINE_ROOM];
+    SetboardLine(setboard, sizeof setboard, " bm 1; id 1;");
+    SetSend(result, setboard);
+    FrontFlags &= ~PositionRejected;
+    // The prompt names the loaded position's side and move.
+    result.promptResync = true;
+    result.autoGo = AutoGoChange::SET;
+    EngineHolds = true;
+    EngineIdle = false;
+    return result;
 }
 
 } // namespace frontend

@@ -8,6 +8,7 @@
 // into the move text unchanged.
 #pragma once
 
+#include "frontend/console_line.h"
 #include "frontend/pgn_tags.h"
 
 namespace frontend {
@@ -29,5 +30,10 @@ bool SavePgn(const char* fileName, const char* result, bool followLinks = true);
 // what was read when the scanner stops early (its message says why); shows
 // the board. False, with nothing changed, when the file cannot be read.
 bool LoadPgn(const char* fileName);
+
+// "pgnsave FILE": appends the game to the file (SavePgn).
+LineResult CmdPgnsave(const ConsoleLine& line);
+// "pgnload FILE": the file's first game; its position goes to the adapter.
+LineResult CmdPgnload(const ConsoleLine& line);
 
 } // namespace frontend

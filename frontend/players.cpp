@@ -413,4 +413,39 @@ void PrintListHelp() {
     std::printf("reverse - list by Quarn worst result first\n");
 }
 
+// ---------------------------------------------------------------------------
+// Console commands
+
+LineResult CmdName(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    SetOpponentName(line.arg);
+    OpenGameLog();
+    return result;
+}
+
+// The game is over: the engine learns from the result when so configured,
+// and a game against a named opponent is logged and counted.
+LineResult CmdResult(const ConsoleLine& line) {
+    LineResult result = SendsLine(line);
+    result.breaksGame = GameBreak::ENDED;
+    FinishGame(line.arg);
+    return result;
+}
+
+LineResult CmdList(const ConsoleLine& line) {
+    if (line.arg[0] == '?')
+        PrintListHelp();
+    else
+        ListPlayers(line.arg[0] == '\0' ? "rscore" : line.arg);
+    return LineResult{};
+}
+
+LineResult CmdRating(const ConsoleLine& line) {
+    ComputerRating = IntegerValue(line.arg);
+    OpponentRating = IntegerValue(line.arg2);
+    std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating,
+                 OpponentRating);
+    return LineResult{};
+}
+
 } // namespace frontend

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "frontend/console_line.h"
 #include "frontend/game_state.h"
 
 namespace frontend {
@@ -61,5 +62,14 @@ void PrintListHelp();
 double ScorePercentage(const PlayerRecord& record);
 std::int64_t ScoreOrderKey(const PlayerRecord& record);
 std::int64_t FileOrderKey(const PlayerRecord& record);
+
+// "name NAME": passed on; names the opponent and opens the next game log.
+LineResult CmdName(const ConsoleLine& line);
+// "result RESULT": passed on; ends the adapter's game (FinishGame).
+LineResult CmdResult(const ConsoleLine& line);
+// "list [name|score|reverse|?]": the players (ListPlayers), or the orders.
+LineResult CmdList(const ConsoleLine& line);
+// "rating COMPUTER OPPONENT": the ratings "show rating" reports.
+LineResult CmdRating(const ConsoleLine& line);
 
 } // namespace frontend

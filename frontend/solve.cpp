@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/display.h"
-#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
@@ -169,6 +169,21 @@ int SolveEpdFile(const char* name) {
     std::printf("\nTotal nodes = %ld\n", nodes);
     std::fflush(stdout);
     return lastSide;
+}
+
+// ---------------------------------------------------------------------------
+// Console commands
+
+LineResult CmdSolve(const ConsoleLine& line) {
+    LineResult result;
+    result.promptResync = true;
+    const int side = SolveEpdFile(line.arg);
+    if (side < 0) return result;
+    // The engine was last told "go": it plays the side it moved for.
+    ComputerSide = side;
+    EngineHolds = false;
+    FrontFlags &= ~(ForceMode | PositionRejected);
+    return result;
 }
 
 } // namespace frontend

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "frontend/board.h"
+#include "frontend/console_line.h"
 
 namespace frontend {
 
@@ -28,5 +29,8 @@ bool SolvePosition(char* result, int size, const char* line);
 // The moves of the side to move named by the words of a bm text (check,
 // mate and annotation marks ignored); up to capacity of them, their count.
 int ReadBestMoves(const char* text, FrontMove* moves, int capacity);
+
+// "solve FILE" and "solveepd FILE": SolveEpdFile; the engine plays on the last side it moved for.
+LineResult CmdSolve(const ConsoleLine& line);
 
 } // namespace frontend

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/console.h"
-#include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/interrupt.h"
@@ -92,7 +92,8 @@ void HandleUserLine() {
         // Any line typed takes the program off the other side.
         PlaysBothSides = false;
         if (ConsoleLineIsBlank()) {
-            TakeConsoleLine(inputstr);
+            char blank[BUF_SIZE];
+            TakeConsoleLine(blank);
             PromptWanted = true;
             return;
         }
@@ -100,26 +101,27 @@ void HandleUserLine() {
     std::printf("TimeLimit[0] = %g\n", static_cast<double>(TimeLimit[0]));
     std::printf("TimeLimit[1] = %g\n", static_cast<double>(TimeLimit[1]));
     if (FlagSet(XboardMode)) std::fflush(stdout);
+    char line[BUF_SIZE];
     if (AutoGoQueued) {
-        std::snprintf(inputstr, sizeof inputstr, "go\n");
+        std::snprintf(line, sizeof line, "go\n");
         AutoGoQueued = false;
     } else {
-        TakeConsoleLine(inputstr);
+        TakeConsoleLine(line);
     }
-    parse_input();
-    if (OutgoingCommand[0] != '\0') {
-        SendToEngine(OutgoingCommand);
+    const LineResult result = parse_input(line);
+    if (result.send[0] != '\0') {
+        SendToEngine(result.send);
         // The move has gone to the engine; "go" is interpreted on the next
         // pass as if typed, ahead of whatever else is pending.
-        if (AutoGoPending && UserMoveMade) {
+        if (AutoGoPending && result.userMoveMade) {
             AutoGoQueued = !(FrontFlags & (XboardMode | ForceMode));
             AutoGoPending = false;
         }
-        if (LineBreaksGame != GameBreak::NONE && FlagSet(XboardMode))
-            FenceOldGame(LineBreaksGame == GameBreak::FORCED);
+        if (result.breaksGame != GameBreak::NONE && FlagSet(XboardMode))
+            FenceOldGame(result.breaksGame == GameBreak::FORCED);
     }
-    PromptWanted = !ReplyExpected;
-    if (FlagSet(ForceMode) && UserMoveMade) {
+    PromptWanted = !result.replyExpected;
+    if (FlagSet(ForceMode) && result.userMoveMade) {
         PromptWanted = true;
         PromptPly = HistoryIndex;
         PromptSide = Board.sideToMove;

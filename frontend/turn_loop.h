@@ -1,6 +1,6 @@
 // The turn-taking between the console and the engine: the move prompt, the
 // handling of one console line (interpreted, then its command sent), and
-// the wait for either side. The main loop runs these with the engine's
+// the wait for either side. The main loop runs these with the channel's
 // PollAdapter and HandleAdapterLine and the console's PollConsole.
 #pragma once
 

@@ -3,8 +3,8 @@
 // the front end's board) and is also read as a move on its own; then the
 // same lines again in engine mode, where a line whose word is one of the
 // adapter's commands and none of the console's must be passed on as it
-// stands. There is no adapter here: what a line sends to it is only left in
-// OutgoingCommand.
+// stands. There is no adapter here: what a line sends to it is only
+// returned by parse_input.
 // The solving and annotating commands are skipped, since they hold a
 // conversation with the adapter themselves.
 #include <cstddef>
@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "adapter/xboard.h"
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/display.h"
-#include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/move_input.h"
@@ -35,9 +35,10 @@ bool talks_to_adapter(const char* line) {
            WordMatches(line, "annotate");
 }
 
-void interpret(const char* line) {
-    std::snprintf(inputstr, sizeof inputstr, "%s\n", line);
-    parse_input();
+LineResult interpret(const char* line) {
+    char typed[BUF_SIZE];
+    std::snprintf(typed, sizeof typed, "%s\n", line);
+    return parse_input(typed);
 }
 
 bool IsBlank(char c) {
@@ -87,13 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     interpret("new");
     for (const std::string& line : lines) {
         // A line is typed text: it ends at a NUL byte, and the longest is the buffer's.
-        if (talks_to_adapter(line.c_str()) || line.size() + 1 >= sizeof inputstr ||
+        if (talks_to_adapter(line.c_str()) || line.size() + 1 >= BUF_SIZE ||
             line.find('\0') != std::string::npos)
             continue;
-        interpret(line.c_str());
+        const LineResult result = interpret(line.c_str());
         const std::string trimmed = Trimmed(line);
         if (!ConsoleCommand(trimmed) && EngineTakesCommand(trimmed.c_str()) &&
-            trimmed != OutgoingCommand)
+            trimmed != result.send)
             __builtin_trap();
         FrontFlags = (FrontFlags & ~(QuitRequested | AnalysisMode)) | XboardMode;
     }

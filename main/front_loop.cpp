@@ -1,10 +1,10 @@
 #include "main/front_loop.h"
 
 #include "adapter/xboard.h"
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/console.h"
-#include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/interrupt.h"

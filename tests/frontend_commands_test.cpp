@@ -14,10 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/console.h"
-#include "frontend/engine.h"
+#include "frontend/engine_settings.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/move_input.h"
@@ -30,6 +31,7 @@ namespace {
 
 using test_support::interpret;
 using test_support::interpret_captured;
+using test_support::last_result;
 
 // ---------------------------------------------------------------------------
 // WordMatches
@@ -119,7 +121,7 @@ TEST_P(CommandTest, SendsPrintsAndChangesState) {
     ::testing::internal::GetCapturedStdout();
 
     const std::string printed = interpret_captured(c.line);
-    EXPECT_EQ(std::string(OutgoingCommand), c.sends);
+    EXPECT_EQ(std::string(last_result().send), c.sends);
     switch (c.match) {
     case Match::EXACT: EXPECT_EQ(printed, c.prints); break;
     case Match::PREFIX: EXPECT_EQ(printed.substr(0, c.prints.size()), c.prints) << printed; break;
@@ -255,9 +257,9 @@ const CommandCase COMMAND_CASES[] = {
                     EXPECT_FALSE(FlagSet(ForceMode));
                     EXPECT_TRUE(FlagSet(EngineToMove));
                     EXPECT_EQ(ComputerSide, BLACK);
-                    EXPECT_TRUE(ReplyExpected);
+                    EXPECT_TRUE(last_result().replyExpected);
                     EXPECT_TRUE(PromptResync);
-                    EXPECT_FALSE(UserMoveMade);
+                    EXPECT_FALSE(last_result().userMoveMade);
                 }},
     CommandCase{"HashOff",
                 {},
@@ -294,15 +296,20 @@ const CommandCase COMMAND_CASES[] = {
     CommandCase{"Hint", {}, "hint", "hint", "", Match::EXACT, nullptr},
     CommandCase{"Ics", {}, "ics chess.example", "ics chess.example", "", Match::EXACT, nullptr},
     CommandCase{"Otim", {}, "otim 500", "otim 500", "", Match::EXACT, nullptr},
-    CommandCase{
-        "Nopost", {}, "nopost", "nopost", "", Match::EXACT, [] { EXPECT_FALSE(ReplyExpected); }},
+    CommandCase{"Nopost",
+                {},
+                "nopost",
+                "nopost",
+                "",
+                Match::EXACT,
+                [] { EXPECT_FALSE(last_result().replyExpected); }},
     CommandCase{"PostExpectsReply",
                 {},
                 "post",
                 "post",
                 "",
                 Match::EXACT,
-                [] { EXPECT_TRUE(ReplyExpected); }},
+                [] { EXPECT_TRUE(last_result().replyExpected); }},
     CommandCase{"Protover", {}, "protover 2", "protover 2", "", Match::EXACT, nullptr},
     CommandCase{"Rejected", {}, "rejected usermove", "", "", Match::EXACT, nullptr},
     CommandCase{"Variant", {}, "variant fischerandom", "", "", Match::EXACT, nullptr},
@@ -409,14 +416,14 @@ const CommandCase COMMAND_CASES[] = {
                 "memory",
                 "",
                 Match::EXACT,
-                [] { EXPECT_TRUE(ReplyExpected); }},
+                [] { EXPECT_TRUE(last_result().replyExpected); }},
     CommandCase{"MemorySetsAndAsks",
                 {},
                 "memory 32",
                 "memory 32\nmemory",
                 "",
                 Match::EXACT,
-                [] { EXPECT_FALSE(ReplyExpected); }},
+                [] { EXPECT_FALSE(last_result().replyExpected); }},
     CommandCase{
         "MemoryNoNumberInEngineMode", {"xboard"}, "memory lots", "", "", Match::EXACT, nullptr},
     CommandCase{"MemoryInEngineModeSetsAndAsksAsAtTheConsole",
@@ -527,7 +534,7 @@ const CommandCase COMMAND_CASES[] = {
                 [] {
                     EXPECT_FALSE(AutoGoPending);
                     EXPECT_TRUE(FlagSet(ForceMode));
-                    EXPECT_EQ(LineBreaksGame, GameBreak::FORCED);
+                    EXPECT_EQ(last_result().breaksGame, GameBreak::FORCED);
                 }},
     CommandCase{"ManualCancelsGoOwedAfterSetboard",
                 {"setboard 8/4P1k1/8/8/8/8/6K1/8 w - - 0 1"},
@@ -537,7 +544,7 @@ const CommandCase COMMAND_CASES[] = {
                 Match::EXACT,
                 [] {
                     EXPECT_FALSE(AutoGoPending);
-                    EXPECT_EQ(LineBreaksGame, GameBreak::FORCED);
+                    EXPECT_EQ(last_result().breaksGame, GameBreak::FORCED);
                 }},
     CommandCase{"ResultInEngineModeGoesToTheAdapter",
                 {"xboard"},
@@ -545,14 +552,14 @@ const CommandCase COMMAND_CASES[] = {
                 "result 1-0 {White mates}",
                 "",
                 Match::EXACT,
-                [] { EXPECT_EQ(LineBreaksGame, GameBreak::ENDED); }},
+                [] { EXPECT_EQ(last_result().breaksGame, GameBreak::ENDED); }},
     CommandCase{"NewEndsTheAdaptersGame",
                 {"xboard", "e4"},
                 "new",
                 "new",
                 "",
                 Match::EXACT,
-                [] { EXPECT_EQ(LineBreaksGame, GameBreak::ENDED); }},
+                [] { EXPECT_EQ(last_result().breaksGame, GameBreak::ENDED); }},
     CommandCase{"PingInEngineModeLeavesThePongToTheAdapter",
                 {"xboard"},
                 "ping 7",
@@ -629,8 +636,8 @@ const CommandCase COMMAND_CASES[] = {
                 "1. e4\n\nblack  KQkq",
                 Match::PREFIX,
                 [] {
-                    EXPECT_TRUE(UserMoveMade);
-                    EXPECT_TRUE(ReplyExpected);
+                    EXPECT_TRUE(last_result().userMoveMade);
+                    EXPECT_TRUE(last_result().replyExpected);
                     EXPECT_TRUE(FlagSet(EngineToMove));
                     EXPECT_STREQ(GameHistory[0].san, "e4");
                 }},
@@ -650,8 +657,8 @@ const CommandCase COMMAND_CASES[] = {
                 "Invalid move: e5\n",
                 Match::EXACT,
                 [] {
-                    EXPECT_FALSE(UserMoveMade);
-                    EXPECT_FALSE(ReplyExpected);
+                    EXPECT_FALSE(last_result().userMoveMade);
+                    EXPECT_FALSE(last_result().replyExpected);
                     EXPECT_EQ(HistoryIndex, -1);
                 }},
     CommandCase{"UsermoveLegal",
@@ -769,9 +776,9 @@ TEST_F(MoveLimitTest, MovePastTheHistoryIsRefused) {
 
     const std::string printed = interpret_captured("Nf3");
     EXPECT_EQ(printed, std::string(HISTORY_FULL_MESSAGE) + "\n");
-    EXPECT_STREQ(OutgoingCommand, "");
-    EXPECT_FALSE(UserMoveMade);
-    EXPECT_FALSE(ReplyExpected);
+    EXPECT_STREQ(last_result().send, "");
+    EXPECT_FALSE(last_result().userMoveMade);
+    EXPECT_FALSE(last_result().replyExpected);
     EXPECT_EQ(HistoryIndex, MAX_HISTORY - 1);
 
     // A take-back makes room again.
@@ -799,7 +806,7 @@ TEST_P(BadArgumentTest, IsAnsweredAndSendsNothing) {
     interpret_captured("st 4");
     const std::string printed = interpret_captured(c.line);
     EXPECT_EQ(printed, c.prints) << c.line;
-    EXPECT_STREQ(OutgoingCommand, "") << c.line;
+    EXPECT_STREQ(last_result().send, "") << c.line;
     EXPECT_EQ(ControlIncrement, 4) << c.line;
     EXPECT_EQ(TCMove, 0) << c.line;
 }
@@ -845,16 +852,16 @@ static_assert(MEMORY_MAX_MEGABYTES == engine::HASH_MAX_MEGABYTES);
 // The edges of what is taken are taken.
 TEST_F(BadArgumentTest, LimitsAreTaken) {
     EXPECT_EQ(interpret_captured("st 0"), "");
-    EXPECT_STREQ(OutgoingCommand, "st 0");
+    EXPECT_STREQ(last_result().send, "st 0");
     EXPECT_EQ(interpret_captured("depth 1"), "Search to a depth of 1\n");
     EXPECT_EQ(interpret_captured("memory 4"), "");
-    EXPECT_STREQ(OutgoingCommand, "memory 4\nmemory");
+    EXPECT_STREQ(last_result().send, "memory 4\nmemory");
     EXPECT_EQ(interpret_captured("memory 1024"), "");
-    EXPECT_STREQ(OutgoingCommand, "memory 1024\nmemory");
+    EXPECT_STREQ(last_result().send, "memory 1024\nmemory");
     // MIN:SEC is taken and read as before: its minutes, and there the reading stops.
     EXPECT_EQ(interpret_captured("level 40 5:30 2"), "Time Control: 40 moves in 300.00 secs\n"
                                                      "Fischer increment of 0 seconds\n");
-    EXPECT_STREQ(OutgoingCommand, "level 40 5:30 2");
+    EXPECT_STREQ(last_result().send, "level 40 5:30 2");
 }
 
 // ---------------------------------------------------------------------------

@@ -26,12 +26,13 @@ namespace {
 
 constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-void Interpret(const std::string& line) {
-    std::snprintf(frontend::inputstr, sizeof frontend::inputstr, "%s\n", line.c_str());
+// Interprets the line; returns what it sends and asks for.
+frontend::LineResult Interpret(const std::string& line) {
     ::testing::internal::CaptureStdout();
-    frontend::parse_input();
+    frontend::LineResult result = frontend::parse_input((line + "\n").c_str());
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
+    return result;
 }
 
 // Placement, side to move and castling rights of the console's board, as FEN.
@@ -111,16 +112,15 @@ TEST_P(ConsoleSyncTest, BothSidesHoldTheSamePositionAfterEveryMove) {
     if (c.fen[0] == '\0') {
         adapter::board_from_fen(board, START);
     } else {
-        Interpret(std::string("setboard ") + c.fen);
-        const std::string sent = frontend::OutgoingCommand;
+        const std::string sent = Interpret(std::string("setboard ") + c.fen).send;
         ASSERT_EQ(sent.compare(0, 9, "setboard "), 0) << "position refused: " << sent;
         ASSERT_TRUE(adapter::board_from_fen_checked(board, sent.c_str() + 9)) << sent;
     }
     ASSERT_EQ(FrontPosition(), AdapterPosition(board));
     for (const std::string& typed : c.moves) {
-        Interpret(typed);
-        ASSERT_TRUE(frontend::UserMoveMade) << "the console refused " << typed;
-        const std::string sent = frontend::OutgoingCommand;
+        const frontend::LineResult result = Interpret(typed);
+        ASSERT_TRUE(result.userMoveMade) << "the console refused " << typed;
+        const std::string sent = result.send;
         ASSERT_TRUE(AdapterPlays(board, sent))
             << typed << " was sent as \"" << sent << "\", which the adapter refuses";
         ASSERT_EQ(FrontPosition(), AdapterPosition(board)) << "after " << typed;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "adapter/xboard.h"
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
-#include "frontend/engine.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/line_editor.h"
@@ -94,7 +94,8 @@ TEST_F(EngineWordsTest, EveryWordOfTheAdaptersTableReachesItOrIsTheConsoles) {
             << command.line << ": " << printed;
         if (console.count(command.word) == 0 || command.word == "white" ||
             command.word == "black") {
-            EXPECT_EQ(std::string(OutgoingCommand), command.line) << "passed on as typed";
+            EXPECT_EQ(std::string(test_support::last_result().send), command.line)
+                << "passed on as typed";
             EXPECT_EQ(printed, "") << command.line;
             ++passedOn;
         }
@@ -116,7 +117,7 @@ TEST_F(EngineWordsTest, OtherWordsAreStillTriedAsMoves) {
     for (const char* line : {"nps 100", "playotherx", "sdd 1", "Draw", "e2e5"}) {
         const std::string printed = interpret_captured(line);
         EXPECT_EQ(printed, std::string("Invalid move: ") + line + "\n");
-        EXPECT_STREQ(OutgoingCommand, "");
+        EXPECT_STREQ(test_support::last_result().send, "");
     }
     FrontFlags &= ~XboardMode;
     EXPECT_EQ(interpret_captured("playother"), "Invalid move: playother\n")
@@ -182,7 +183,7 @@ TEST_F(EngineWordsTest, RandomLinesOfEngineWordsKeepTheRules) {
         ASSERT_EQ(printed.find("Invalid move: " + trimmed + "\n"), std::string::npos)
             << i << ": " << line;
         if (console.count(word) == 0) {
-            ASSERT_EQ(std::string(OutgoingCommand), trimmed) << i << ": " << line;
+            ASSERT_EQ(std::string(test_support::last_result().send), trimmed) << i << ": " << line;
         }
         ASSERT_TRUE(PlayablePosition()) << i << ": " << line;
         FrontFlags = (FrontFlags & ~(QuitRequested | AnalysisMode)) | XboardMode;

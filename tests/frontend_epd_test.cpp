@@ -19,9 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
-#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
@@ -33,6 +33,7 @@ namespace {
 
 using test_support::captured_stdout;
 using test_support::interpret;
+using test_support::last_result;
 
 const char* const START_FIELDS = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
@@ -455,16 +456,16 @@ TEST_F(EpdTest, EpdloadSendsTheLoadedPosition) {
     // the adapter must get the position asked for, as the board holds it.
     const std::string path = Write("four.epd", FOUR_POSITIONS);
     std::string out = captured_stdout([&] { interpret("epdload " + path + " 3"); });
-    EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/3RK3 b - -");
+    EXPECT_STREQ(last_result().send, "setboard 4k3/8/8/8/8/8/8/3RK3 b - -");
     EXPECT_TRUE(AutoGoPending);
     EXPECT_EQ(HistoryIndex, -1);
     out = captured_stdout([&] { interpret("load next"); });
-    EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/2R1K3 w - -");
+    EXPECT_STREQ(last_result().send, "setboard 4k3/8/8/8/8/8/8/2R1K3 w - -");
     // Move counters of a FEN line go along.
     const std::string fen =
         Write("fen.epd", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n");
     out = captured_stdout([&] { interpret("epdload " + fen); });
-    EXPECT_STREQ(OutgoingCommand,
+    EXPECT_STREQ(last_result().send,
                  "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
 }
 
@@ -482,7 +483,7 @@ TEST_F(EpdTest, EpdloadOfAnImplausiblePositionKeepsTheGame) {
         const std::string out =
             captured_stdout([&] { interpret("epdload " + path + " " + std::to_string(n)); });
         EXPECT_NE(out.find("Board is wrong!\n"), std::string::npos) << n << ": " << out;
-        EXPECT_STREQ(OutgoingCommand, "") << n;
+        EXPECT_STREQ(last_result().send, "") << n;
         ExpectUnchanged(before, "position " + std::to_string(n));
         EXPECT_STREQ(GameHistory[0].san, "e4");
     }
@@ -491,7 +492,7 @@ TEST_F(EpdTest, EpdloadOfAnImplausiblePositionKeepsTheGame) {
 TEST_F(EpdTest, EpdloadOfAMissingFileSendsNothing) {
     const std::string out = captured_stdout([&] { interpret("epdload " + dir + "/none.epd 2"); });
     EXPECT_EQ(out, "Error opening file " + dir + "/none.epd\n");
-    EXPECT_STREQ(OutgoingCommand, "");
+    EXPECT_STREQ(last_result().send, "");
     EXPECT_FALSE(AutoGoPending);
 }
 
@@ -505,7 +506,7 @@ TEST_F(EpdTest, EpdsaveAndSave) {
         interpret("save " + path);
         interpret("epdsave " + path);
     });
-    EXPECT_STREQ(OutgoingCommand, "");
+    EXPECT_STREQ(last_result().send, "");
     std::ifstream in(path);
     std::string first, second, third;
     std::getline(in, first);
@@ -517,7 +518,7 @@ TEST_F(EpdTest, EpdsaveAndSave) {
 
 TEST_F(EpdTest, SetboardTakesEpdLines) {
     captured_stdout([&] { interpret("setboard 4k3/8/8/8/8/8/8/4K1N1 w - - bm Nf3; id \"x\";"); });
-    EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/8/4K1N1 w - -");
+    EXPECT_STREQ(last_result().send, "setboard 4k3/8/8/8/8/8/8/4K1N1 w - -");
     EXPECT_STREQ(EpdBestMove, "Nf3");
     // A refused line leaves the board as it was, not half filled.
     const Snapshot before = take_front_snapshot();
@@ -527,7 +528,7 @@ TEST_F(EpdTest, SetboardTakesEpdLines) {
     ExpectUnchanged(before, "refused setboard");
     // An en-passant square that no double step left is dropped.
     captured_stdout([&] { interpret("setboard 4k3/8/8/8/8/8/4p3/4K3 w - e3"); });
-    EXPECT_STREQ(OutgoingCommand, "setboard 4k3/8/8/8/8/8/4p3/4K3 w - -");
+    EXPECT_STREQ(last_result().send, "setboard 4k3/8/8/8/8/8/4p3/4K3 w - -");
 }
 
 } // namespace

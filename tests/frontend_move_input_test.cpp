@@ -441,7 +441,7 @@ TEST_P(TypedMoveTest, SuffixIsDroppedAndTheMoveFoundIsSent) {
     ASSERT_TRUE(SetFrontBoardFromFen(c.fen));
     FrontFlags |= ForceMode;
     const std::string printed = test_support::interpret_captured(c.typed);
-    EXPECT_STREQ(OutgoingCommand, c.sent) << printed;
+    EXPECT_STREQ(test_support::last_result().send, c.sent) << printed;
     if (c.sent[0] == '\0') {
         EXPECT_NE(printed.find(std::string("Invalid move: ") + c.typed + "\n"), std::string::npos)
             << printed;

@@ -35,6 +35,7 @@ namespace {
 
 using test_support::interpret;
 using test_support::interpret_captured;
+using test_support::last_result;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -706,7 +707,7 @@ class PgnCommandTest : public PgnTest {
 
 TEST_F(PgnCommandTest, PgnsaveNeedsAFileName) {
     EXPECT_EQ(interpret_captured("pgnsave"), "Invalid filename.\n");
-    EXPECT_STREQ(OutgoingCommand, "");
+    EXPECT_STREQ(last_result().send, "");
     EXPECT_EQ(test_support::list_dir("."), std::vector<std::string>{});
 }
 
@@ -714,7 +715,7 @@ TEST_F(PgnCommandTest, PgnsaveWritesTheGamePlayed) {
     interpret_captured("e4");
     interpret_captured("e5");
     EXPECT_EQ(interpret_captured("pgnsave my game.pgn"), "");
-    EXPECT_STREQ(OutgoingCommand, "");
+    EXPECT_STREQ(last_result().send, "");
     const std::string text = read_file("my game.pgn");
     EXPECT_NE(text.find("\n\n1. e4 e5 *\n\n"), std::string::npos) << text;
 }
@@ -722,7 +723,7 @@ TEST_F(PgnCommandTest, PgnsaveWritesTheGamePlayed) {
 TEST_F(PgnCommandTest, PgnloadGivesTheAdapterTheLoadedPosition) {
     write_file("g.pgn", "[Event \"E\"]\n\n1. e4 c5 2. Nf3 {Sicilian} *\n");
     interpret_captured("pgnload g.pgn");
-    EXPECT_STREQ(OutgoingCommand,
+    EXPECT_STREQ(last_result().send,
                  "setboard rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - bm 1; id 1;");
     EXPECT_TRUE(AutoGoPending);
     EXPECT_TRUE(PromptResync);
@@ -735,7 +736,7 @@ TEST_F(PgnCommandTest, PgnloadGivesTheAdapterTheLoadedPosition) {
 TEST_F(PgnCommandTest, PgnloadOfAMissingFileSendsNothingAndKeepsTheGame) {
     interpret_captured("d4");
     EXPECT_EQ(interpret_captured("pgnload nothing.pgn"), "Cannot open file nothing.pgn\n");
-    EXPECT_STREQ(OutgoingCommand, "");
+    EXPECT_STREQ(last_result().send, "");
     EXPECT_FALSE(AutoGoPending);
     EXPECT_EQ(Plies(), 1);
 }
@@ -749,7 +750,7 @@ TEST_F(PgnCommandTest, PgnloadOfAPositionTheAdapterCannotTakeIsRefusedAndKeepsTh
         write_file("g.pgn", std::string("[FEN \"") + fen + "\"]\n\n*\n");
         const std::string printed = interpret_captured("pgnload g.pgn");
         EXPECT_NE(printed.find("Board is wrong!\n"), std::string::npos) << printed;
-        EXPECT_STREQ(OutgoingCommand, "");
+        EXPECT_STREQ(last_result().send, "");
         EXPECT_FALSE(FlagSet(PositionRejected));
         EXPECT_EQ(Plies(), 1) << fen;
         EXPECT_EQ(BoardFen(), before) << fen;
@@ -761,7 +762,7 @@ TEST_F(PgnCommandTest, RemoveAppendsTheGameToGameLog) {
     interpret_captured("e5");
     interpret_captured("Nf3");
     interpret_captured("remove");
-    EXPECT_STREQ(OutgoingCommand, "remove");
+    EXPECT_STREQ(last_result().send, "remove");
     EXPECT_EQ(Plies(), 1);
     interpret_captured("remove"); // one move left: taken back, saved again
     EXPECT_EQ(Plies(), 0);

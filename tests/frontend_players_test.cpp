@@ -162,11 +162,11 @@ TEST_F(PlayersTest, ALogThatCannotBeCreatedLeavesStandardOutput) {
 TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
     const std::string printed = captured_stdout([] {
         interpret("name Fred Blogs");
-        EXPECT_STREQ(OutgoingCommand, "name Fred Blogs");
+        EXPECT_STREQ(test_support::last_result().send, "name Fred Blogs");
         interpret("e4");
         interpret("rating 2100 1900");
         interpret("result 1-0 {White mates}");
-        EXPECT_STREQ(OutgoingCommand, "result 1-0 {White mates}");
+        EXPECT_STREQ(test_support::last_result().send, "result 1-0 {White mates}");
         interpret("result 1-0 {White mates}");
     });
     EXPECT_STREQ(OpponentName, "Fred Blogs");
@@ -415,7 +415,7 @@ TEST_P(ListTest, PrintsTheRowsInTheOrderAsked) {
     const ListCase& c = GetParam();
     const std::string printed = captured_stdout([&] { interpret(c.command); });
     EXPECT_EQ(printed, c.printed);
-    EXPECT_STREQ(OutgoingCommand, "");
+    EXPECT_STREQ(test_support::last_result().send, "");
     EXPECT_EQ(read_file("players.dat"), LIST_FILE);
 }
 

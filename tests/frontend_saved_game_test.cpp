@@ -241,7 +241,7 @@ TEST_F(SavedGameTest, UndoStopsAtTheLoadedPosition) {
     interpret_captured("pgnload g.pgn");
     const std::string loaded = BoardFen();
     EXPECT_EQ(interpret_captured("undo").rfind("No moves to undo! ", 0), 0u);
-    EXPECT_STREQ(OutgoingCommand, "force\nundo");
+    EXPECT_STREQ(test_support::last_result().send, "force\nundo");
     EXPECT_EQ(HistoryIndex, 2);
     EXPECT_EQ(BoardFen(), loaded);
     Play({"Nc6", "d4"});

@@ -13,10 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/adapter_channel.h"
 #include "frontend/board.h"
 #include "frontend/commands.h"
 #include "frontend/display.h"
-#include "frontend/engine.h"
 #include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
@@ -147,8 +147,7 @@ class SolveRunTest : public ::testing::Test {
     std::string Run(const std::string& line, const std::vector<Answer>& answers) {
         std::thread adapter([&] { StandIn(answers); });
         ::testing::internal::CaptureStdout();
-        std::snprintf(inputstr, sizeof inputstr, "%s\n", line.c_str());
-        parse_input();
+        parse_input((line + "\n").c_str());
         std::fflush(stdout);
         std::fflush(LogStream);
         const std::string out = ::testing::internal::GetCapturedStdout();

@@ -21,10 +21,15 @@ inline std::string captured_stdout(const std::function<void()>& action) {
     return ::testing::internal::GetCapturedStdout();
 }
 
+// What the last line given to interpret sends and asks for.
+inline frontend::LineResult& last_result() {
+    static frontend::LineResult result;
+    return result;
+}
+
 // Interprets the line as the console does once it has been typed.
 inline void interpret(const std::string& line) {
-    std::snprintf(frontend::inputstr, sizeof frontend::inputstr, "%s\n", line.c_str());
-    frontend::parse_input();
+    last_result() = frontend::parse_input((line + "\n").c_str());
 }
 
 // Interprets the line; returns what it printed to standard output.

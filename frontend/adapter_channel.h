@@ -1,12 +1,13 @@
-// The front end's channel to the engine and the handling of the engine's
-// lines: commands sent, the engine's output gathered into a pending buffer
-// and taken out a line at a time, its moves checked and played on the front
+// The front end's channel to the adapter and the handling of its lines:
+// commands sent, the adapter's output gathered into a pending buffer and
+// taken out a line at a time, its moves checked and played on the front
 // end's board and announced, every other line shown as it came.
 //
-// The front end's "engine" is the adapter thread it speaks CECP to over
-// FrontChannel (which in turn drives the UCI engine); the front end's names
-// call that peer the engine, except three long-standing ones that call it
-// the adapter: PollAdapter, HandleAdapterLine and PendingAdapterOutput.
+// The front end speaks CECP to the adapter thread over FrontChannel (which
+// in turn drives the UCI engine). The long-standing names of the functions
+// below call that peer the engine (SendToEngine, EngineLineWaiting, ...);
+// three call it the adapter: PollAdapter, HandleAdapterLine and
+// PendingAdapterOutput.
 #pragma once
 
 namespace frontend {

@@ -1,4 +1,4 @@
-#include "frontend/engine.h"
+#include "frontend/adapter_channel.h"
 
 #include <cstdio>
 #include <cstdlib>
