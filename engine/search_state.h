@@ -62,7 +62,7 @@ struct SearchStatus {
     double nps;      // 0 during the first second
     double cpu_load; // 0..1
     // Parallel search.
-    bool helper;               // a helper thread's record: its periodic check only counts and stops
+    void (*check)();           // this thread's periodic check (the engine thread's or a helper's)
     int64_t helper_nodes_seen; // main: the part of helper_nodes already in nodes
     int64_t nodes_published;   // helper: the part of nodes already in helper_nodes
     uint64_t table_used_published; // helper: the part of its table use already reported
