@@ -474,7 +474,9 @@ int search_root(MoveList& list, EngineBoard& board, int depth, int lines, bool s
             if (top_count < lines) top_count++;
         }
         if (value > best) {
-            if (i > 0) s.best_changed = true;
+            // In the first iteration no move has been best before: a later
+            // best there is no change of mind.
+            if (i > 0 && !full_width) s.best_changed = true;
             best = value;
             if (!silent) report_best_line(line, depth);
         }
