@@ -4,8 +4,6 @@
 #include <algorithm>
 
 #include "engine/board.h"
-#include "engine/hash_table.h"
-#include "engine/io.h"
 #include "engine/util.h"
 
 namespace engine {
