@@ -1,7 +1,7 @@
 // Full-width principal-variation search and quiescence search.
 //
 // Both are plain recursions over one board: every make is matched by an
-// unmake before returning, except when periodic_check abandons the whole
+// unmake before returning, except when the periodic check abandons the whole
 // iteration, after which the driver discards the board.
 #include "engine/search.h"
 
@@ -15,7 +15,6 @@
 #include "engine/movegen.h"
 #include "engine/options.h"
 #include "engine/search_state.h"
-#include "engine/time_control.h"
 #include "engine/util.h"
 
 #include <algorithm>
@@ -33,7 +32,7 @@ constexpr int RELATIVE_SEVENTH = 10;
 
 inline void count_node(int height) {
     search_status.nodes++;
-    if (--search_status.check_countdown <= 0) periodic_check();
+    if (--search_status.check_countdown <= 0) search_status.check();
     if (height > search_status.max_height) search_status.max_height = height;
 }
 

@@ -1,9 +1,11 @@
-// The search driver: book move or iterative deepening, ended by the stop
-// rules of time_control, and the progress lines.
+// The search driver: book move or iterative deepening over the one root
+// loop, ended by the stop rules of time_control, the periodic check, and the
+// progress lines.
 #include "engine/search_driver.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "engine/board.h"
 #include "engine/hash_table.h"
@@ -30,6 +32,8 @@ constexpr int ROOT_KEY_MASK = 0x3FFF;
 // Room for the longest variation: "e7e8q " per move.
 constexpr int PV_TEXT_SIZE = PV_CAPACITY * 6 + 1;
 constexpr int MAX_LINES = 256; // the most the MultiPV option gives
+// Nodes between a helper's checks of the stop signal.
+constexpr int HELPER_CHECK_INTERVAL = 4096;
 // Nodes between periodic checks at least, so that a small node budget of a
 // strength level is kept closely.
 constexpr int MIN_CHECK_INTERVAL = 100;
@@ -39,8 +43,8 @@ EngineBoard search_board;
 // The game position of the running search: every iteration restarts from it.
 const EngineBoard* running_game = nullptr;
 
-// One root move of a search of several lines: its last value, its bound
-// kind and its variation (starting with the move).
+// One root move of an iteration: its last value, its bound kind and its
+// variation (starting with the move).
 struct RootLine {
     uint16_t move;
     int16_t key; // its place in the order: the value, or -MATE_VALUE below the lines' floor
@@ -49,12 +53,24 @@ struct RootLine {
     uint16_t pv[PV_CAPACITY];
 };
 
+// The root moves of a thread's last iteration in the order searched, and
+// their ranking, best first. Every search thread has its own.
+struct RootLines {
+    RootLine line[MOVE_LIST_CAPACITY];
+    int order[MOVE_LIST_CAPACITY];
+};
+
+thread_local std::unique_ptr<RootLines> thread_lines;
+
+RootLines& root_lines() {
+    if (!thread_lines) thread_lines.reset(new RootLines);
+    return *thread_lines;
+}
+
 // Root lines searched with exact values, and the number of them shown
 // ("MultiPV"); a strength level searches more lines than it shows.
 int search_lines = 1;
 int shown_lines = 1;
-RootLine root_lines[MOVE_LIST_CAPACITY];
-int line_order[MOVE_LIST_CAPACITY];
 StrengthPlan strength;
 // The best lines of the last completed iteration, for the strength level's choice.
 constexpr int PICK_ROOM = 8;
@@ -92,7 +108,7 @@ void status_reset() {
     s.elapsed = 0.0;
     s.nps = 0.0;
     s.cpu_load = 0.0;
-    s.helper = false;
+    s.check = periodic_check;
     s.helper_nodes_seen = 0;
     s.nodes_published = 0;
     s.table_used_published = 0;
@@ -130,29 +146,36 @@ void note_score_fall() {
     }
 }
 
-// "info depth ... multipv n score ... pv ..." of one line.
-void send_line_info(int depth, int number, const RootLine& line) {
+// The score as "cp N", or "mate N" in moves (negative when mated).
+void score_text(int value, char* buffer, int size) {
+    if (value > MATE_BOUND || value < -MATE_BOUND) {
+        const int mate = value > 0 ? (MATE_VALUE - value + 1) / 2 : -((MATE_VALUE + value) / 2);
+        std::snprintf(buffer, size_t(size), "mate %d", mate);
+    } else {
+        std::snprintf(buffer, size_t(size), "cp %d", value);
+    }
+}
+
+// "info depth ... score ... pv ..." of a variation; number is its place
+// among several lines ("multipv"), 0 for the single line.
+void send_variation(int depth, int number, int value, int bound, const uint16_t* pv) {
     SearchStatus& s = search_status;
     update_search_clock();
     char pv_text[PV_TEXT_SIZE];
-    pv_to_text(line.pv, pv_text, sizeof pv_text);
-    const char* bound = line.bound == BOUND_LOWER   ? " lowerbound"
-                        : line.bound == BOUND_UPPER ? " upperbound"
-                                                    : "";
-    const int value = line.value;
+    pv_to_text(pv, pv_text, sizeof pv_text);
+    char place[24] = "";
+    if (number > 0) std::snprintf(place, sizeof place, " multipv %d", number);
     char score[32];
-    if (value > MATE_BOUND || value < -MATE_BOUND) {
-        const int mate = value > 0 ? (MATE_VALUE - value + 1) / 2 : -((MATE_VALUE + value) / 2);
-        std::snprintf(score, sizeof score, "mate %d", mate);
-    } else {
-        std::snprintf(score, sizeof score, "cp %d", value);
-    }
-    send_line("info depth %d seldepth %d multipv %d score %s%s time %.0f nodes %lld pv %s", depth,
-              s.max_height, number, score, bound, s.elapsed * 1000.0,
+    score_text(value, score, sizeof score);
+    const char* bound_text = bound == BOUND_LOWER   ? " lowerbound"
+                             : bound == BOUND_UPPER ? " upperbound"
+                                                    : "";
+    send_line("info depth %d seldepth %d%s score %s%s time %.0f nodes %lld pv %s", depth,
+              s.max_height, place, score, bound_text, s.elapsed * 1000.0,
               static_cast<long long>(s.nodes), pv_text);
 }
 
-// The new best move of an iteration of several lines.
+// The new best move of an iteration.
 void report_best_line(const RootLine& line, int depth) {
     SearchStatus& s = search_status;
     s.best_move = line.move;
@@ -163,20 +186,23 @@ void report_best_line(const RootLine& line, int depth) {
     if (shown_lines == 1) {
         send_pv_info();
     } else {
-        send_line_info(depth, 1, line);
+        send_variation(depth, 1, line.value, line.bound, line.pv);
         note_score_fall();
     }
 }
 
-// What both root loops do first: the root counts as a node, every move's
-// score is cleared; true when the only legal move answers a check (it gets
-// the single-reply extension).
-bool begin_root_iteration(MoveList& list, EngineBoard& board) {
+// What an iteration does first: the root counts as a node, every move's
+// score is cleared (a move left unsearched ranks last); true when the only
+// legal move answers a check (it gets the single-reply extension).
+bool begin_root_iteration(MoveList& list, EngineBoard& board, RootLines& lines) {
     SearchStatus& s = search_status;
     s.nodes++;
     s.check_countdown--;
-    for (int i = 0; i < list.count; i++)
+    for (int i = 0; i < list.count; i++) {
         list.scores[i] = NO_SCORE;
+        lines.line[i].move = list.moves[i];
+        lines.line[i].key = NO_SCORE;
+    }
     CheckerSet checkers;
     find_checkers(checkers, board);
     return checkers.count > 0 && list.count == 1;
@@ -192,100 +218,38 @@ void enter_root_move(const MoveList& list, int index, int depth) {
     send_currmove();
 }
 
-// One iteration over the root moves keeping search_lines of them exact: a
-// move is searched against the value of the last of the best lines so far
-// (a full window while there are fewer). Leaves list best first, and
-// root_lines in the order searched, ranked first through line_order;
-// returns the best value (NO_SCORE with no move).
-int search_root_lines(MoveList& list, EngineBoard& board, int depth, bool full_width) {
-    SearchStatus& s = search_status;
-    const bool single_reply = begin_root_iteration(list, board);
-    int top[MAX_LINES]; // values of the best lines so far, best first
-    int top_count = 0;
-    int best = NO_SCORE;
-    uint16_t child_pv[PV_CAPACITY];
-
-    for (int i = 0; i < list.count; i++) {
-        const uint16_t move = list.moves[i];
-        enter_root_move(list, i, depth);
-        const int alpha =
-            full_width || top_count < search_lines ? -MATE_VALUE : top[search_lines - 1];
-        const int new_depth = child_depth(depth, move, board, single_reply, true);
-        UndoRecord undo;
-        make_move(board, move, undo);
-        child_pv[0] = 0;
-        int value;
-        if (alpha == -MATE_VALUE) {
-            value = -search_node(board, -MATE_VALUE, -alpha, new_depth, 1, child_pv, NODE_PV);
-        } else {
-            value = -search_node(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT);
-            if (value > alpha) {
-                if (value > best) {
-                    s.easy_move = false;
-                    s.stop_wanted = false;
-                }
-                send_currmove();
-                child_pv[0] = 0;
-                value = -search_node(board, -MATE_VALUE, -alpha, new_depth, 1, child_pv, NODE_PV);
-            }
-        }
-        unmake_move(board, move, undo);
-
-        RootLine& line = root_lines[i];
-        line.move = move;
-        line.value = value;
-        line.bound = value <= alpha ? BOUND_UPPER : value >= MATE_VALUE ? BOUND_LOWER : BOUND_EXACT;
-        line.key = static_cast<int16_t>(value <= alpha ? -MATE_VALUE
-                                                       : (value < MATE_VALUE ? value : MATE_VALUE));
-        list.scores[i] = line.key;
-        copy_pv(line.pv, move, child_pv);
-        if (value > alpha) {
-            int j = std::min(top_count, search_lines - 1);
-            while (j > 0 && top[j - 1] < value) {
-                top[j] = top[j - 1];
-                j--;
-            }
-            top[j] = value;
-            if (top_count < search_lines) top_count++;
-        }
-        if (value > best) {
-            if (i > 0) s.best_changed = true;
-            best = value;
-            report_best_line(line, depth);
-        }
-    }
-
-    // Best first, in a stable order (ties keep their previous order).
+// Ranks the lines best first, in a stable order (ties keep their previous
+// order), and puts the list in that order.
+void rank_lines(MoveList& list, RootLines& lines) {
     for (int i = 0; i < list.count; i++) {
         int j = i;
-        while (j > 0 && root_lines[line_order[j - 1]].key < root_lines[i].key) {
-            line_order[j] = line_order[j - 1];
+        while (j > 0 && lines.line[lines.order[j - 1]].key < lines.line[i].key) {
+            lines.order[j] = lines.order[j - 1];
             j--;
         }
-        line_order[j] = i;
+        lines.order[j] = i;
     }
     for (int i = 0; i < list.count; i++) {
-        list.moves[i] = root_lines[line_order[i]].move;
-        list.scores[i] = root_lines[line_order[i]].key;
+        list.moves[i] = lines.line[lines.order[i]].move;
+        list.scores[i] = lines.line[lines.order[i]].key;
     }
-    if (hash_enabled && best >= -(MATE_VALUE - 1) && best <= MATE_VALUE - 1) {
-        store_pv_in_table(s.principal_variation, board);
-    }
-    return best;
 }
 
-// After a completed iteration of several lines: the shown lines, and the
-// best ones kept for a strength level's choice.
+// After a completed iteration: the shown lines when there are several, and
+// the best ones kept for a strength level's choice.
 void end_lines_iteration(int depth) {
+    const RootLines& lines = root_lines();
     if (shown_lines > 1) {
-        for (int n = 0; n < shown_lines; n++)
-            send_line_info(depth, n + 1, root_lines[line_order[n]]);
+        for (int n = 0; n < shown_lines; n++) {
+            const RootLine& line = lines.line[lines.order[n]];
+            send_variation(depth, n + 1, line.value, line.bound, line.pv);
+        }
     }
     if (completed_frozen) return;
     completed_count = std::min(search_lines, PICK_ROOM);
     completed_depth = depth;
     for (int n = 0; n < completed_count; n++)
-        completed_lines[n] = root_lines[line_order[n]];
+        completed_lines[n] = lines.line[lines.order[n]];
 }
 
 // A strength level's move among the lines of the last iteration completed
@@ -316,27 +280,14 @@ void iterate() {
         s.worse_now = false;
         s.best_changed = false;
         board_duplicate(search_board, *running_game);
-        if (search_lines > 1) {
-            search_root_lines(list, search_board, depth, depth == 1);
-            end_lines_iteration(depth);
-            send_iteration_end(depth);
-            s.can_stop = true;
-            if (depth == 1 && list.count >= 2 && list.scores[0] - list.scores[1] > EASY_MOVE_MARGIN)
-                s.easy_move = true;
-            if (depth > 1) {
-                s.worse_before = s.worse_now;
-                s.worse_now = false;
-            }
-        } else if (depth == 1) {
-            search_root_moves(list, search_board, depth, true);
-            send_iteration_end(depth);
-            s.can_stop = true;
+        search_root(list, search_board, depth, search_lines, false);
+        end_lines_iteration(depth);
+        send_iteration_end(depth);
+        s.can_stop = true;
+        if (depth == 1) {
             if (list.count >= 2 && list.scores[0] - list.scores[1] > EASY_MOVE_MARGIN)
                 s.easy_move = true;
         } else {
-            search_root_moves(list, search_board, depth, false);
-            send_iteration_end(depth);
-            s.can_stop = true;
             s.worse_before = s.worse_now;
             s.worse_now = false;
         }
@@ -348,6 +299,44 @@ void iterate() {
         }
         if (search_should_leave()) return;
     }
+}
+
+// Adds this helper thread's nodes and table use since its last report to
+// the shared counts.
+void publish_helper_progress() {
+    SearchStatus& s = search_status;
+    helper_nodes.fetch_add(s.nodes - s.nodes_published, std::memory_order_relaxed);
+    s.nodes_published = s.nodes;
+    helper_table_used.fetch_add(hash_table.used - s.table_used_published,
+                                std::memory_order_relaxed);
+    s.table_used_published = hash_table.used;
+}
+
+// A helper's periodic check: it only counts and stops.
+void helper_check() {
+    search_status.check_countdown = search_status.check_interval;
+    publish_helper_progress();
+    if (helpers_stop.load(std::memory_order_relaxed)) throw SearchAbandoned{};
+}
+
+// Helpers of odd number start one iteration deeper than the engine thread,
+// so that the threads spread over two depths. Their iterations are silent:
+// the results reach the engine thread only through the hash table.
+void helper_search(int index, EngineBoard& board, const EngineBoard& game, MoveList& list) {
+    SearchStatus& s = search_status;
+    s = SearchStatus{};
+    s.check = helper_check;
+    s.check_interval = HELPER_CHECK_INTERVAL;
+    s.check_countdown = HELPER_CHECK_INTERVAL;
+    reset_ordering_tables();
+    try {
+        for (int depth = 1 + (index + 1) % 2; depth <= MAX_ITERATION_DEPTH; depth++) {
+            board_duplicate(board, game);
+            search_root(list, board, depth, 1, true);
+        }
+    } catch (const SearchAbandoned&) {
+    }
+    publish_helper_progress();
 }
 
 } // namespace
@@ -409,8 +398,8 @@ void run_search(const EngineBoard& game) {
             s.check_countdown = int(interval);
         }
     }
-    search_lines = std::min(search_lines, root_list.count);
-    shown_lines = std::min(shown_lines, std::max(search_lines, 1));
+    search_lines = std::max(std::min(search_lines, root_list.count), 1);
+    shown_lines = std::min(shown_lines, search_lines);
 
     try {
         platform::stop_watch_clear(search_timer);
@@ -419,7 +408,8 @@ void run_search(const EngineBoard& game) {
         reset_ordering_tables();
         read_search_options(root_list, search_board);
         // A level is measured at one thread: helpers would make it stronger.
-        helpers_start(game, root_list, strength.active ? 1 : option_spin(OPTION_THREADS));
+        helpers_start(game, root_list, strength.active ? 1 : option_spin(OPTION_THREADS),
+                      helper_search);
         iterate();
     } catch (const SearchAbandoned&) {
         update_search_clock();
@@ -428,60 +418,74 @@ void run_search(const EngineBoard& game) {
     if (strength.active) apply_strength_choice();
 }
 
-int search_root_moves(MoveList& list, EngineBoard& board, int depth, bool full_width) {
+int search_root(MoveList& list, EngineBoard& board, int depth, int lines, bool silent) {
     SearchStatus& s = search_status;
-    const bool single_reply = begin_root_iteration(list, board);
-    int alpha = -MATE_VALUE;
+    RootLines& room = root_lines();
+    const bool single_reply = begin_root_iteration(list, board, room);
+    // The first iteration values every move exactly for the easy-move rule,
+    // which a helper does not apply.
+    const bool full_width = depth == 1 && !silent;
+    int top[MAX_LINES]; // values of the best lines so far, best first
+    int top_count = 0;
     int best = NO_SCORE;
     uint16_t child_pv[PV_CAPACITY];
 
     for (int i = 0; i < list.count; i++) {
         const uint16_t move = list.moves[i];
-        enter_root_move(list, i, depth);
+        if (!silent) enter_root_move(list, i, depth);
+        const int alpha = full_width || top_count < lines ? -MATE_VALUE : top[lines - 1];
         const int new_depth = child_depth(depth, move, board, single_reply, true);
         UndoRecord undo;
         make_move(board, move, undo);
         child_pv[0] = 0;
         int value;
-        if (best == NO_SCORE || full_width) {
+        if (alpha == -MATE_VALUE) {
             value = -search_node(board, -MATE_VALUE, -alpha, new_depth, 1, child_pv, NODE_PV);
         } else {
             value = -search_node(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT);
             if (value > alpha) {
-                s.best_changed = true;
-                s.easy_move = false;
-                s.stop_wanted = false;
-                send_currmove();
+                // A move that may beat the best one needs the time of an unsettled iteration.
+                if (value > best) {
+                    s.best_changed = true;
+                    s.easy_move = false;
+                    s.stop_wanted = false;
+                }
+                if (!silent) send_currmove();
                 child_pv[0] = 0;
                 value = -search_node(board, -MATE_VALUE, -alpha, new_depth, 1, child_pv, NODE_PV);
             }
         }
         unmake_move(board, move, undo);
-        list.scores[i] = static_cast<int16_t>(
-            value <= alpha ? -MATE_VALUE : (value < MATE_VALUE ? value : MATE_VALUE));
 
-        if (value > best && (value > alpha || i == 0)) {
-            s.best_move = move;
-            s.best_value = value;
-            s.best_bound = (alpha < value && value < MATE_VALUE) ? BOUND_EXACT
-                           : value >= MATE_VALUE                 ? BOUND_LOWER
-                                                                 : BOUND_UPPER;
-            s.best_depth = depth;
-            copy_pv(s.principal_variation, move, child_pv);
-            send_pv_info();
-            if (value > alpha) {
-                if (!full_width) alpha = value;
-                if (value >= MATE_VALUE) {
-                    best = value;
-                    break;
-                }
+        RootLine& line = room.line[i];
+        line.value = value;
+        line.bound = value <= alpha ? BOUND_UPPER : value >= MATE_VALUE ? BOUND_LOWER : BOUND_EXACT;
+        line.key = static_cast<int16_t>(value <= alpha ? -MATE_VALUE
+                                                       : (value < MATE_VALUE ? value : MATE_VALUE));
+        list.scores[i] = line.key;
+        copy_pv(line.pv, move, child_pv);
+        if (value > alpha) {
+            int j = std::min(top_count, lines - 1);
+            while (j > 0 && top[j - 1] < value) {
+                top[j] = top[j - 1];
+                j--;
             }
+            top[j] = value;
+            if (top_count < lines) top_count++;
         }
-        if (value > best) best = value;
+        if (value > best) {
+            // In the first iteration no move has been best before: a later
+            // best there is no change of mind.
+            if (i > 0 && !full_width) s.best_changed = true;
+            best = value;
+            if (!silent) report_best_line(line, depth);
+        }
+        // No later move can enter lines that all hold a won position.
+        if (top_count == lines && top[lines - 1] >= MATE_VALUE) break;
     }
 
-    sort_by_score(list);
-    if (hash_enabled && best >= -(MATE_VALUE - 1) && best <= MATE_VALUE - 1) {
+    rank_lines(list, room);
+    if (!silent && hash_enabled && best >= -(MATE_VALUE - 1) && best <= MATE_VALUE - 1) {
         store_pv_in_table(s.principal_variation, board);
     }
     return best;
@@ -503,6 +507,21 @@ void read_search_options(MoveList& list, EngineBoard& board) {
     }
     score_root_or_evasions(list, board, 0, hash_move);
     sort_by_score(list);
+}
+
+void periodic_check() {
+    SearchStatus& s = search_status;
+    s.check_countdown = s.check_interval;
+    update_search_clock();
+    if (s.elapsed >= s.last_report_time + 1.0) {
+        s.last_report_time = s.elapsed;
+        send_line("info time %.0f nodes %lld nps %.0f cpuload %.0f", s.elapsed * 1000.0,
+                  static_cast<long long>(s.nodes), s.nps, s.cpu_load * 1000.0);
+        table_report();
+    }
+    poll_input();
+    apply_check_stop_rules();
+    if (search_should_leave()) throw SearchAbandoned{};
 }
 
 int pv_to_text(const uint16_t* pv, char* buffer, int size) {
@@ -528,24 +547,8 @@ int pv_to_text(const uint16_t* pv, char* buffer, int size) {
 }
 
 void send_pv_info() {
-    SearchStatus& s = search_status;
-    update_search_clock();
-    char pv_text[PV_TEXT_SIZE];
-    pv_to_text(s.principal_variation, pv_text, sizeof pv_text);
-    const char* bound = s.best_bound == BOUND_LOWER   ? " lowerbound"
-                        : s.best_bound == BOUND_UPPER ? " upperbound"
-                                                      : "";
-    const int value = s.best_value;
-    if (value > MATE_BOUND || value < -MATE_BOUND) {
-        const int mate = value > 0 ? (MATE_VALUE - value + 1) / 2 : -((MATE_VALUE + value) / 2);
-        send_line("info depth %d seldepth %d score mate %d%s time %.0f nodes %lld pv %s",
-                  s.best_depth, s.max_height, mate, bound, s.elapsed * 1000.0,
-                  static_cast<long long>(s.nodes), pv_text);
-    } else {
-        send_line("info depth %d seldepth %d score cp %d%s time %.0f nodes %lld pv %s",
-                  s.best_depth, s.max_height, value, bound, s.elapsed * 1000.0,
-                  static_cast<long long>(s.nodes), pv_text);
-    }
+    const SearchStatus& s = search_status;
+    send_variation(s.best_depth, 0, s.best_value, s.best_bound, s.principal_variation);
     note_score_fall();
 }
 

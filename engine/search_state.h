@@ -40,6 +40,7 @@ struct SearchStatus {
     bool stop_requested; // set by "stop"
     int check_countdown; // nodes to the next periodic check
     int check_interval;
+    void (*check)(); // the periodic check: the engine thread's or a helper's
     double last_report_time;
     int best_move;
     int best_value;
@@ -62,9 +63,8 @@ struct SearchStatus {
     double nps;      // 0 during the first second
     double cpu_load; // 0..1
     // Parallel search.
-    bool helper;               // a helper thread's record: its periodic check only counts and stops
-    int64_t helper_nodes_seen; // main: the part of helper_nodes already in nodes
-    int64_t nodes_published;   // helper: the part of nodes already in helper_nodes
+    int64_t helper_nodes_seen;     // main: the part of helper_nodes already in nodes
+    int64_t nodes_published;       // helper: the part of nodes already in helper_nodes
     uint64_t table_used_published; // helper: the part of its table use already reported
 };
 

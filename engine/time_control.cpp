@@ -4,8 +4,6 @@
 #include <algorithm>
 
 #include "engine/board.h"
-#include "engine/hash_table.h"
-#include "engine/io.h"
 #include "engine/util.h"
 
 namespace engine {
@@ -81,32 +79,9 @@ void apply_iteration_stop_rules(int depth) {
         s.stop_wanted = true;
 }
 
-void publish_helper_progress() {
-    SearchStatus& s = search_status;
-    helper_nodes.fetch_add(s.nodes - s.nodes_published, std::memory_order_relaxed);
-    s.nodes_published = s.nodes;
-    helper_table_used.fetch_add(hash_table.used - s.table_used_published,
-                                std::memory_order_relaxed);
-    s.table_used_published = hash_table.used;
-}
-
-void periodic_check() {
+void apply_check_stop_rules() {
     SearchStatus& s = search_status;
     const SearchLimits& limits = search_limits;
-    s.check_countdown = s.check_interval;
-    if (s.helper) {
-        publish_helper_progress();
-        if (helpers_stop.load(std::memory_order_relaxed)) throw SearchAbandoned{};
-        return;
-    }
-    update_search_clock();
-    if (s.elapsed >= s.last_report_time + 1.0) {
-        s.last_report_time = s.elapsed;
-        send_line("info time %.0f nodes %lld nps %.0f cpuload %.0f", s.elapsed * 1000.0,
-                  static_cast<long long>(s.nodes), s.nps, s.cpu_load * 1000.0);
-        table_report();
-    }
-    poll_input();
     if (limits.has_depth_limit && s.root_depth > limits.depth_limit) s.stop_wanted = true;
     if (limits.has_time_limit && s.elapsed >= limits.hard_time) s.stop_wanted = true;
     if (limits.has_node_limit && s.nodes >= limits.node_limit) s.stop_wanted = true;
@@ -114,7 +89,6 @@ void periodic_check() {
         s.root_move_index == 0) {
         s.stop_wanted = true;
     }
-    if (search_should_leave()) throw SearchAbandoned{};
 }
 
 } // namespace engine

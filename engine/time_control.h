@@ -1,8 +1,7 @@
 // Time control of a search: the search clock, the time budget a "go" gives
 // from the clocks, and the stop rules, tested after each iteration and at the
-// periodic checks inside one. It sits below the search, which counts its
-// nodes and runs the periodic check, and below the driver, which catches the
-// abandonment.
+// periodic checks inside one. It sits below the search driver, which runs the
+// periodic check and abandons the iteration when the rules say so.
 #pragma once
 
 #include "engine/search_state.h"
@@ -42,16 +41,10 @@ bool search_should_leave();
 // iteration should start.
 void apply_iteration_stop_rules(int depth);
 
-// Thrown by periodic_check to abandon the iteration in progress.
-struct SearchAbandoned {};
-
-// Time, input and stop test, run whenever check_countdown runs out; may
-// abandon the iteration in progress (throws SearchAbandoned in that case).
-// A helper thread's check only publishes its progress and tests helpers_stop.
-void periodic_check();
-
-// Adds this helper thread's nodes and table use since its last report to
-// the shared counts.
-void publish_helper_progress();
+// The rules at a periodic check inside an iteration (from elapsed and the
+// node count): sets stop_wanted when the depth limit is passed, the hard time
+// or the node limit is reached, or the soft time is up while the first move
+// of an iteration whose score has not fallen is searched.
+void apply_check_stop_rules();
 
 } // namespace engine

@@ -124,13 +124,35 @@ long long search_to_depth(const std::string& fen, int depth) {
     return search_status.nodes;
 }
 
+// The engine thread's progress lines of one search: every depth announced
+// once, in turn, and each variation at the depth announced last (a helper,
+// which searches other depths, prints nothing).
+void expect_only_engine_thread_lines(const std::vector<std::string>& lines, int depth) {
+    int announced = 0;
+    for (const std::string& line : lines) {
+        std::istringstream words(line);
+        std::string info, word;
+        int value = 0;
+        if (!(words >> info >> word >> value) || info != "info" || word != "depth") continue;
+        if (words >> word) {
+            EXPECT_EQ(value, announced) << line;
+        } else {
+            EXPECT_EQ(value, announced + 1) << line;
+            announced = value;
+        }
+    }
+    EXPECT_EQ(announced, depth);
+}
+
 TEST(ParallelSearch, EveryBenchPositionGetsALegalMoveAtFourThreads) {
     const std::vector<std::string> fens = bench_positions();
     ASSERT_GE(fens.size(), 10u);
     command("setoption name Threads value 4");
+    take_output();
     long long helpers_total = 0;
     for (const std::string& fen : fens) {
         const long long nodes = search_to_depth(fen, SHORT_DEPTH);
+        expect_only_engine_thread_lines(take_output(), SHORT_DEPTH);
         EXPECT_EQ(helper_thread_count(), 3);
         EXPECT_TRUE(is_legal(search_status.best_move, fen)) << fen;
         EXPECT_EQ(search_status.best_depth, SHORT_DEPTH) << fen;
