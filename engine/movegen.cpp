@@ -67,7 +67,8 @@ void gen_castling(MoveList& list, const EngineBoard& board) {
 // the back rank alone; a line along it through the king's square would check
 // the king now, one through the rook's destination passes the king's square
 // or the squares that must be empty, so only the rook's leaving can open a
-// line: the walk past the rook's square finds it. Kept out of line: the
+// line: the walk past the rook's square finds it (it ends at the rook's
+// destination or at the border, which holds no man). Kept out of line: the
 // legality test of every other move is inlined where moves are picked.
 [[gnu::noinline]] bool castling_lands_attacked(const EngineBoard& board, int king, int king_to) {
     const int them = 1 - board.side_to_move;

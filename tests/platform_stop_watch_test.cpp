@@ -49,11 +49,15 @@ TEST(StopWatch, CountsOnlyWhileItRuns) {
 
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(platform::stop_watch_real(watch), first) << "a stopped watch stands";
+    // Bounded by the wall time around the second run, not by a guess at
+    // the machine's load.
+    const double before = platform::now_real(fail_test);
     platform::stop_watch_start(watch);
     busy_for(0.02);
     platform::stop_watch_stop(watch);
+    const double around = platform::now_real(fail_test) - before;
     EXPECT_GE(platform::stop_watch_real(watch), first + 0.02);
-    EXPECT_LT(platform::stop_watch_real(watch), first + 0.15) << "without the pause";
+    EXPECT_LE(platform::stop_watch_real(watch), first + around) << "without the pause";
 
     platform::stop_watch_clear(watch);
     EXPECT_EQ(platform::stop_watch_real(watch), 0.0);
