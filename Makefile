@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run check check-sanitize check-tsan fuzz-build fuzz check-fuzz bench install format format-check clean
+.PHONY: all deps configure build run check check-sanitize check-tsan fuzz-build fuzz check-fuzz bench install deb check-deb format format-check clean
 
 all: build
 
@@ -88,6 +88,30 @@ install: configure
 	cmake --build build -j $(JOBS) --target $(PROGRAM_TARGETS)
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
+# The Debian package (debian/), built from a copy of the source tree in
+# build-deb/, where the .deb, the .changes and the build's log land;
+# `make check-deb` (CI) also runs lintian on them, failing on any warning.
+# DEB_BUILD_OPTIONS=nocheck leaves the unit tests out of the package build.
+DEB_DIR := $(CURDIR)/build-deb
+DEB_BUILD_OPTIONS ?= parallel=$(JOBS)
+# What building a Debian package needs, and the Build-Depends of debian/control.
+DEB_BUILD_PACKAGES := build-essential debhelper cmake libgtest-dev libreadline-dev
+deb:
+	bash tools/install-deps.sh $(DEB_BUILD_PACKAGES)
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/quarnchess
+	if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
+		git ls-files -z --cached --others --exclude-standard | \
+			tar --null -T - --ignore-failed-read -cf - 2>/dev/null; \
+	else tar --exclude='./build*' -cf - .; fi | tar -xf - -C $(DEB_DIR)/quarnchess
+	cd $(DEB_DIR)/quarnchess && DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
+		dpkg-buildpackage -us -uc -b > $(DEB_DIR)/build.log 2>&1 || \
+		{ tail -n 60 $(DEB_DIR)/build.log; exit 1; }
+	ls $(DEB_DIR)/*.deb
+
+check-deb: deb
+	bash tools/install-deps.sh lintian
+	lintian --fail-on error,warning $(DEB_DIR)/quarnchess_*.changes
+
 # The tracked C++ sources in the layout of .clang-format: `make format`
 # rewrites them, `make format-check` (CI) fails on any difference.
 FORMAT_SOURCES := git ls-files '*.cpp' '*.h' '*.c'
@@ -100,4 +124,4 @@ format-check:
 	$(FORMAT_SOURCES) | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-pgo build-sanitize build-tsan build-fuzz
+	rm -rf build build-pgo build-sanitize build-tsan build-fuzz build-deb
