@@ -307,6 +307,10 @@ void parse_go(const char* text) {
         wtime = -1;
     long long nodes = -1;
     bool infinite = false, ponder = false;
+    // The words after "searchmoves", up to the next keyword, name root moves.
+    uint16_t search_moves[MOVE_LIST_CAPACITY];
+    int search_move_count = 0;
+    bool reading_moves = false;
 
     std::snprintf(go_buffer, sizeof go_buffer, "%s", text);
     char* save = nullptr;
@@ -315,6 +319,7 @@ void parse_go(const char* text) {
     while (token != nullptr) {
         int* integer_target = nullptr;
         long long* count_target = nullptr;
+        bool keyword = true;
         if (std::strcmp(token, "binc") == 0) {
             integer_target = &binc;
         } else if (std::strcmp(token, "btime") == 0) {
@@ -337,9 +342,18 @@ void parse_go(const char* text) {
             integer_target = &winc;
         } else if (std::strcmp(token, "wtime") == 0) {
             integer_target = &wtime;
+        } else if (std::strcmp(token, "searchmoves") != 0) {
+            keyword = false;
         }
-        // "searchmoves" and unknown words are skipped; the moves after
-        // "searchmoves" are unknown words themselves.
+        if (keyword) {
+            reading_moves = std::strcmp(token, "searchmoves") == 0;
+        } else if (reading_moves && search_move_count < MOVE_LIST_CAPACITY) {
+            // A word that is no move text is skipped like any unknown word.
+            const std::size_t length = std::strlen(token);
+            const uint16_t move =
+                length == 4 || length == 5 ? move_from_text(token, game_board) : MOVE_NONE;
+            if (move != MOVE_NONE) search_moves[search_move_count++] = move;
+        }
         if (integer_target != nullptr || count_target != nullptr) {
             token = strtok_r(nullptr, " ", &save);
             if (token == nullptr) engine_fatal("parse_go(): missing argument\n");
@@ -350,6 +364,7 @@ void parse_go(const char* text) {
     }
 
     reset_search_state();
+    restrict_search_moves(search_moves, search_move_count);
 
     if (depth >= 0) {
         search_limits.has_depth_limit = true;

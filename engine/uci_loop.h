@@ -36,7 +36,8 @@ void engine_first_init();
 
 // Reads the words of a "go" line into search_limits and pending_delay
 // (resetting the search state first); the clock words become the time limit
-// through set_time_budget. A missing argument is fatal.
+// through set_time_budget, the moves after "searchmoves" the root-move
+// restriction. A missing argument is fatal.
 void parse_go(const char* text);
 
 // The closing "info" lines and "bestmove" of the last search.

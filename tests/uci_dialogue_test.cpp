@@ -343,6 +343,27 @@ TEST_F(UciBook, OwnBookAnswersAtOnceWithASingleLine) {
     EXPECT_TRUE(any_begins(until("bestmove ", 20000), "info depth 2"));
 }
 
+// The book answers only with a move the search may consider; helper
+// threads search the listed moves alone too.
+TEST_F(UciBook, SearchmovesLimitsTheBookAndTheSearch) {
+    send("position startpos");
+    send("go depth 3 searchmoves d2d4 e2e4");
+    EXPECT_EQ(until("bestmove ", 10000).back(), "bestmove e2e4");
+    send("go depth 3 searchmoves d2d4 g1f3");
+    std::vector<std::string> lines = until("bestmove ", 20000);
+    EXPECT_TRUE(any_begins(lines, "info depth 3"));
+    const std::string best = lines.back().substr(0, 13);
+    EXPECT_TRUE(best == "bestmove d2d4" || best == "bestmove g1f3") << lines.back();
+    send("setoption name Threads value 3");
+    send("go depth 6 searchmoves a2a3");
+    lines = until("bestmove ", 30000);
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove a2a3")) << lines.back();
+    for (const std::string& line : lines) {
+        if (line.find(" pv ") == std::string::npos) continue;
+        EXPECT_NE(line.find(" pv a2a3"), std::string::npos) << line;
+    }
+}
+
 TEST_F(UciBook, InfiniteSearchNeverUsesTheBook) {
     send("position startpos");
     send("go infinite");
