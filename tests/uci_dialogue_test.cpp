@@ -238,7 +238,7 @@ TEST_F(UciDialogue, GoMovetimeAnswersInAboutASecond) {
 TEST_F(UciDialogue, NearMissesAreIgnored) {
     uci_answer();
     send("position startpos");
-    send("go");   // no blank: not a search
+    send("go\r"); // not "go"
     send("uci "); // trailing blank: not "uci"
     send("isready\r");
     send("xyzzy");
@@ -247,6 +247,60 @@ TEST_F(UciDialogue, NearMissesAreIgnored) {
     std::vector<std::string> lines = until("readyok", 5000);
     EXPECT_EQ(lines.size(), 1u) << lines.front();
     EXPECT_FALSE(any_begins(quiet_for(500), "bestmove"));
+}
+
+// A line the engine cannot serve costs the client that line alone: one
+// "info string" says what was wrong, the position set before stays (the
+// only White moves are those of the king on b1), and the engine goes on.
+TEST_F(UciDialogue, BadPositionOrGoIsRefusedAndTheEngineGoesOn) {
+    const std::set<std::string> white_moves = {"b1a1", "b1a2", "b1b2", "b1c2", "b1c1"};
+    const std::string before = "position fen 7k/8/8/8/8/8/8/1K6 w - - 0 1";
+    const struct {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"position fen garbage",
+         "info string position refused: bad FEN at pos 0 (piece placement)"},
+        {"position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+         "info string position refused: illegal position (White has no king or more than one)"},
+        {"position fen 4k3/8/8/8/B7/8/8/4K3 w - - 0 1 moves e1e2",
+         "info string position refused: illegal position (the side not to move is in check)"},
+        {"go depth", "info string go refused: depth needs a number"},
+        {"go wtime 1000 btime", "info string go refused: btime needs a number"},
+    };
+    send("isready");
+    until("readyok", 10000);
+    for (const auto& c : cases) {
+        send(before);
+        send(c.line);
+        send("isready");
+        const std::vector<std::string> lines = until("readyok", 10000);
+        ASSERT_EQ(lines.size(), 2u) << c.line;
+        EXPECT_EQ(lines[0], c.answer);
+        send("go depth 2");
+        const std::vector<std::string> search = until("bestmove ", 20000);
+        ASSERT_FALSE(search.empty()) << c.line;
+        EXPECT_EQ(white_moves.count(search.back().substr(9, 4)), 1u)
+            << c.line << ": " << search.back();
+    }
+    // The standard rooks named by their files, as interfaces that write every
+    // FEN in the Chess960 form send them: the castling is played, and Black's
+    // king is to move.
+    const std::set<std::string> black_moves = {"e8d8", "e8d7", "e8e7", "e8f7", "e8f8"};
+    const std::string answer = bestmove_after(
+        "position fen 4k3/8/8/8/8/8/5PPP/4K2R w HA - 0 1 moves e1g1", "go depth 2", 20000);
+    ASSERT_TRUE(starts_with(answer, "bestmove ")) << answer;
+    EXPECT_EQ(black_moves.count(answer.substr(9, 4)), 1u) << answer;
+}
+
+// A bare "go" searches until "stop", as "go infinite" does.
+TEST_F(UciDialogue, BareGoSearchesUntilStop) {
+    send("position startpos");
+    send("go");
+    until("info depth 3", 20000);
+    EXPECT_FALSE(any_begins(quiet_for(300), "bestmove"));
+    send("stop");
+    EXPECT_TRUE(starts_with(until("bestmove ", 5000).back(), "bestmove "));
 }
 
 // Bad move texts end the move list; the board keeps the moves before them.
