@@ -219,6 +219,47 @@ TEST_F(OptionTable, ALongValueIsPrintedWhole) {
     EXPECT_EQ(lines[4].rfind("option name NullMove Pruning", 0), 0u);
 }
 
+// After "setoption", "uci" reports the value the engine uses, held to the
+// option's type and bounds, not the text that was sent.
+TEST_F(OptionTable, PrintsTheValueInUse) {
+    const std::string threads_max = std::to_string(option_table[OPTION_THREADS].max);
+    const struct {
+        const char* line;
+        OptionId id;
+        std::string printed;
+    } cases[] = {
+        {"setoption name Threads value 99999999999999999999", OPTION_THREADS,
+         "option name Threads type spin default " + threads_max + " min 1 max " + threads_max},
+        {"setoption name UCI_Chess960 value maybe", OPTION_CHESS960,
+         "option name UCI_Chess960 type check default false"},
+        {"setoption name Ponder value YES", OPTION_PONDER,
+         "option name Ponder type check default true"},
+        {"setoption name Hash value 2", OPTION_HASH,
+         "option name Hash type spin default 16 min 4 max 1024"},
+        {"setoption name Hash value 0064MB", OPTION_HASH,
+         "option name Hash type spin default 64 min 4 max 1024"},
+        {"setoption name History Threshold value -7", OPTION_HISTORY_THRESHOLD,
+         "option name History Threshold type spin default 0 min 0 max 100"},
+        {"setoption name NullMove Pruning value never", OPTION_NULL_PRUNING,
+         "option name NullMove Pruning type combo default Never var Always var Fail High var "
+         "Never"},
+        {"setoption name Verification Search value Sometimes", OPTION_VERIFY_SEARCH,
+         "option name Verification Search type combo default Endgame var Always var Endgame var "
+         "Never"},
+        {"setoption name BookFile value my book.bin", OPTION_BOOK_FILE,
+         "option name BookFile type string default my book.bin"},
+    };
+    for (const auto& c : cases) {
+        option_reset_all();
+        command(c.line);
+        take_output();
+        option_print_all();
+        const std::vector<std::string> lines = take_output();
+        ASSERT_EQ(lines.size(), size_t(OPTION_COUNT));
+        EXPECT_EQ(lines[c.id], c.printed) << c.line;
+    }
+}
+
 // "setoption" lines as the loop reads them.
 struct SetoptionCase {
     const char* name;

@@ -119,6 +119,29 @@ TEST_F(UciDialogue, SetoptionIsReportedAsTheNewDefault) {
     send("isready");
     until("readyok", 10000);
     EXPECT_EQ(uci_answer()[2], "option name Hash type spin default 8 min 4 max 1024");
+    // The value in use, not the text sent.
+    send("setoption name Hash value 2");
+    send("setoption name Threads value 99999999999999999999");
+    send("setoption name UCI_Chess960 value maybe");
+    lines = uci_answer();
+    ASSERT_GE(lines.size(), 23u);
+    EXPECT_EQ(lines[2], "option name Hash type spin default 16 min 4 max 1024");
+    int seen = 0;
+    for (const std::string& line : lines) {
+        if (starts_with(line, "option name Threads ")) {
+            // The machine's bound, whatever it is, and as the default.
+            const size_t max = line.find(" max ");
+            ASSERT_NE(max, std::string::npos) << line;
+            EXPECT_EQ(line, "option name Threads type spin default " + line.substr(max + 5) +
+                                " min 1" + line.substr(max));
+            ++seen;
+        }
+        if (starts_with(line, "option name UCI_Chess960 ")) {
+            EXPECT_EQ(line, "option name UCI_Chess960 type check default false");
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 // With UCI_Chess960 on, castling is read and written as king takes own
