@@ -441,6 +441,19 @@ TEST_F(UciBook, SearchmovesLimitsTheBookAndTheSearch) {
     }
 }
 
+// The book cut short under the engine (another program rewriting it): no
+// book move where its entries are gone, a search instead.
+TEST_F(UciBook, BookCutShortWhileOpenMeansASearch) {
+    send("position startpos");
+    send("go depth 2");
+    EXPECT_EQ(until("bestmove ", 10000).back(), "bestmove e2e4");
+    for (off_t size : {off_t(20), off_t(0)}) {
+        ASSERT_EQ(truncate((directory + "/book_small.bin").c_str(), size), 0);
+        send("go depth 2");
+        EXPECT_TRUE(any_begins(until("bestmove ", 20000), "info depth 2")) << size;
+    }
+}
+
 TEST_F(UciBook, InfiniteSearchNeverUsesTheBook) {
     send("position startpos");
     send("go infinite");
