@@ -142,14 +142,14 @@ int64_t book_first_index(uint64_t key) {
     BookEntry entry;
     while (low < high) {
         int64_t middle = low + (high - low) / 2;
-        read_entry(&entry, middle);
+        if (!read_entry(&entry, middle)) return book_size;
         if (key <= entry.key) {
             high = middle;
         } else {
             low = middle + 1;
         }
     }
-    read_entry(&entry, low);
+    if (!read_entry(&entry, low)) return book_size;
     return entry.key == key ? low : book_size;
 }
 
@@ -162,7 +162,9 @@ bool read_entry(BookEntry* entry, int64_t index) {
                                 off_t(index * BOOK_ENTRY_SIZE + int64_t(done)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
-        if (n == 0) fatal_error("read_integer(): fgetc(): EOF reached\n");
+        // The file has shrunk since it was opened (another program is
+        // writing it): what is no longer there is no entry.
+        if (n == 0) return false;
         done += size_t(n);
     }
     entry->key = get_big_endian(bytes, 8);

@@ -51,10 +51,12 @@ bool book_is_open();
 // Number of entries of the open book (0 when none is open).
 int64_t book_entry_count();
 
-// Index of the first entry with that key, or the entry count when none has it.
+// Index of the first entry with that key, or the entry count when none has it
+// (or the file has shrunk below an entry the search reads).
 int64_t book_first_index(uint64_t key);
 
-// The entry at index; false for an index outside the file.
+// The entry at index; false for an index outside the file, also when the
+// file has shrunk below it since it was opened.
 bool read_entry(BookEntry* entry, int64_t index);
 
 // A legal book move for the board or 0: the lowest weight below 10000 (worst),

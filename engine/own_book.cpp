@@ -55,35 +55,43 @@ void book_open(const char* name) {
         engine_fatal("book_open(): fseek(): %s\n", std::strerror(errno));
     long size = std::ftell(file);
     if (size < 0) engine_fatal("book_open(): ftell(): %s\n", std::strerror(errno));
+    // Unbuffered: each look-up reads the file as it is now, not a copy of
+    // it kept from before another program rewrote it.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     book_reset();
     book_file = file;
     book_count = size / ENTRY_SIZE; // a trailing partial record is ignored
 }
 
-std::uint64_t read_integer(FILE* file, int byte_count) {
-    std::uint64_t value = 0;
+bool read_integer(FILE* file, int byte_count, std::uint64_t& value) {
+    value = 0;
     for (int i = 0; i < byte_count; ++i) {
         int byte = std::fgetc(file);
         if (byte == EOF) {
             if (std::ferror(file))
                 engine_fatal("read_integer(): fgetc(): %s\n", std::strerror(errno));
-            engine_fatal("read_integer(): fgetc(): EOF reached\n");
+            return false;
         }
         value = (value << 8) | std::uint64_t(byte);
     }
-    return value;
+    return true;
 }
 
-void read_entry(long index, BookEntry& entry) {
+bool read_entry(long index, BookEntry& entry) {
     if (index < 0 || index > LONG_MAX / ENTRY_SIZE ||
         std::fseek(book_file, index * ENTRY_SIZE, SEEK_SET) != 0) {
         engine_fatal("read_entry(): fseek(): %s\n", std::strerror(errno));
     }
-    entry.key = read_integer(book_file, 8);
-    entry.move = std::uint16_t(read_integer(book_file, 2));
-    entry.weight = std::uint16_t(read_integer(book_file, 2));
-    entry.learn_count = std::uint16_t(read_integer(book_file, 2));
-    entry.learn_points = std::uint16_t(read_integer(book_file, 2));
+    std::uint64_t fields[5];
+    constexpr int SIZES[5] = {8, 2, 2, 2, 2};
+    for (int i = 0; i < 5; ++i)
+        if (!read_integer(book_file, SIZES[i], fields[i])) return false;
+    entry.key = fields[0];
+    entry.move = std::uint16_t(fields[1]);
+    entry.weight = std::uint16_t(fields[2]);
+    entry.learn_count = std::uint16_t(fields[3]);
+    entry.learn_points = std::uint16_t(fields[4]);
+    return true;
 }
 
 std::uint16_t book_choose_move(const EngineBoard& board) {
@@ -94,24 +102,24 @@ std::uint16_t book_choose_move(const EngineBoard& board) {
     long low = 0;
     long high = book_count - 1;
     BookEntry entry;
+    // A book that has shrunk since it was opened (a short read) has no move.
     while (low < high) {
         long middle = low + (high - low) / 2;
-        read_entry(middle, entry);
+        if (!read_entry(middle, entry)) return MOVE_NONE;
         if (entry.key >= key) {
             high = middle;
         } else {
             low = middle + 1;
         }
     }
-    read_entry(low, entry);
-    if (entry.key != key) return MOVE_NONE;
+    if (!read_entry(low, entry) || entry.key != key) return MOVE_NONE;
 
     // Each move wins with probability weight / (sum of weights so far), which
     // makes the final pick proportional to weight; weight 0 never wins.
     int total = 0;
     int chosen = -1;
     for (long index = low; index < book_count; ++index) {
-        read_entry(index, entry);
+        if (!read_entry(index, entry)) return MOVE_NONE;
         if (entry.key != key) break;
         if (entry.weight > INT_MAX - total) break; // keep the running sum in range
         total += entry.weight;

@@ -29,13 +29,16 @@ void book_reset();
 // a missing file silently leaves the engine without a book.
 void book_open(const char* name);
 
-// The record at byte offset index * 16; read errors are fatal.
-void read_entry(long index, BookEntry& entry);
+// The record at byte offset index * 16; false when the file ends before it
+// does (it has shrunk since it was opened); read errors are fatal.
+bool read_entry(long index, BookEntry& entry);
 
-// Unsigned value assembled big-endian from the next byte_count bytes; fatal at end of file.
-std::uint64_t read_integer(FILE* file, int byte_count);
+// Unsigned value assembled big-endian from the next byte_count bytes; false at
+// end of file, read errors are fatal.
+bool read_integer(FILE* file, int byte_count, std::uint64_t& value);
 
-// A legal move of the board picked by weight from the book, or 0.
+// A legal move of the board picked by weight from the book, or 0 (also when
+// the book has shrunk below an entry it reads).
 std::uint16_t book_choose_move(const EngineBoard& board);
 
 } // namespace engine

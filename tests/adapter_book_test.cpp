@@ -282,6 +282,28 @@ TEST_F(BookTest, TrailingPartialRecordIsIgnored) {
     EXPECT_FALSE(adapter::read_entry(&got, 2));
 }
 
+// Another program may rewrite the book during a game: cut short under the
+// open book (to nothing, or to fewer entries than it had), every look-up
+// finds no move where the entries are gone, learning changes nothing, and
+// the adapter goes on.
+TEST_F(BookTest, BookCutShortWhileOpenGivesNoMoveWhereEntriesAreGone) {
+    std::vector<BookEntry> entries;
+    for (uint64_t key = 1; key <= 1000; key++)
+        entries.push_back(BookEntry{key << 40, 1, 1, 0, 0});
+    entries.push_back(entry(start, "e2e4", 5));
+    open_book(entries, true);
+    ASSERT_EQ(san_of(adapter::book_pick(start, false, false), start), "e4");
+    for (off_t size : {off_t(16 * 900 + 5), off_t(8000), off_t(0)}) {
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        EXPECT_EQ(adapter::book_pick(start, true, false), adapter::NO_MOVE) << size;
+        EXPECT_FALSE(adapter::book_has_position(start)) << size;
+        EXPECT_EQ(listing(start), "\n") << size;
+        adapter::book_record_result(start, move_of("e2e4", start), 1);
+        EXPECT_EQ(read_file(path).size(), size_t(size)) << "learning wrote past the end";
+        EXPECT_EQ(adapter::book_first_index(uint64_t(999) << 40), adapter::book_entry_count());
+    }
+}
+
 TEST_F(BookTest, FileShorterThanOneEntryIsRefused) {
     write_file(path, std::string(15, '\0'));
     EXPECT_EXIT(adapter::book_open(path.c_str(), false), ::testing::ExitedWithCode(1),

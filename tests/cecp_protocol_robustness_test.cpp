@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -265,6 +266,34 @@ TEST(CecpRobustness, ResultAfterForceIsLearnedAndACrossingMoveIsTakenBack) {
     s.Send("new\nforce\nusermove e2e4\nresult 0-1 {Black wins}\nping 4");
     ASSERT_TRUE(s.NextIs("pong 4"));
     EXPECT_EQ(s.Quit(), 0);
+}
+
+// The book rewritten shorter by another program while a game runs (to
+// nothing, or to 8,000 bytes): the lost entries give no book move, the
+// engine searches instead, learning the result changes nothing, and the
+// session goes on.
+TEST(CecpRobustness, BookCutShortDuringAGameEndsNothing) {
+    const std::string original =
+        read_file(std::string(QUARN_TEST_DATA_DIR) + "/books/performance.bin");
+    ASSERT_GT(original.size(), 8000u);
+    for (off_t size : {off_t(8000), off_t(0)}) {
+        Session s;
+        ASSERT_TRUE(s.Start(LEARNING_INI, {{"book.bin", original}}));
+        s.Send("xboard\nprotover 2");
+        ASSERT_TRUE(s.NextIs("feature done=1"));
+        s.Send("new\nsd 2\ngo");
+        ASSERT_TRUE(s.Next(IsMoveShown)) << size;
+        ASSERT_EQ(truncate(s.scratch.path("book.bin").c_str(), size), 0);
+        // Knight moves no two White moves can make illegal.
+        s.Send("usermove g8f6");
+        ASSERT_TRUE(s.Next(IsMoveShown)) << size;
+        s.Send("usermove b8c6");
+        ASSERT_TRUE(s.Next(IsMoveShown)) << size;
+        s.Send("result 1-0 {White wins}\nping 1");
+        ASSERT_TRUE(s.NextIs("pong 1")) << size;
+        EXPECT_EQ(read_file(s.scratch.path("book.bin")).size(), size_t(size));
+        EXPECT_EQ(s.Quit(), 0) << size;
+    }
 }
 
 // A burst of input far larger than the pipes (an interface replaying a long

@@ -270,18 +270,41 @@ TEST_F(BookFile, OverlongDataDirectoryMeansNoBook) {
     EXPECT_EQ(choose(START), MOVE_NONE);
 }
 
-TEST(BookIntegers, ReadBigEndianAndFailAtTheEnd) {
+TEST(BookIntegers, ReadBigEndianAndStopAtTheEnd) {
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     const unsigned char bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
                                    0x07, 0x08, 0xFF, 0xFE, 0x80};
     ASSERT_EQ(std::fwrite(bytes, 1, sizeof bytes, file), sizeof bytes);
     std::rewind(file);
-    EXPECT_EQ(read_integer(file, 8), 0x0102030405060708ULL);
-    EXPECT_EQ(read_integer(file, 2), 0xFFFEULL);
-    EXPECT_EXIT(read_integer(file, 2), ::testing::ExitedWithCode(1),
-                "read_integer\\(\\): fgetc\\(\\): EOF reached");
+    uint64_t value = 0;
+    EXPECT_TRUE(read_integer(file, 8, value));
+    EXPECT_EQ(value, 0x0102030405060708ULL);
+    EXPECT_TRUE(read_integer(file, 2, value));
+    EXPECT_EQ(value, 0xFFFEULL);
+    EXPECT_FALSE(read_integer(file, 2, value)); // one byte left
     std::fclose(file);
+}
+
+// Another program may rewrite the book while the engine has it open: a
+// book cut short under it (to nothing, or to fewer entries than it had)
+// gives no move where its entries are gone, and the engine goes on.
+TEST_F(BookFile, BookCutShortWhileOpenGivesNoMoveWhereEntriesAreGone) {
+    std::vector<Record> records;
+    for (uint64_t key = 1; key <= 1000; ++key)
+        records.push_back({key << 40, book_move("a2a3"), 1});
+    records.push_back({key_of(START), book_move("e2e4"), 1});
+    write_book(records);
+    book_open(path.c_str());
+    ASSERT_EQ(choose(START), engine_move(START, "e2e4"));
+    static EngineBoard board;
+    board_from_fen(board, START);
+    for (off_t size : {off_t(16 * 900 + 5), off_t(8000), off_t(0)}) {
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        EXPECT_EQ(choose(START), MOVE_NONE) << size;
+        board.hash_key = uint64_t(999) << 40; // in the file before it shrank
+        EXPECT_EQ(book_choose_move(board), MOVE_NONE) << size;
+    }
 }
 
 } // namespace
