@@ -163,6 +163,9 @@ LineResult CmdGo(const ConsoleLine& line) {
     ComputerSide = Board.sideToMove;
     result.replyExpected = true;
     result.promptResync = true;
+    // The engine plays again of its own: a "go" after the next user move
+    // would hand it the user's side too.
+    result.autoGo = AutoGoChange::CLEAR;
     EngineHolds = false;
     return result;
 }
@@ -189,6 +192,8 @@ LineResult CmdNew(const ConsoleLine& line) {
     ComputerRating = OpponentRating = 0;
     EngineIdle = false;
     EngineHolds = FlagSet(AnalysisMode);
+    // A new game is no longer held, whatever the old one left owed.
+    result.autoGo = AutoGoChange::CLEAR;
     result.breaksGame = GameBreak::ENDED;
     return result;
 }

@@ -56,7 +56,8 @@ extern int PromptSide;
 extern bool PromptResync;
 // The next accepted user move is followed by "go": set at the console by a
 // take-back, a redo or a position load, which leave the adapter holding;
-// cleared by "force" and "manual", and once that "go" is owed.
+// cleared by "force", "manual", "go", "both" and "new", after which it holds
+// no more, and once that "go" is owed.
 extern bool AutoGoPending;
 
 // The result text of a game that the position on the board has ended, in
