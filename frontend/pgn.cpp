@@ -818,6 +818,23 @@ const char* TerminationFor(const char* loadedResult) {
     return "*";
 }
 
+// The termination marker ends the movetext, so the words that come with a
+// result ("0-1 {Black mates}") are written before it, as one comment: a
+// reader takes nothing after the marker as part of the game. A closing
+// brace inside would end the comment early.
+void WriteTermination(std::FILE* out, const char* result) {
+    const int marker = static_cast<int>(std::strcspn(result, " {"));
+    const char* words = SkipWhiteSpace(result + marker);
+    if (words[0] == '{') ++words;
+    if (words[0] != '\0') {
+        std::fputc('{', out);
+        for (const char* c = words; *c != '\0'; ++c)
+            if (*c != '}') std::fputc(*c, out);
+        std::fputs("} ", out);
+    }
+    std::fprintf(out, "%.*s\n\n", marker, result);
+}
+
 bool UsableForReading(const char* fileName) {
     struct stat info;
     return stat(fileName, &info) == 0 && !S_ISDIR(info.st_mode);
@@ -858,7 +875,7 @@ bool SavePgn(const char* fileName, const char* result, bool followLinks) {
         std::fputc('\n', out);
     }
     WriteMoves(out, start);
-    std::fprintf(out, "%s\n\n", result);
+    WriteTermination(out, result);
     const bool written = !std::ferror(out);
     if (std::fclose(out) != 0 || !written) {
         std::printf("Cannot write to file %s\n", fileName);

@@ -74,7 +74,7 @@ TEST(ConsoleFiles, NamedGameLeavesLogGameFileAndPlayersRow) {
               std::string::npos)
         << game;
     EXPECT_NE(game.find("[Result \"1-0\"]\n\n1. e4 "), std::string::npos) << game;
-    EXPECT_NE(game.find(" 1-0 {White resigns... no, wins}\n\n"), std::string::npos) << game;
+    EXPECT_NE(game.find(" {White resigns... no, wins} 1-0\n\n"), std::string::npos) << game;
     EXPECT_EQ(read_file(s.dir + "/players.dat"), "FredBlogs 1 0 0\n");
     EXPECT_TRUE(s.AdapterGot("name Fred Blogs"));
 }

@@ -55,8 +55,8 @@ TEST_P(NewGameAfter, OnlyTheComputersSideMovesAndTheEndOfInputEnds) {
     ASSERT_TRUE(s.Start({"-q"}));
     test_support::write_file(s.dir + "/g.pgn", "[Event \"?\"]\n\n1. e4 e5 2. d4 exd4 *\n");
     test_support::write_file(s.dir + "/bad.pgn", "[Event \"?\"]\n\n1. e4 e5 2. Ke3 *\n");
-    test_support::write_file(s.dir + "/p.epd",
-                             "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - id \"x\";\n");
+    test_support::write_file(
+        s.dir + "/p.epd", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - id \"x\";\n");
     ASSERT_TRUE(s.Expect("White (1) : "));
     s.Send("depth 1");
     ASSERT_TRUE(s.Expect("White (1) : "));

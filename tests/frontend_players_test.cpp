@@ -179,7 +179,7 @@ TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
     const std::string game = read_file("game.000");
     EXPECT_NE(
         game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n[WhiteELO \"1900\"]\n"
-                  "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 1-0 {White mates}\n\n"),
+                  "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 {White mates} 1-0\n\n"),
         std::string::npos)
         << game;
     EXPECT_EQ(read_file("players.dat"), "FredBlogs 1 0 0\n");
