@@ -39,7 +39,7 @@ LineResult PlayUserMove(FrontMove move, const char* moveText, const char* prefix
     result.replyExpected = true;
     EngineIdle = false;
 
-    const int number = HistoryIndex / 2 + 1;
+    const int number = MoveNumberAfter(HistoryIndex);
     std::printf("%d. %s", number, moveText);
     if (LogStream != stdout) std::fprintf(LogStream, "%d. %s", number, moveText);
     std::putchar('\n');

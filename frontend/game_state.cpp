@@ -184,6 +184,12 @@ int MovesToTakeBack() {
     return HistoryIndex > TakeBackLimit ? HistoryIndex - TakeBackLimit : 0;
 }
 
+int MoveNumberAfter(int plies) {
+    const int played = HistoryIndex + 1;
+    const int startSide = played % 2 == 0 ? Board.sideToMove : 1 - Board.sideToMove;
+    return StartMoveNumber + (plies + (startSide == BLACK ? 1 : 0)) / 2;
+}
+
 void ClearGameHistory() {
     FrontFlags &= ~PositionRejected;
     TakeBackLimit = -1;

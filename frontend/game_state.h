@@ -96,6 +96,10 @@ void ForgetUndone();
 // gives them: 0 and 1 unless a loaded position said otherwise.
 extern int StartHalfmoveClock;
 extern int StartMoveNumber;
+// The full-move number of the position after the first plies moves of the
+// history, counted from StartMoveNumber: the number the prompt, the move
+// echo, the FEN and the saved game give it.
+int MoveNumberAfter(int plies);
 
 // "both": the program plays the side to move, whichever it is, until a
 // console line comes or the game ends.

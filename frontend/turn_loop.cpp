@@ -27,7 +27,7 @@ void PrintPrompt() {
     if (!PromptWanted || FlagSet(XboardMode)) return;
     char prompt[32];
     std::snprintf(prompt, sizeof prompt, "%s (%d) : ", PromptSide == WHITE ? "White" : "Black",
-                  (PromptPly + 1) / 2 + 1);
+                  MoveNumberAfter(PromptPly + 1));
     if (!SetEditorPrompt(prompt)) {
         std::fputs(prompt, stdout);
         std::fflush(stdout);
@@ -88,8 +88,10 @@ void HandleUserLine() {
         return;
     }
     HideEditedLine();
+    bool stoppedBoth = false;
     if (!AutoGoQueued) {
         // Any line typed takes the program off the other side.
+        stoppedBoth = PlaysBothSides;
         PlaysBothSides = false;
         if (ConsoleLineIsBlank()) {
             char blank[BUF_SIZE];
@@ -109,6 +111,9 @@ void HandleUserLine() {
         TakeConsoleLine(line);
     }
     const LineResult result = parse_input(line);
+    // The move the engine was thinking on when the line came still comes,
+    // and the prompt after it names the side then to move.
+    if (stoppedBoth) PromptResync = true;
     if (result.send[0] != '\0') {
         SendToEngine(result.send);
         // The move has gone to the engine; "go" is interpreted on the next

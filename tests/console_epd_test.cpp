@@ -34,8 +34,9 @@ TEST(ConsoleEpd, LoadedPositionIsPlayedOnBothSides) {
     const std::string played = s.Until("My move is : ");
     EXPECT_EQ(played.find("Illegal"), std::string::npos) << played;
     ASSERT_TRUE(s.Expect("\n"));
-    // The history starts at the loaded position: White's first move there.
-    ASSERT_TRUE(s.Expect("White (1) : "));
+    // The history starts at the loaded position, Black's first move, so
+    // that White's next one is the second, as its FEN says.
+    ASSERT_TRUE(s.Expect("White (2) : "));
 
     // From a file whose first line is a comment, and on with "next": the
     // adapter gets each position loaded, and answers the next move there.

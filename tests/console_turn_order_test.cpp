@@ -30,7 +30,8 @@ std::vector<std::string> Moves(const std::vector<std::string>& got, int from) {
     return lines;
 }
 
-// A line typed and the text that shows it has been dealt with.
+// A line typed (none when empty) and the text that shows it has been dealt
+// with.
 struct Step {
     std::string line;
     std::string shown;
@@ -128,6 +129,117 @@ TEST(ConsoleTurnOrder, GoAfterUndoOwesNoSecondGo) {
     EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
     EXPECT_EQ(Count(s.transcript.substr(from), "My move is : "), 1u) << s.transcript.substr(from);
     EXPECT_EQ(Moves(s.AdapterReceived(), went), std::vector<std::string>({"d2d4"}));
+}
+
+// The prompt names the side to move and the number of the move due, the
+// echo of a move its number, both as the position's FEN and the saved game
+// count them.
+struct NumberCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::string saved; // in the game "pgnsave" writes at the end
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MoveNumbers : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(MoveNumbers, PromptAndEchoCountFromThePosition) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    test_support::write_file(s.dir + "/twenty.pgn",
+                             "[FEN \"4k3/8/8/8/8/8/8/R3K3 w - - 0 20\"]\n\n20. Ra7 *\n");
+    test_support::write_file(s.dir + "/check.pgn",
+                             "[FEN \"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1\"]\n\n*\n");
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    for (const Step& step : GetParam().steps) {
+        if (!step.line.empty()) s.Send(step.line);
+        ASSERT_TRUE(s.Expect(step.shown)) << step.line << ": " << s.transcript.substr(s.cursor);
+    }
+    s.Send("pgnsave out.pgn");
+    ASSERT_TRUE(s.Expect(" : "));
+    EXPECT_EQ(s.Quit(), 0);
+    const std::string saved = test_support::read_file(s.dir + "/out.pgn");
+    EXPECT_NE(saved.find(GetParam().saved), std::string::npos) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, MoveNumbers,
+    testing::Values(
+        NumberCase{"Remove",
+                   {{"force", "White (1) : "},
+                    {"e4", "Black (1) : "},
+                    {"e5", "White (2) : "},
+                    {"Nf3", "Black (2) : "},
+                    {"Nc6", "White (3) : "},
+                    {"remove", "White (2) : "},
+                    {"show fen", "/RNBQKBNR w KQkq e6 0 2\nWhite (2) : "}},
+                   "\n1. e4 e5 *\n"},
+        NumberCase{"SetUpAtMoveEight",
+                   {{"setboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 8", "White (8) : "},
+                    {"force", "White (8) : "},
+                    {"Ra7", "\n8. Ra7\n"},
+                    {"", "Black (8) : "},
+                    {"Kd8", "\n8. Kd8\n"},
+                    {"", "White (9) : "}},
+                   "\n8. Ra7 Kd8 *\n"},
+        NumberCase{
+            "StandardStartAtMoveEight",
+            {{"setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 8", "White (8) : "},
+             {"force", "White (8) : "},
+             {"b3", "\n8. b3\n"},
+             {"", "Black (8) : "}},
+            "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 8\"]\n\n8. b3 *\n"},
+        NumberCase{"BlackMovesFirst",
+                   {{"setboard 4k3/8/8/8/8/8/8/R3K3 b - -", "Black (1) : "},
+                    {"force", "Black (1) : "},
+                    {"Kd7", "\n1. Kd7\n"},
+                    {"", "White (2) : "},
+                    {"Ra6", "\n2. Ra6\n"},
+                    {"", "Black (2) : "}},
+                   "\n1... Kd7 2. Ra6 *\n"},
+        NumberCase{"LoadedGameWithAFenTag",
+                   {{"pgnload twenty.pgn", "Black (20) : "},
+                    {"force", "Black (20) : "},
+                    {"Kd8", "\n20. Kd8\n"},
+                    {"", "White (21) : "},
+                    {"redo", "No moves to redo!\n"}},
+                   "\n20. Ra7 Kd8 *\n"},
+        NumberCase{"RefusedLoadKeepsTheCount",
+                   {{"setboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 8", "White (8) : "},
+                    {"pgnload check.pgn", "Board is wrong!\n"},
+                    {"", "White (8) : "},
+                    {"force", "White (8) : "},
+                    {"Ra7", "\n8. Ra7\n"}},
+                   "\n8. Ra7 *\n"}),
+    [](const testing::TestParamInfo<NumberCase>& row) { return row.param.name; });
+
+// A line typed while the program plays both sides stops it after the move
+// it is thinking on; the prompt after that move names the side then to move.
+TEST(ConsoleTurnOrder, BothStoppedByALinePromptsForTheSideToMove) {
+    Session s;
+    ASSERT_TRUE(s.Start({"-q"}));
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("st 1");
+    ASSERT_TRUE(s.Expect("White (1) : "));
+    s.Send("both");
+    ASSERT_TRUE(s.Expect("My move is : "));
+    ASSERT_TRUE(s.Expect("My move is : "));
+    // Typed while White's second move is thought on.
+    s.Send("version");
+    ASSERT_TRUE(s.Expect("Quarn Chess 6.0.2\n"));
+    const std::string board = s.Until("\nMy move is : ");
+    EXPECT_NE(board.find("\nblack  "), std::string::npos) << board;
+    ASSERT_TRUE(s.Expect("\n"));
+    EXPECT_EQ(s.Until(" : "), "Black (2)");
+    s.Send("show fen");
+    ASSERT_TRUE(s.Expect("TimeLimit[1] = 0\n"));
+    const std::string fen = s.Until("\n");
+    EXPECT_NE(fen.find(" b "), std::string::npos) << fen;
+    EXPECT_EQ(fen.substr(fen.rfind(' ')), " 2") << fen;
+    EXPECT_EQ(s.Quit(), 0);
 }
 
 } // namespace
