@@ -89,6 +89,7 @@ LineResult CmdQuestion(const ConsoleLine&) {
 
 LineResult CmdAnalyze(const ConsoleLine&) {
     LineResult result = Sends("hard\npost\nanalyze");
+    ThinkingShown = true;
     SavedFlags = FrontFlags;
     FrontFlags |= AnalysisMode;
     EngineHolds = true;

@@ -35,6 +35,7 @@ int TakeBackLimit = -1;
 int StartHalfmoveClock = 0;
 int StartMoveNumber = 1;
 bool PlaysBothSides = false;
+bool ThinkingShown = false;
 
 void SetOpponentName(const char* text) {
     std::snprintf(OpponentName, sizeof OpponentName, "%s", text != nullptr ? text : "");

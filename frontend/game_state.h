@@ -101,6 +101,10 @@ extern int StartMoveNumber;
 // echo, the FEN and the saved game give it.
 int MoveNumberAfter(int plies);
 
+// Whether the adapter has been asked for its thinking output ("post", the
+// -p option, "analyze"); "nopost" clears it.
+extern bool ThinkingShown;
+
 // "both": the program plays the side to move, whichever it is, until a
 // console line comes or the game ends.
 extern bool PlaysBothSides;
