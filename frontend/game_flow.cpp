@@ -219,9 +219,16 @@ LineResult CmdPing(const ConsoleLine& line) {
     return result;
 }
 
+// At the console only the words of the help switch: a bare "xboard" or
+// "on", and "off"; any other word is refused rather than taken as on.
 LineResult CmdXboard(const ConsoleLine& line) {
+    const bool off = WordMatches(line.arg, "off");
+    if (CheckArguments() && !off && line.arg[0] != '\0' && !WordMatches(line.arg, "on")) {
+        BadArgument(line, "mode", "xboard [on|off]");
+        return LineResult{};
+    }
     LineResult result = Sends("xboard");
-    if (WordMatches(line.arg, "off"))
+    if (off)
         FrontFlags &= ~XboardMode;
     else
         FrontFlags |= XboardMode;

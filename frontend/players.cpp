@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -448,6 +449,12 @@ LineResult CmdList(const ConsoleLine& line) {
 }
 
 LineResult CmdRating(const ConsoleLine& line) {
+    long checked = 0;
+    if (CheckArguments() && (!WholeNumber(line.arg, INT_MIN, INT_MAX, &checked) ||
+                             !WholeNumber(line.arg2, INT_MIN, INT_MAX, &checked))) {
+        BadArgument(line, "ratings", "rating MINE OPPONENTS: two whole numbers");
+        return LineResult{};
+    }
     ComputerRating = IntegerValue(line.arg);
     OpponentRating = IntegerValue(line.arg2);
     std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating,
