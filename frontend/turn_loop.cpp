@@ -126,6 +126,12 @@ void HandleUserLine() {
             FenceOldGame(result.breaksGame == GameBreak::FORCED);
     }
     PromptWanted = !result.replyExpected;
+    // At a terminal a reply that is no move ("memory", or none at all after
+    // "post") is written above the line being edited, so the prompt need not
+    // wait for it; while a move is awaited it still does.
+    if (LineEditorActive() && !FlagSet(XboardMode) && !result.userMoveMade && !AutoGoQueued &&
+        !EngineThinks())
+        PromptWanted = true;
     if (FlagSet(ForceMode) && result.userMoveMade) {
         PromptWanted = true;
         PromptPly = HistoryIndex;
