@@ -110,6 +110,8 @@ void HandleUserLine() {
     } else {
         TakeConsoleLine(line);
     }
+    // Whether a move of the engine's may be on its way as the line comes.
+    const bool engineMoving = EngineThinks() || stoppedBoth;
     const LineResult result = parse_input(line);
     // The move the engine was thinking on when the line came still comes,
     // and the prompt after it names the side then to move.
@@ -124,6 +126,10 @@ void HandleUserLine() {
         }
         if (result.breaksGame != GameBreak::NONE && FlagSet(XboardMode))
             FenceOldGame(result.breaksGame == GameBreak::FORCED);
+        // At the console too a move that crossed the end of its game would
+        // be played on the next game's board.
+        else if (result.breaksGame == GameBreak::ENDED && engineMoving)
+            FenceOldGame(false);
     }
     PromptWanted = !result.replyExpected;
     // At a terminal a reply that is no move ("memory", or none at all after

@@ -1,12 +1,15 @@
-// Whole-program console sessions about who moves: after a new game only the
-// computer's side is played, whatever came before it, and the end of the
-// input still ends the program.
+// Whole-program console sessions about who moves and what the prompt says:
+// after a new game only the computer's side is played, whatever came before
+// it, and the end of the input still ends the program; the prompt and the
+// echo of a move count moves as the position and the saved game do.
 #include "tests/support/console_driver.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,12 +25,28 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// What the adapter got from index from on, but for the pings of the end.
+// What the adapter got from index from on, but for the console's own pings
+// (at the end of the input, and after a game ended while the engine moved).
 std::vector<std::string> Moves(const std::vector<std::string>& got, int from) {
     std::vector<std::string> lines;
     for (int i = from; i < static_cast<int>(got.size()); ++i)
-        if (got[i] != "ping console-ended") lines.push_back(got[i]);
+        if (got[i] != "ping console-ended" && got[i] != "ping game-closed") lines.push_back(got[i]);
     return lines;
+}
+
+// Ends the input once the echo of the move typed last has come: the answers
+// to it, to the end of the output, must be one move, and the program must
+// end by itself with status 0.
+void ExpectOneAnswerThenTheEnd(Session& s, const std::string& echo) {
+    test_support::close_input(s.child);
+    ASSERT_TRUE(s.Expect(echo));
+    const std::size_t from = s.cursor;
+    for (const std::string& line : test_support::read_all_lines(s.child, REPLY_MS))
+        s.transcript += line + "\n";
+    EXPECT_TRUE(s.child.eof) << "still running";
+    EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
+    const std::string answer = (s.transcript + s.child.pending).substr(from);
+    EXPECT_EQ(Count(answer, "My move is : "), 1u) << answer;
 }
 
 // A line typed (none when empty) and the text that shows it has been dealt
@@ -68,15 +87,7 @@ TEST_P(NewGameAfter, OnlyTheComputersSideMovesAndTheEndOfInputEnds) {
     s.Send("new");
     s.Send("depth 1"); // a new game searches for its default time
     s.Send("e4");
-    test_support::close_input(s.child);
-    ASSERT_TRUE(s.Expect("1. e4\n"));
-    const std::size_t from = s.cursor;
-    for (const std::string& line : test_support::read_all_lines(s.child, REPLY_MS))
-        s.transcript += line + "\n";
-    EXPECT_TRUE(s.child.eof) << "still running";
-    EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
-    const std::string answer = (s.transcript + s.child.pending).substr(from);
-    EXPECT_EQ(Count(answer, "My move is : "), 1u) << answer;
+    ExpectOneAnswerThenTheEnd(s, "1. e4\n");
 
     const std::vector<std::string> got = s.AdapterReceived();
     int last_new = -1;
@@ -121,13 +132,7 @@ TEST(ConsoleTurnOrder, GoAfterUndoOwesNoSecondGo) {
     ASSERT_TRUE(s.Expect("White (2) : "));
     const int went = static_cast<int>(s.AdapterReceived().size());
     s.Send("d4");
-    test_support::close_input(s.child);
-    ASSERT_TRUE(s.Expect("2. d4\n"));
-    const std::size_t from = s.cursor;
-    for (const std::string& line : test_support::read_all_lines(s.child, REPLY_MS))
-        s.transcript += line + "\n";
-    EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
-    EXPECT_EQ(Count(s.transcript.substr(from), "My move is : "), 1u) << s.transcript.substr(from);
+    ExpectOneAnswerThenTheEnd(s, "2. d4\n");
     EXPECT_EQ(Moves(s.AdapterReceived(), went), std::vector<std::string>({"d2d4"}));
 }
 
@@ -227,7 +232,9 @@ TEST(ConsoleTurnOrder, BothStoppedByALinePromptsForTheSideToMove) {
     s.Send("both");
     ASSERT_TRUE(s.Expect("My move is : "));
     ASSERT_TRUE(s.Expect("My move is : "));
-    // Typed while White's second move is thought on.
+    // Typed while White's second move is thought on (for a second): a line
+    // that came before its "go" would leave it unplayed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     s.Send("version");
     ASSERT_TRUE(s.Expect("Quarn Chess 6.0.2\n"));
     const std::string board = s.Until("\nMy move is : ");
