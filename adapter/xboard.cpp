@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -231,8 +232,26 @@ void cmd_analyze(char* const*, const char*) {
     state_update();
 }
 
+// The list goes to the front end like every other answer, in its order
+// among them: at a terminal it is then written above the line being typed.
 void cmd_bk(char* const*, const char*) {
-    if (book_usable()) book_list(game.board, stdout);
+    if (!book_usable()) return;
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* list = open_memstream(&text, &size);
+    if (list == nullptr) {
+        book_list(game.board, stdout);
+        return;
+    }
+    book_list(game.board, list);
+    std::fclose(list);
+    for (char* line = text; line != nullptr && *line != '\0';) {
+        char* end = std::strchr(line, '\n');
+        if (end != nullptr) *end = '\0';
+        to_front_end("%s", line);
+        line = end != nullptr ? end + 1 : nullptr;
+    }
+    std::free(text);
 }
 
 void cmd_black(char* const*, const char*) {

@@ -44,8 +44,9 @@ bool PeekEngineLine(char* out, int size);
 // Takes the first complete pending engine line out unseen.
 void DropEngineLine();
 
-// In engine mode, after a line that ended the engine's game or took it out
-// of its hands: sends a ping of the front end's own; until its pong the
+// In engine mode after a line that ended the engine's game or took it out
+// of its hands, and at the console after one that ended it while the engine
+// was moving: sends a ping of the front end's own; until its pong the
 // engine's lines of the old game are dropped (and, with undoMoves, a move
 // of its own that crossed the line is taken back on its side).
 void FenceOldGame(bool undoMoves);

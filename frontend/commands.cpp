@@ -139,7 +139,7 @@ const CommandRow COMMAND_TABLE[] = {
     {"post", CmdPost, "",
      " Arranges for verbose thinking output showing variation, score,\n"
      " time, depth, etc.\n"},
-    {"nopost", SendsLine, "", " Turns off verbose thinking output\n"},
+    {"nopost", CmdNopost, "", " Turns off verbose thinking output\n"},
     {"name", CmdName, "NAME",
      " Lets you input your name. Also writes the log.nnn and a\n"
      " corresponding game.nnn file. For details please see\n"

@@ -137,10 +137,8 @@ bool PositionFen(char* out, int size) {
         const bool reset = (san[0] >= 'a' && san[0] <= 'h') || std::strchr(san, 'x') != nullptr;
         quiet = reset ? 0 : quiet + 1;
     }
-    const int startSide = played % 2 == 0 ? Board.sideToMove : 1 - Board.sideToMove;
-    const int number = StartMoveNumber + (played + (startSide == BLACK ? 1 : 0)) / 2;
-    const int length =
-        std::snprintf(out, static_cast<std::size_t>(size), "%s %d %d", fields, quiet, number);
+    const int length = std::snprintf(out, static_cast<std::size_t>(size), "%s %d %d", fields, quiet,
+                                     MoveNumberAfter(played));
     if (length < 0 || length >= size) {
         out[0] = '\0';
         return false;

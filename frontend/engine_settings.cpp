@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "frontend/flags.h"
+#include "frontend/game_state.h"
 #include "frontend/text.h"
 
 namespace frontend {
@@ -112,7 +113,13 @@ LineResult CmdStrength(const ConsoleLine& line) {
 LineResult CmdPost(const ConsoleLine& line) {
     LineResult result = SendsLine(line);
     result.replyExpected = true;
+    ThinkingShown = true;
     return result;
+}
+
+LineResult CmdNopost(const ConsoleLine& line) {
+    ThinkingShown = false;
+    return SendsLine(line);
 }
 
 } // namespace frontend

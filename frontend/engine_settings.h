@@ -28,5 +28,7 @@ LineResult CmdMemory(const ConsoleLine& line);
 LineResult CmdStrength(const ConsoleLine& line);
 // "post": thinking output on; the adapter answers.
 LineResult CmdPost(const ConsoleLine& line);
+// "nopost": thinking output off.
+LineResult CmdNopost(const ConsoleLine& line);
 
 } // namespace frontend

@@ -379,6 +379,12 @@ bool ParsedLine(const char* text) {
 
 } // namespace
 
+void TakeStartCounters(const char* fen) {
+    char counters[32];
+    CountersText(fen, counters, sizeof counters);
+    SetStartCounters(counters);
+}
+
 LineResult CmdSetboard(const ConsoleLine& line) {
     if (TryPosition(ParsedLine, line.arg) != PositionTry::TAKEN) {
         std::printf(FlagSet(XboardMode) ? "tellusererror Illegal position\n"

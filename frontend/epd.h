@@ -50,6 +50,10 @@ void CloseEpdFile();
 // said why.
 bool LoadEpdPosition(const char* argument);
 
+// The move counters of a FEN text (its fifth and sixth words, where they
+// are numbers; 0 and 1 otherwise) become the game's start counters.
+void TakeStartCounters(const char* fen);
+
 // Appends the board as an EPD line to the file named by the first word of
 // argument; a file that cannot be opened or written gets a message and no
 // partial line from an open failure.

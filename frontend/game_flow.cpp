@@ -39,7 +39,7 @@ LineResult PlayUserMove(FrontMove move, const char* moveText, const char* prefix
     result.replyExpected = true;
     EngineIdle = false;
 
-    const int number = HistoryIndex / 2 + 1;
+    const int number = MoveNumberAfter(HistoryIndex);
     std::printf("%d. %s", number, moveText);
     if (LogStream != stdout) std::fprintf(LogStream, "%d. %s", number, moveText);
     std::putchar('\n');
@@ -89,6 +89,7 @@ LineResult CmdQuestion(const ConsoleLine&) {
 
 LineResult CmdAnalyze(const ConsoleLine&) {
     LineResult result = Sends("hard\npost\nanalyze");
+    ThinkingShown = true;
     SavedFlags = FrontFlags;
     FrontFlags |= AnalysisMode;
     EngineHolds = true;
@@ -163,6 +164,9 @@ LineResult CmdGo(const ConsoleLine& line) {
     ComputerSide = Board.sideToMove;
     result.replyExpected = true;
     result.promptResync = true;
+    // The engine plays again of its own: a "go" after the next user move
+    // would hand it the user's side too.
+    result.autoGo = AutoGoChange::CLEAR;
     EngineHolds = false;
     return result;
 }
@@ -189,6 +193,8 @@ LineResult CmdNew(const ConsoleLine& line) {
     ComputerRating = OpponentRating = 0;
     EngineIdle = false;
     EngineHolds = FlagSet(AnalysisMode);
+    // A new game is no longer held, whatever the old one left owed.
+    result.autoGo = AutoGoChange::CLEAR;
     result.breaksGame = GameBreak::ENDED;
     return result;
 }
@@ -213,9 +219,16 @@ LineResult CmdPing(const ConsoleLine& line) {
     return result;
 }
 
+// At the console only the words of the help switch: a bare "xboard" or
+// "on", and "off"; any other word is refused rather than taken as on.
 LineResult CmdXboard(const ConsoleLine& line) {
+    const bool off = WordMatches(line.arg, "off");
+    if (CheckArguments() && !off && line.arg[0] != '\0' && !WordMatches(line.arg, "on")) {
+        BadArgument(line, "mode", "xboard [on|off]");
+        return LineResult{};
+    }
     LineResult result = Sends("xboard");
-    if (WordMatches(line.arg, "off"))
+    if (off)
         FrontFlags &= ~XboardMode;
     else
         FrontFlags |= XboardMode;

@@ -35,6 +35,7 @@ int TakeBackLimit = -1;
 int StartHalfmoveClock = 0;
 int StartMoveNumber = 1;
 bool PlaysBothSides = false;
+bool ThinkingShown = false;
 
 void SetOpponentName(const char* text) {
     std::snprintf(OpponentName, sizeof OpponentName, "%s", text != nullptr ? text : "");
@@ -182,6 +183,12 @@ void ForgetUndone() {
 
 int MovesToTakeBack() {
     return HistoryIndex > TakeBackLimit ? HistoryIndex - TakeBackLimit : 0;
+}
+
+int MoveNumberAfter(int plies) {
+    const int played = HistoryIndex + 1;
+    const int startSide = played % 2 == 0 ? Board.sideToMove : 1 - Board.sideToMove;
+    return StartMoveNumber + (plies + (startSide == BLACK ? 1 : 0)) / 2;
 }
 
 void ClearGameHistory() {

@@ -56,7 +56,8 @@ extern int PromptSide;
 extern bool PromptResync;
 // The next accepted user move is followed by "go": set at the console by a
 // take-back, a redo or a position load, which leave the adapter holding;
-// cleared by "force" and "manual", and once that "go" is owed.
+// cleared by "force", "manual", "go", "both" and "new", after which it holds
+// no more, and once that "go" is owed.
 extern bool AutoGoPending;
 
 // The result text of a game that the position on the board has ended, in
@@ -95,6 +96,14 @@ void ForgetUndone();
 // gives them: 0 and 1 unless a loaded position said otherwise.
 extern int StartHalfmoveClock;
 extern int StartMoveNumber;
+// The full-move number of the position after the first plies moves of the
+// history, counted from StartMoveNumber: the number the prompt, the move
+// echo, the FEN and the saved game give it.
+int MoveNumberAfter(int plies);
+
+// Whether the adapter has been asked for its thinking output ("post", the
+// -p option, "analyze"); "nopost" clears it.
+extern bool ThinkingShown;
 
 // "both": the program plays the side to move, whichever it is, until a
 // console line comes or the game ends.

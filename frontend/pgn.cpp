@@ -11,6 +11,7 @@
 
 #include "frontend/board.h"
 #include "frontend/display.h"
+#include "frontend/epd.h"
 #include "frontend/flags.h"
 #include "frontend/game_state.h"
 #include "frontend/move_input.h"
@@ -453,6 +454,7 @@ void StoreTag(Scanner& s) {
             Stop(s);
             return;
         }
+        TakeStartCounters(s.value);
     }
     const char* name = s.tag >= 0 ? KNOWN_TAGS[s.tag] : s.tagName;
     AppendText(s.otherTags, &OtherTagsText, "[", 1);
@@ -689,9 +691,8 @@ void WriteRatingTag(std::FILE* out, const char* tag, const char* stored, int sid
 }
 
 // Where the game began, when that is not the standard start: the FEN
-// fields, the side to move, the counters of a typed position and the number
-// of its first move. A loaded game keeps its own FEN tag, and the move
-// number it gives.
+// fields, the side to move, the counters of a typed or loaded position and
+// the number of its first move. A loaded game keeps its own FEN tag.
 struct GameStart {
     bool setUp = false;
     char fen[FEN_FIELDS_ROOM] = "";
@@ -705,19 +706,13 @@ const char* const STANDARD_START_FIELDS = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RN
 GameStart FindGameStart() {
     GameStart start;
     if (!GameStartFen(start.fen, sizeof start.fen, start.side)) start.fen[0] = '\0';
-    start.setUp = start.fen[0] != '\0' && std::strcmp(start.fen, STANDARD_START_FIELDS) != 0;
+    // The standard position with the counters of a later move is set up
+    // too: without a FEN tag the moves would be numbered from 1.
+    start.setUp = start.fen[0] != '\0' && (std::strcmp(start.fen, STANDARD_START_FIELDS) != 0 ||
+                                           StartHalfmoveClock != 0 || StartMoveNumber != 1);
     if (start.setUp) {
         start.halfmoveClock = StartHalfmoveClock;
         start.moveNumber = StartMoveNumber;
-    }
-    const char* tag = OtherTagsText != nullptr ? std::strstr(OtherTagsText, "[FEN \"") : nullptr;
-    if (tag != nullptr) {
-        // The full-move number is the sixth field of the tag's value.
-        const char* p = tag + 6;
-        for (int field = 0; field < 5 && *p != '\0' && *p != '"'; ++field)
-            p = SkipWhiteSpace(SkipWord(p));
-        const long number = std::strtol(p, nullptr, 10);
-        if (number > 0 && number < 100000) start.moveNumber = static_cast<int>(number);
     }
     return start;
 }
@@ -818,6 +813,23 @@ const char* TerminationFor(const char* loadedResult) {
     return "*";
 }
 
+// The termination marker ends the movetext, so the words that come with a
+// result ("0-1 {Black mates}") are written before it, as one comment: a
+// reader takes nothing after the marker as part of the game. A closing
+// brace inside would end the comment early.
+void WriteTermination(std::FILE* out, const char* result) {
+    const int marker = static_cast<int>(std::strcspn(result, " {"));
+    const char* words = SkipWhiteSpace(result + marker);
+    if (words[0] == '{') ++words;
+    if (words[0] != '\0') {
+        std::fputc('{', out);
+        for (const char* c = words; *c != '\0'; ++c)
+            if (*c != '}') std::fputc(*c, out);
+        std::fputs("} ", out);
+    }
+    std::fprintf(out, "%.*s\n\n", marker, result);
+}
+
 bool UsableForReading(const char* fileName) {
     struct stat info;
     return stat(fileName, &info) == 0 && !S_ISDIR(info.st_mode);
@@ -858,7 +870,7 @@ bool SavePgn(const char* fileName, const char* result, bool followLinks) {
         std::fputc('\n', out);
     }
     WriteMoves(out, start);
-    std::fprintf(out, "%s\n\n", result);
+    WriteTermination(out, result);
     const bool written = !std::ferror(out);
     if (std::fclose(out) != 0 || !written) {
         std::printf("Cannot write to file %s\n", fileName);
@@ -874,6 +886,8 @@ bool LoadPgn(const char* fileName) {
         return false;
     }
     ResetFrontBoard();
+    // A game without a FEN tag starts a new game's count.
+    TakeStartCounters("");
     Scanner s;
     s.in.file = file;
     // Editors on some systems begin a UTF-8 file with a byte-order mark.

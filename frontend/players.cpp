@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +247,14 @@ std::int64_t Games(const PlayerRecord& r) {
     return static_cast<std::int64_t>(r.wins) + r.losses + r.others;
 }
 
+// The counts are the player's, so the program's best results are the
+// player's worst scores. A row without games has no result: it comes last
+// either way.
+bool ProgramDidBetter(const PlayerRecord& a, const PlayerRecord& b, bool best) {
+    if ((Games(a) == 0) != (Games(b) == 0)) return Games(b) == 0;
+    return best ? ScoreOrderKey(a) < ScoreOrderKey(b) : ScoreOrderKey(a) > ScoreOrderKey(b);
+}
+
 } // namespace
 
 double ScorePercentage(const PlayerRecord& r) {
@@ -377,27 +386,26 @@ void ListPlayers(const char* order) {
     PlayerRecord* records = ParsedRecords(table, count);
     FreeTable(table);
     if (records == nullptr) return;
-    if (std::strncmp(order, "score", 5) == 0) {
+    if (std::strncmp(order, "score", 5) == 0 || std::strncmp(order, "reverse", 7) == 0) {
+        const bool best = order[0] == 's';
         std::stable_sort(records, records + count,
-                         [](const PlayerRecord& a, const PlayerRecord& b) {
-                             return ScoreOrderKey(a) > ScoreOrderKey(b);
+                         [best](const PlayerRecord& a, const PlayerRecord& b) {
+                             return ProgramDidBetter(a, b, best);
                          });
     } else if (std::strncmp(order, "name", 4) == 0) {
         std::stable_sort(records, records + count,
                          [](const PlayerRecord& a, const PlayerRecord& b) {
                              return std::strcmp(a.name, b.name) < 0;
                          });
-    } else if (std::strncmp(order, "reverse", 7) == 0) {
-        std::stable_sort(records, records + count,
-                         [](const PlayerRecord& a, const PlayerRecord& b) {
-                             return FileOrderKey(a) > FileOrderKey(b);
-                         });
     }
+    // The pause is for a person reading: from a pipe or a file it would only
+    // take the first character of the next line.
+    const bool paging = isatty(STDIN_FILENO) != 0;
     for (std::size_t i = 0; i < count; ++i) {
         const PlayerRecord& r = records[i];
         std::printf("%s %2.0f%% %d %d %d\n", r.name, ScorePercentage(r), r.wins, r.losses,
                     r.others);
-        if ((i + 1) % ROWS_BEFORE_PAUSE == 0) {
+        if (paging && (i + 1) % ROWS_BEFORE_PAUSE == 0) {
             std::printf("[Type a character to continue.]");
             std::fflush(stdout);
             TakeConsoleCharacter();
@@ -441,6 +449,12 @@ LineResult CmdList(const ConsoleLine& line) {
 }
 
 LineResult CmdRating(const ConsoleLine& line) {
+    long checked = 0;
+    if (CheckArguments() && (!WholeNumber(line.arg, INT_MIN, INT_MAX, &checked) ||
+                             !WholeNumber(line.arg2, INT_MIN, INT_MAX, &checked))) {
+        BadArgument(line, "ratings", "rating MINE OPPONENTS: two whole numbers");
+        return LineResult{};
+    }
     ComputerRating = IntegerValue(line.arg);
     OpponentRating = IntegerValue(line.arg2);
     std::fprintf(LogStream, "my rating = %d, opponent rating = %d\n", ComputerRating,

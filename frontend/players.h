@@ -50,8 +50,10 @@ void FinishGame(const char* resultText);
 bool UpdatePlayers(const char* name, const char* result, int playerSide);
 
 // Prints the players of players.dat in the order the order text begins with
-// ("score", "name", "reverse", else the file's), pausing after every tenth
-// row until a character is typed.
+// ("score": the program's best results first, "reverse": its worst first,
+// a row without games last in both; "name": alphabetical; else the file's),
+// pausing after every tenth row until a character is typed when the console
+// is a terminal.
 void ListPlayers(const char* order);
 
 // The three lines of "list ?".

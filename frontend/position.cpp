@@ -40,6 +40,8 @@ struct KeptGame {
     BoardCopy position;
     int historyIndex;
     int takeBackLimit;
+    int startHalfmoveClock;
+    int startMoveNumber;
     GameRecord history[MAX_HISTORY + 1];
 };
 
@@ -49,6 +51,8 @@ void KeepGame() {
     Kept.position = CopyBoard();
     Kept.historyIndex = HistoryIndex;
     Kept.takeBackLimit = TakeBackLimit;
+    Kept.startHalfmoveClock = StartHalfmoveClock;
+    Kept.startMoveNumber = StartMoveNumber;
     for (int i = 0; i <= MAX_HISTORY; ++i) {
         Kept.history[i] = GameHistory[i];
         GameHistory[i].comment = nullptr;
@@ -64,6 +68,8 @@ void RestoreKeptGame() {
     }
     HistoryIndex = Kept.historyIndex;
     TakeBackLimit = Kept.takeBackLimit;
+    StartHalfmoveClock = Kept.startHalfmoveClock;
+    StartMoveNumber = Kept.startMoveNumber;
 }
 
 void DropKeptGame() {

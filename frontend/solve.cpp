@@ -37,6 +37,52 @@ void ShowEngineLine() {
     std::fflush(stdout);
 }
 
+// A line of thinking output ("depth score time nodes pv"): its node count
+// into nodes; false for any other line.
+bool ThinkingNodes(const char* line, long long* nodes) {
+    if (line[0] < '0' || line[0] > '9' || IsResultLine(line)) return false;
+    int depth = 0;
+    int score = 0;
+    double time = 0.0;
+    return std::sscanf(line, "%d %d %lf %lld", &depth, &score, &time, nodes) == 4;
+}
+
+// The run asks for thinking output to count the nodes; it is shown only
+// when the user asked for it too.
+void ShowOrDropEngineLine(const char* line) {
+    long long nodes = 0;
+    if (!ThinkingShown && ThinkingNodes(line, &nodes))
+        DropEngineLine();
+    else
+        ShowEngineLine();
+}
+
+// The pong of the ping sent now; until it has come, what the engine says is
+// shown (thinking, a result after the move), so that a position's block
+// holds all it said of the position.
+void ShowUntilPong() {
+    char command[64];
+    char pong[64];
+    ++PingSerial;
+    std::snprintf(command, sizeof command, "ping solve-%d", PingSerial);
+    std::snprintf(pong, sizeof pong, "pong solve-%d\n", PingSerial);
+    SendToEngine(command);
+    char pending[BUF_SIZE];
+    for (;;) {
+        PollAdapter();
+        if (!PeekEngineLine(pending, sizeof pending)) {
+            if (EngineDescriptor() < 0) return;
+            WaitForReadable(EngineDescriptor(), -1);
+            continue;
+        }
+        if (std::strcmp(pending, pong) == 0) {
+            DropEngineLine();
+            return;
+        }
+        ShowOrDropEngineLine(pending);
+    }
+}
+
 // A bm word without its trailing check, mate and annotation marks.
 void CleanWord(const char* word, int length, char* out, int size) {
     while (length > 0 && std::strchr("+#!?", word[length - 1]) != nullptr)
@@ -82,7 +128,7 @@ int ReadBestMoves(const char* text, FrontMove* moves, int capacity) {
     return count;
 }
 
-bool SolvePosition(char* result, int size, const char* line) {
+bool SolvePosition(char* result, int size, const char* line, long long* nodes) {
     result[0] = '\0';
     std::printf("\nSolve position:\n\t%s\n\n", line);
     std::fflush(stdout);
@@ -98,7 +144,8 @@ bool SolvePosition(char* result, int size, const char* line) {
     std::snprintf(command, sizeof command, "st %ld\ngo", std::lround(SearchSeconds));
     SendToEngine(command);
 
-    bool current = false; // the pong has come: what follows is this position's
+    bool current = false;   // the pong has come: what follows is this position's
+    long long searched = 0; // as the last thinking line of this search said
     char pending[BUF_SIZE];
     for (;;) {
         PollAdapter();
@@ -112,8 +159,9 @@ bool SolvePosition(char* result, int size, const char* line) {
             if (std::strcmp(pending, pong) == 0) {
                 DropEngineLine();
                 current = true;
-            } else if (StartsWith(pending, "move")) {
-                DropEngineLine(); // an answer to an earlier position
+            } else if (long long earlier = 0;
+                       StartsWith(pending, "move") || ThinkingNodes(pending, &earlier)) {
+                DropEngineLine(); // of an earlier position
             } else {
                 ShowEngineLine();
             }
@@ -122,6 +170,8 @@ bool SolvePosition(char* result, int size, const char* line) {
         if (StartsWith(pending, "move")) {
             const int before = HistoryIndex;
             HandleAdapterLine();
+            *nodes += searched;
+            ShowUntilPong();
             if (HistoryIndex == before) return false; // not legal here: dropped
             std::snprintf(result, static_cast<std::size_t>(size), "%s",
                           GameHistory[HistoryIndex].san);
@@ -129,8 +179,12 @@ bool SolvePosition(char* result, int size, const char* line) {
         }
         // A result reported for the position itself: no move will come.
         const bool over = IsResultLine(pending);
-        ShowEngineLine();
-        if (over) return false;
+        ThinkingNodes(pending, &searched);
+        ShowOrDropEngineLine(pending);
+        if (over) {
+            *nodes += searched;
+            return false;
+        }
     }
 }
 
@@ -138,7 +192,8 @@ int SolveEpdFile(const char* name) {
     char result[RESULT_SIZE] = "";
     int correct = 0;
     int total = 0;
-    long nodes = 0; // the front end searches nothing itself
+    long long nodes = 0;
+    bool postAsked = false;
     int lastSide = -1;
     // A file left open by "epdload" is not the one named here.
     CloseEpdFile();
@@ -155,7 +210,11 @@ int SolveEpdFile(const char* name) {
         FrontMove best[MAX_BEST_MOVES];
         const int bestCount = ReadBestMoves(EpdBestMove, best, MAX_BEST_MOVES);
         lastSide = Board.sideToMove;
-        const bool played = SolvePosition(result, sizeof result, LastEpdLine);
+        if (!ThinkingShown && !postAsked) {
+            SendToEngine("post");
+            postAsked = true;
+        }
+        const bool played = SolvePosition(result, sizeof result, LastEpdLine, &nodes);
         bool solved = false;
         for (int i = 0; played && i < bestCount; ++i)
             if (SameMove(GameHistory[HistoryIndex].move, best[i])) solved = true;
@@ -166,7 +225,8 @@ int SolveEpdFile(const char* name) {
         std::printf("Correct=%d Total=%d\n", correct, total);
         std::fflush(stdout);
     }
-    std::printf("\nTotal nodes = %ld\n", nodes);
+    if (postAsked) SendToEngine("nopost");
+    std::printf("\nTotal nodes = %lld\n", nodes);
     std::fflush(stdout);
     return lastSide;
 }

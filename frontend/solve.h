@@ -16,15 +16,16 @@
 namespace frontend {
 
 // Runs the file: prints the records, the engine's answers, the running
-// "Correct=%d Total=%d" lines and the total. The side the engine was last
+// "Correct=%d Total=%d" lines and the total of the nodes searched. The side the engine was last
 // told to move for, or -1 when no position was sent.
 int SolveEpdFile(const char* name);
 
 // Gives the engine the board (one PlayablePosition accepts) and the search
-// time, shows its output until its move, plays and announces that move and
-// writes its SAN text into result. False, with result empty, when no move
-// was played.
-bool SolvePosition(char* result, int size, const char* line);
+// time, shows its output until its move, plays and announces that move,
+// shows what the engine says after it of the position, writes the move's
+// SAN text into result and adds the search's node count (from its thinking
+// output) to nodes. False, with result empty, when no move was played.
+bool SolvePosition(char* result, int size, const char* line, long long* nodes);
 
 // The moves of the side to move named by the words of a bm text (check,
 // mate and annotation marks ignored); up to capacity of them, their count.

@@ -37,6 +37,7 @@ LineResult CmdRemove(const ConsoleLine& line) {
     }
     FrontFlags &= ~PositionRejected;
     EngineIdle = false;
+    result.promptResync = true;
     TakeBackLastMove();
     if (MovesToTakeBack() > 0) {
         TakeBackLastMove();
@@ -78,7 +79,7 @@ LineResult CmdRedo(const ConsoleLine&) {
     EngineHolds = true;
     EngineIdle = false;
     FrontFlags &= ~PositionRejected;
-    std::printf("%d. %s\n", HistoryIndex / 2 + 1, GameHistory[HistoryIndex].san);
+    std::printf("%d. %s\n", MoveNumberAfter(HistoryIndex), GameHistory[HistoryIndex].san);
     if (!FlagSet(XboardMode)) DisplayBoard();
     return result;
 }

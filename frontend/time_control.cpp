@@ -37,19 +37,20 @@ void ReadLevelFields(const char* text) {
 
 // A time control the console takes: a whole number of moves, then minutes
 // (a number, "MIN:SEC" read as its minutes, as before) and a whole increment
-// in seconds, none of them below 0; the later fields may be left out.
+// in seconds, none of them below 0. All three are needed: the adapter takes
+// no shorter line, and the two would keep different clocks.
 bool LevelFieldsValid(const char* text) {
     long moves = 0;
     if (!WholeNumber(text, 0, INT_MAX, &moves)) return false;
     const char* minutes = SkipWhiteSpace(SkipWord(text));
-    if (minutes[0] == '\0') return true;
+    if (minutes[0] == '\0') return false;
     char* end = nullptr;
     const float value = std::strtof(minutes, &end);
     if (end == minutes || !(value >= 0.0f) || value > 1.0e6f) return false;
     if (*end != '\0' && !IsWhiteSpace(*end) && *end != ':') return false;
     const char* increment = SkipWhiteSpace(SkipWord(minutes));
     long seconds = 0;
-    return increment[0] == '\0' || WholeNumber(increment, 0, INT_MAX, &seconds);
+    return WholeNumber(increment, 0, INT_MAX, &seconds);
 }
 
 } // namespace

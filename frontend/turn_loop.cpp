@@ -27,7 +27,7 @@ void PrintPrompt() {
     if (!PromptWanted || FlagSet(XboardMode)) return;
     char prompt[32];
     std::snprintf(prompt, sizeof prompt, "%s (%d) : ", PromptSide == WHITE ? "White" : "Black",
-                  (PromptPly + 1) / 2 + 1);
+                  MoveNumberAfter(PromptPly + 1));
     if (!SetEditorPrompt(prompt)) {
         std::fputs(prompt, stdout);
         std::fflush(stdout);
@@ -88,8 +88,10 @@ void HandleUserLine() {
         return;
     }
     HideEditedLine();
+    bool stoppedBoth = false;
     if (!AutoGoQueued) {
         // Any line typed takes the program off the other side.
+        stoppedBoth = PlaysBothSides;
         PlaysBothSides = false;
         if (ConsoleLineIsBlank()) {
             char blank[BUF_SIZE];
@@ -108,7 +110,12 @@ void HandleUserLine() {
     } else {
         TakeConsoleLine(line);
     }
+    // Whether a move of the engine's may be on its way as the line comes.
+    const bool engineMoving = EngineThinks() || stoppedBoth;
     const LineResult result = parse_input(line);
+    // The move the engine was thinking on when the line came still comes,
+    // and the prompt after it names the side then to move.
+    if (stoppedBoth) PromptResync = true;
     if (result.send[0] != '\0') {
         SendToEngine(result.send);
         // The move has gone to the engine; "go" is interpreted on the next
@@ -119,8 +126,18 @@ void HandleUserLine() {
         }
         if (result.breaksGame != GameBreak::NONE && FlagSet(XboardMode))
             FenceOldGame(result.breaksGame == GameBreak::FORCED);
+        // At the console too a move that crossed the end of its game would
+        // be played on the next game's board.
+        else if (result.breaksGame == GameBreak::ENDED && engineMoving)
+            FenceOldGame(false);
     }
     PromptWanted = !result.replyExpected;
+    // At a terminal a reply that is no move ("memory", or none at all after
+    // "post") is written above the line being edited, so the prompt need not
+    // wait for it; while a move is awaited it still does.
+    if (LineEditorActive() && !FlagSet(XboardMode) && !result.userMoveMade && !AutoGoQueued &&
+        !EngineThinks())
+        PromptWanted = true;
     if (FlagSet(ForceMode) && result.userMoveMade) {
         PromptWanted = true;
         PromptPly = HistoryIndex;

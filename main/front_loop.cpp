@@ -39,7 +39,10 @@ void SendStartCommands(const FrontStartCommands& commands) {
         std::snprintf(text, sizeof text, "memory %d", commands.memory);
         frontend::SendToEngine(text);
     }
-    if (commands.post) frontend::SendToEngine("post");
+    if (commands.post) {
+        frontend::SendToEngine("post");
+        frontend::ThinkingShown = true;
+    }
     if (commands.manual) frontend::SendToEngine("force");
 }
 

@@ -817,11 +817,16 @@ TEST(CecpBook, BookMoveIsPlayedWithoutAskingTheEngine) {
     ASSERT_TRUE(adapter::move_to_san(best, board, san, sizeof san));
     send_all(s, {"hint", "bk"});
     std::vector<std::string> replies = replies_until_pong(s, 1);
-    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_GE(replies.size(), 3u);
     EXPECT_EQ(replies[0], std::string("Hint: ") + san);
-    // "bk" lists on standard output, not on the channel; the hint is among its lines.
-    std::string listing = session_file(s, "stdout.txt");
-    EXPECT_NE(listing.find(std::string(" ") + san + " ("), std::string::npos) << listing;
+    // "bk" lists on the channel, as every other answer, ending with an
+    // empty line; the hint is among its lines.
+    EXPECT_EQ(replies.back(), "");
+    bool listed = false;
+    for (const std::string& line : replies)
+        listed |= line.rfind(std::string(" ") + san + " (", 0) == 0;
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(session_file(s, "stdout.txt").find(" ("), std::string::npos);
 }
 
 TEST(CecpBook, ResultsAreLearnedForTheComputersMovesOnly) {

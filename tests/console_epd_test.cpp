@@ -34,8 +34,9 @@ TEST(ConsoleEpd, LoadedPositionIsPlayedOnBothSides) {
     const std::string played = s.Until("My move is : ");
     EXPECT_EQ(played.find("Illegal"), std::string::npos) << played;
     ASSERT_TRUE(s.Expect("\n"));
-    // The history starts at the loaded position: White's first move there.
-    ASSERT_TRUE(s.Expect("White (1) : "));
+    // The history starts at the loaded position, Black's first move, so
+    // that White's next one is the second, as its FEN says.
+    ASSERT_TRUE(s.Expect("White (2) : "));
 
     // From a file whose first line is a comment, and on with "next": the
     // adapter gets each position loaded, and answers the next move there.
@@ -57,11 +58,23 @@ TEST(ConsoleEpd, SolveScoresAndTotals) {
     ASSERT_TRUE(s.Expect("White (1) : "));
     s.Send("st 1");
     s.Send("solve " + DATA_DIR + "/solve-mates.epd");
-    const std::string run = s.Until("\nTotal nodes = 0\n");
+    const std::string run = s.Until("\nTotal nodes = ");
+    // The nodes the engine searched, though its thinking was not shown.
+    const std::string total = s.Until("\n");
+    EXPECT_GT(std::atoll(total.c_str()), 1000) << total;
+    for (const char* thinking : {"\n1 +", "\n2 +", "\n3 +"})
+        EXPECT_EQ(run.find(thinking), std::string::npos) << run;
+    // Each mate's result is shown in its own position's block.
+    const std::string mate = "My move is : ";
     const std::vector<std::string> expected = {
-        "id: \"M.1\" : Correct:  <Ra8#> Ra8#\nCorrect=1 Total=1\n",
-        "id: \"M.2\" : Correct:  <Rh8#> Rh8#\nCorrect=2 Total=2\n",
-        "id: \"M.3\" : Incorrect:  <Ra8#> Kf2\nCorrect=2 Total=3\n",
+        mate +
+            "Ra8#\n1-0 {White mates}\n\nid: \"M.1\" : Correct:  <Ra8#> Ra8#\nCorrect=1 Total=1\n",
+        "Solve position:\n\t1k6/ppp5/8/8/8/8/8/K6R w - - bm Rh8#; id \"M.2\";\n\n\nblack  ",
+        mate +
+            "Rh8#\n1-0 {White mates}\n\nid: \"M.2\" : Correct:  <Rh8#> Rh8#\nCorrect=2 Total=2\n",
+        "Solve position:\n\t6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Kf2; id \"M.3\";\n\n\nblack  ",
+        mate +
+            "Ra8#\n1-0 {White mates}\n\nid: \"M.3\" : Incorrect:  <Ra8#> Kf2\nCorrect=2 Total=3\n",
     };
     size_t at = 0;
     for (const std::string& part : expected) {

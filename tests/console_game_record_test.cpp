@@ -38,10 +38,11 @@ std::string Fields(const std::string& text) {
 }
 
 // What pgn-extract makes of a saved game: accepted without complaint, with
-// its ply count, its result and (as a comment after the last move) the FEN
-// of its final position.
+// its ply count, its result, the comment the result came with (a part of the
+// game only before the result) and (as a comment after the last move) the
+// FEN of its final position.
 void ExpectReadBack(const std::string& file, int plies, const std::string& result,
-                    const std::string& finalFen) {
+                    const std::string& comment, const std::string& finalFen) {
     const std::string extract = PgnExtract();
     ASSERT_FALSE(extract.empty()) << "pgn-extract missing; install it with\n"
                                      "  apt-get install --no-install-recommends pgn-extract";
@@ -54,6 +55,7 @@ void ExpectReadBack(const std::string& file, int plies, const std::string& resul
     EXPECT_NE(output.find("[PlyCount \"" + std::to_string(plies) + "\"]"), std::string::npos)
         << output;
     EXPECT_NE(output.find("[Result \"" + result + "\"]"), std::string::npos) << output;
+    EXPECT_NE(output.find("{ " + comment + " }"), std::string::npos) << output;
     EXPECT_NE(output.find("{ \"" + Fields(finalFen) + " "), std::string::npos) << output;
     EXPECT_NE(output.find(" " + result + "\n"), std::string::npos) << output;
 }
@@ -98,11 +100,11 @@ TEST(ConsoleGameRecord, MateTypedFromTheStartIsSavedWithItsResult) {
     ASSERT_TRUE(s.Expect(" : "));
     EXPECT_EQ(s.Quit(), 0);
     const std::string text = read_file(s.dir + "/mate.pgn");
-    EXPECT_NE(text.find("[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1 {Black mates}\n\n"),
+    EXPECT_NE(text.find("[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# {Black mates} 0-1\n\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("SetUp"), std::string::npos) << text;
-    ExpectReadBack(s.dir + "/mate.pgn", 4, "0-1",
+    ExpectReadBack(s.dir + "/mate.pgn", 4, "0-1", "Black mates",
                    "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -");
 }
 
@@ -123,10 +125,11 @@ TEST(ConsoleGameRecord, ProgramMatesFromATypedPosition) {
     const std::string text = read_file(s.dir + "/mate.pgn");
     EXPECT_NE(text.find("[Result \"0-1\"]\n[SetUp \"1\"]\n"
                         "[FEN \"4r1k1/5ppp/8/8/8/8/P4PPP/7K w - - 0 1\"]\n\n"
-                        "1. a3 Re1# 0-1 {Black mates}\n\n"),
+                        "1. a3 Re1# {Black mates} 0-1\n\n"),
               std::string::npos)
         << text;
-    ExpectReadBack(s.dir + "/mate.pgn", 2, "0-1", "6k1/5ppp/8/8/8/P7/5PPP/4r2K w - -");
+    ExpectReadBack(s.dir + "/mate.pgn", 2, "0-1", "Black mates",
+                   "6k1/5ppp/8/8/8/P7/5PPP/4r2K w - -");
 }
 
 // Bob loses twice, once with each colour: the program mates him in both.

@@ -8,13 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -74,7 +72,7 @@ TEST(ConsoleFiles, NamedGameLeavesLogGameFileAndPlayersRow) {
               std::string::npos)
         << game;
     EXPECT_NE(game.find("[Result \"1-0\"]\n\n1. e4 "), std::string::npos) << game;
-    EXPECT_NE(game.find(" 1-0 {White resigns... no, wins}\n\n"), std::string::npos) << game;
+    EXPECT_NE(game.find(" {White resigns... no, wins} 1-0\n\n"), std::string::npos) << game;
     EXPECT_EQ(read_file(s.dir + "/players.dat"), "FredBlogs 1 0 0\n");
     EXPECT_TRUE(s.AdapterGot("name Fred Blogs"));
 }
@@ -144,7 +142,9 @@ TEST(ConsoleFiles, SavedGameIsReadByAnotherReaderAndLoadsBack) {
     EXPECT_NE(stat((s.dir + "/.tmp.epd").c_str(), &info), 0) << "no temporary file";
 }
 
-TEST(ConsoleFiles, ListPausesAfterTheTenthRowUntilACharacterIsTyped) {
+// Only a person at a terminal is asked for a character after the tenth row:
+// from a pipe the list runs through, and the next line is read whole.
+TEST(ConsoleFiles, ListFromAPipeRunsThroughAndLeavesTheNextLine) {
     Session s;
     ASSERT_TRUE(s.Start());
     std::string rows;
@@ -152,16 +152,14 @@ TEST(ConsoleFiles, ListPausesAfterTheTenthRowUntilACharacterIsTyped) {
         rows += "Player" + std::to_string(i) + " " + std::to_string(i) + " 1 0\n";
     write_file(s.dir + "/players.dat", rows);
     ASSERT_TRUE(s.Expect("White (1) : "));
-    s.Send("list name");
-    const std::string first = s.Until("[Type a character to continue.]");
-    EXPECT_NE(first.find("Player0  0% 0 1 0\nPlayer1 50% 1 1 0\nPlayer10 91% 10 1 0\n"),
+    s.Send("list name\nversion");
+    const std::string listed = s.Until("White (1) : ");
+    EXPECT_NE(listed.find("Player0  0% 0 1 0\nPlayer1 50% 1 1 0\nPlayer10 91% 10 1 0\n"),
               std::string::npos)
-        << first;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ((s.transcript + s.child.pending).find("Player9", s.cursor), std::string::npos)
-        << "the last row waits for the character";
-    s.Send("");
-    EXPECT_EQ(s.Until("White (1) : "), "Player9 90% 9 1 0\n");
+        << listed;
+    EXPECT_NE(listed.find("Player8 89% 8 1 0\nPlayer9 90% 9 1 0\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("[Type a character"), std::string::npos) << listed;
+    EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\nQuarn Chess 6.0.2\n");
     s.Send("list ?");
     EXPECT_EQ(s.Until("White (1) : "), "TimeLimit[0] = 0\nTimeLimit[1] = 0\n"
                                        "name    - list known players alphabetically\n"

@@ -557,6 +557,44 @@ TEST(ConsoleTerminal, FiguresBoardIsColouredAtATerminal) {
     EXPECT_NE(t.raw.find("\033[48;5;", from), std::string::npos) << t.raw.substr(from);
 }
 
+// Answers that come after the prompt (the book's moves, the hash size) are
+// written above the line being typed, and the prompt and that line are drawn
+// again below them; after "post", which gets no answer, the prompt comes at
+// once.
+TEST(ConsoleTerminal, AnswersAfterThePromptAreWrittenAboveTheEditedLine) {
+    Terminal t;
+    t.dir = MakeDir();
+    ASSERT_FALSE(t.dir.empty());
+    test_support::write_file(t.dir + "/viduruveda.ini",
+                             "Log = true\nLogFile = adapter.log\nBook = true\nBookFile = book.bin\n"
+                             "[Engine]\n");
+    test_support::write_file(t.dir + "/book.bin",
+                             test_support::read_file(QUARN_TEST_DATA_DIR "/books/performance.bin"));
+    StartPlaying(t);
+    t.Type("bk\r");
+    ASSERT_TRUE(t.WaitForOutput(" c4 (33%)\n")) << t.raw;
+    t.Type("Nf");
+    ASSERT_TRUE(t.WaitForCursorRow("White (1) : Nf")) << Dump(t.screen);
+    for (const char* row : {" e4 (33%)", " d4 (33%)", " c4 (33%)"})
+        EXPECT_TRUE(t.ScreenHasRow(row)) << row << "\n" << Dump(t.screen);
+    t.Type(KILL_LINE);
+    t.Type("memory\rNf");
+    ASSERT_TRUE(t.WaitForOutput("Current HashSize is 16 MB\n")) << t.raw;
+    ASSERT_TRUE(t.WaitForCursorRow("White (1) : Nf")) << Dump(t.screen);
+    EXPECT_TRUE(t.ScreenHasRow("Current HashSize is 16 MB")) << Dump(t.screen);
+    for (const std::string& row : t.screen.rows) {
+        const bool prompt = row.find("White") != std::string::npos;
+        EXPECT_FALSE(prompt && (row.find("(33%)") != std::string::npos ||
+                                row.find("HashSize") != std::string::npos))
+            << "an answer inside the prompt's row: " << row;
+    }
+    t.Type(KILL_LINE);
+    t.Type("post\r");
+    ASSERT_TRUE(t.AdapterGot("post"));
+    ASSERT_TRUE(t.WaitForCursorRow("White (1) :")) << Dump(t.screen);
+    EXPECT_TRUE(t.ScreenHasRow("White (1) : post")) << Dump(t.screen);
+}
+
 TEST(ConsoleTerminal, EndOfInputEndsTheProgram) {
     Terminal t;
     StartPlaying(t);

@@ -817,6 +817,8 @@ constexpr const char* MEMORY_FORM = " (memory N: N MB, 4 to 1024, what the engin
 constexpr const char* LEVEL_FORM =
     " (level MOVES MINUTES INCREMENT: whole moves, minutes and seconds, none below 0)\n";
 
+constexpr const char* RATING_FORM = " (rating MINE OPPONENTS: two whole numbers)\n";
+
 std::string S(const char* a, const char* b) {
     return std::string(a) + b;
 }
@@ -839,6 +841,14 @@ const BadArgumentCase BAD_ARGUMENT_CASES[] = {
     {"level 40 -5 0", S("Invalid time control: 40 -5 0", LEVEL_FORM)},
     {"level 40 5 x", S("Invalid time control: 40 5 x", LEVEL_FORM)},
     {"level", S("Missing time control", LEVEL_FORM)},
+    // The adapter takes only all three fields.
+    {"level 40 5", S("Invalid time control: 40 5", LEVEL_FORM)},
+    {"level 40", S("Invalid time control: 40", LEVEL_FORM)},
+    {"rating x", S("Invalid ratings: x", RATING_FORM)},
+    {"rating 2100", S("Invalid ratings: 2100", RATING_FORM)},
+    {"rating 2100 1900x", S("Invalid ratings: 2100 1900x", RATING_FORM)},
+    {"rating", S("Missing ratings", RATING_FORM)},
+    {"xboard zzz", "Invalid mode: zzz (xboard [on|off])\n"},
     {"board shiny", "Invalid board style: shiny (board plain|coords|figures)\n"},
     {"show foo", "Incorrect show option: foo (see help show)\n"},
     {"redo", "No moves to redo!\n"},
@@ -848,6 +858,22 @@ INSTANTIATE_TEST_SUITE_P(Console, BadArgumentTest, ::testing::ValuesIn(BAD_ARGUM
 
 // "memory" is bounded by what the engine's Hash takes.
 static_assert(MEMORY_MAX_MEGABYTES == engine::HASH_MAX_MEGABYTES);
+
+// A refused line leaves the ratings and the mode as they were.
+TEST_F(BadArgumentTest, RefusedRatingsAndModeKeepTheirValues) {
+    interpret_captured("rating 2100 1900");
+    ASSERT_EQ(ComputerRating, 2100);
+    interpret_captured("rating x");
+    EXPECT_EQ(ComputerRating, 2100);
+    EXPECT_EQ(OpponentRating, 1900);
+    interpret_captured("xboard zzz");
+    EXPECT_FALSE(FlagSet(XboardMode));
+    interpret_captured("xboard on");
+    EXPECT_TRUE(FlagSet(XboardMode));
+    EXPECT_STREQ(last_result().send, "xboard");
+    interpret_captured("xboard off");
+    EXPECT_FALSE(FlagSet(XboardMode));
+}
 
 // The edges of what is taken are taken.
 TEST_F(BadArgumentTest, LimitsAreTaken) {

@@ -310,7 +310,7 @@ TEST_F(PgnTest, HeaderOfAConsoleGameNamesTheProgramItsOpponentAndTheRatings) {
         "\"[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}\"\\]\n\\[Round \"\"\\]\n"
         "\\[White \"Quarn Chess 6\\.0\\.2\"\\]\n\\[Black \"Fred \\\\\"the\\\\\" Blogs\"\\]\n"
         "\\[WhiteELO \"2100\"\\]\n\\[BlackELO \"1850\"\\]\n\\[Result \"1-0\"\\]\n\n"
-        "1\\. e4 e5 1-0 \\{White mates\\}\n\n");
+        "1\\. e4 e5 \\{White mates\\} 1-0\n\n");
     EXPECT_TRUE(std::regex_match(text, header)) << text;
 }
 

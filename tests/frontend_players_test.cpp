@@ -179,7 +179,7 @@ TEST_F(PlayersTest, ConsoleGameFillsLogGameFileAndPlayersFile) {
     const std::string game = read_file("game.000");
     EXPECT_NE(
         game.find("[White \"Fred Blogs\"]\n[Black \"Quarn Chess 6.0.2\"]\n[WhiteELO \"1900\"]\n"
-                  "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 1-0 {White mates}\n\n"),
+                  "[BlackELO \"2100\"]\n[Result \"1-0\"]\n\n1. e4 {White mates} 1-0\n\n"),
         std::string::npos)
         << game;
     EXPECT_EQ(read_file("players.dat"), "FredBlogs 1 0 0\n");
@@ -425,15 +425,17 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{
             "FileOrderByDefault", "list",
             "Mixed 67% 3 1 2\nWins 100% 4 0 0\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
+        // The counts are the players': the program did best against Alice,
+        // who lost every game; Zero has played none.
         ListCase{
             "Score", "list score",
-            "Wins 100% 4 0 0\nMixed 67% 3 1 2\nDraws 50% 0 0 3\nAlice  0% 0 2 0\nZero  0% 0 0 0\n"},
+            "Alice  0% 0 2 0\nDraws 50% 0 0 3\nMixed 67% 3 1 2\nWins 100% 4 0 0\nZero  0% 0 0 0\n"},
         ListCase{
             "Name", "list name",
             "Alice  0% 0 2 0\nDraws 50% 0 0 3\nMixed 67% 3 1 2\nWins 100% 4 0 0\nZero  0% 0 0 0\n"},
         ListCase{
             "Reverse", "list reverse",
-            "Wins 100% 4 0 0\nMixed 67% 3 1 2\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
+            "Wins 100% 4 0 0\nMixed 67% 3 1 2\nDraws 50% 0 0 3\nAlice  0% 0 2 0\nZero  0% 0 0 0\n"},
         ListCase{
             "UnknownOrderIsTheFile", "list whatever",
             "Mixed 67% 3 1 2\nWins 100% 4 0 0\nAlice  0% 0 2 0\nZero  0% 0 0 0\nDraws 50% 0 0 3\n"},
@@ -451,17 +453,28 @@ TEST_F(PlayersTest, ListWithoutAFilePrintsNothing) {
     EXPECT_EQ(captured_stdout([] { interpret("list"); }), "");
 }
 
-// Standard input replaced by a pipe holding the given characters.
+// Standard input replaced by a pipe, or by a pseudo-terminal, holding the
+// given characters.
 class ConsoleInput {
   public:
-    explicit ConsoleInput(const std::string& typed) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        if (write(fds[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return;
+    ConsoleInput(const std::string& typed, bool terminal) {
+        int reader = -1;
+        if (terminal) {
+            writer_ = posix_openpt(O_RDWR | O_NOCTTY);
+            if (writer_ < 0 || grantpt(writer_) != 0 || unlockpt(writer_) != 0) return;
+            reader = open(ptsname(writer_), O_RDWR | O_NOCTTY);
+        } else {
+            int fds[2];
+            if (pipe(fds) != 0) return;
+            reader = fds[0];
+            writer_ = fds[1];
+        }
+        if (reader < 0) return;
+        if (write(writer_, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+            return;
         saved_ = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-        writer_ = fds[1];
+        dup2(reader, 0);
+        close(reader);
     }
     ~ConsoleInput() {
         if (saved_ >= 0) {
@@ -485,20 +498,24 @@ class ConsoleInput {
     int writer_ = -1;
 };
 
-TEST_F(PlayersTest, ListPausesAfterEveryTenthRowForOneCharacter) {
+// At a terminal the list pauses after every tenth row for one character;
+// from a pipe it runs through and leaves the input alone.
+TEST_F(PlayersTest, ListPausesAfterEveryTenthRowOnlyAtATerminal) {
     std::string rows;
     for (int i = 0; i < 21; ++i)
         rows.append("P").append(std::to_string(i)).append(" 1 0 0\n");
     write_file("players.dat", rows);
-    ConsoleInput typed("ab\n");
-    const std::string printed = captured_stdout([] { ListPlayers("rscore"); });
-    std::string expected;
-    for (int i = 0; i < 21; ++i) {
-        expected.append("P").append(std::to_string(i)).append(" 100% 1 0 0\n");
-        if (i == 9 || i == 19) expected += "[Type a character to continue.]";
+    for (const bool terminal : {true, false}) {
+        ConsoleInput typed("ab\n", terminal);
+        const std::string printed = captured_stdout([] { ListPlayers("rscore"); });
+        std::string expected;
+        for (int i = 0; i < 21; ++i) {
+            expected.append("P").append(std::to_string(i)).append(" 100% 1 0 0\n");
+            if (terminal && (i == 9 || i == 19)) expected += "[Type a character to continue.]";
+        }
+        EXPECT_EQ(printed, expected) << terminal;
+        EXPECT_EQ(typed.Rest(), terminal ? "\n" : "ab\n") << "one character taken a pause";
     }
-    EXPECT_EQ(printed, expected);
-    EXPECT_EQ(typed.Rest(), "\n") << "one character taken a pause";
 }
 
 } // namespace

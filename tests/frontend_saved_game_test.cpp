@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ struct EndCase {
     const char* name;
     const char* setboard; // "" for the standard start
     std::vector<std::string> moves;
-    const char* result; // as written after the moves
+    const char* result; // as written after the moves: its comment, then the result
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -94,7 +95,7 @@ TEST_P(GameEndTest, SavedWithTheResultInTheTagAndAfterTheMoves) {
     Play(c.moves);
     const std::string text = Saved();
     const std::string result = c.result;
-    const std::string tag = result.substr(0, result.find(' '));
+    const std::string tag = result.substr(result.rfind(' ') + 1);
     EXPECT_TRUE(Has(text, "[Result \"" + tag + "\"]\n")) << text;
     EXPECT_TRUE(Has(text, " " + result + "\n\n") || Has(text, "\n" + result + "\n\n")) << text;
 }
@@ -102,31 +103,31 @@ TEST_P(GameEndTest, SavedWithTheResultInTheTagAndAfterTheMoves) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, GameEndTest,
     ::testing::Values(
-        EndCase{"BlackMates", "", {"f3", "e5", "g4", "Qh4#"}, "0-1 {Black mates}"},
+        EndCase{"BlackMates", "", {"f3", "e5", "g4", "Qh4#"}, "{Black mates} 0-1"},
         EndCase{"WhiteMates",
                 "",
                 {"e4", "e5", "Bc4", "Nc6", "Qh5", "Nf6", "Qxf7#"},
-                "1-0 {White mates}"},
+                "{White mates} 1-0"},
         EndCase{
-            "MateFromASetUpPosition", "4k3/8/4K3/8/8/8/8/7R w - -", {"Rh8#"}, "1-0 {White mates}"},
-        EndCase{"StalemateByAMove", "7k/8/8/5Q2/8/8/8/6K1 w - -", {"Qf7"}, "1/2-1/2 {Stalemate}"},
-        EndCase{"StalematePositionLoaded", "7k/5Q2/6K1/8/8/8/8/8 b - -", {}, "1/2-1/2 {Stalemate}"},
+            "MateFromASetUpPosition", "4k3/8/4K3/8/8/8/8/7R w - -", {"Rh8#"}, "{White mates} 1-0"},
+        EndCase{"StalemateByAMove", "7k/8/8/5Q2/8/8/8/6K1 w - -", {"Qf7"}, "{Stalemate} 1/2-1/2"},
+        EndCase{"StalematePositionLoaded", "7k/5Q2/6K1/8/8/8/8/8 b - -", {}, "{Stalemate} 1/2-1/2"},
         EndCase{"BareKingsLoaded",
                 "8/8/4k3/8/8/4K3/8/8 w - -",
                 {},
-                "1/2-1/2 {Draw by insufficient material}"},
+                "{Draw by insufficient material} 1/2-1/2"},
         EndCase{"BishopsOnOneColourLoaded",
                 "8/8/4kb2/8/8/3KB3/8/8 w - -",
                 {},
-                "1/2-1/2 {Draw by insufficient material}"},
+                "{Draw by insufficient material} 1/2-1/2"},
         EndCase{"LastPawnTaken",
                 "8/8/8/4p3/3K4/8/8/7k w - -",
                 {"Kxe5"},
-                "1/2-1/2 {Draw by insufficient material}"},
+                "{Draw by insufficient material} 1/2-1/2"},
         EndCase{"ThirdRepetition",
                 "",
                 {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8"},
-                "1/2-1/2 {Draw by repetition}"},
+                "{Draw by repetition} 1/2-1/2"},
         EndCase{"TwoRepetitionsGoOn", "", {"Nf3", "Nf6", "Ng1", "Ng8"}, "*"},
         EndCase{"BishopsOnTwoColoursGoOn", "8/8/4kb2/8/8/4KB2/8/8 w - -", {}, "*"},
         EndCase{"KnightAndBishopGoOn", "8/8/4k3/8/8/3KBN2/8/8 w - -", {}, "*"},
@@ -168,7 +169,7 @@ TEST_F(SavedGameTest, FiftyMovesWithoutCaptureOrPawnMoveDraw) {
         ASSERT_NE(move, "") << ply;
         Play({move});
     }
-    EXPECT_TRUE(Has(Saved(), " 1/2-1/2 {Draw by fifty-move rule}\n\n")) << Saved();
+    EXPECT_TRUE(Has(Saved(), " {Draw by fifty-move rule} 1/2-1/2\n\n")) << Saved();
 }
 
 // A result typed with "result" and a result read from a file stay as given.
@@ -179,6 +180,25 @@ TEST_F(SavedGameTest, AGivenResultIsKept) {
     write_file("loaded.pgn", "[Result \"1/2-1/2\"]\n\n1. f3 e5 2. g4 Qh4# 1/2-1/2\n");
     interpret_captured("pgnload loaded.pgn");
     EXPECT_TRUE(Has(Saved(), "\n\n1. f3 e5 2. g4 Qh4# 1/2-1/2\n\n"));
+}
+
+// The words given with a result become one comment before it, where a
+// reader keeps it as part of the game.
+TEST_F(SavedGameTest, AGivenResultsWordsAreACommentBeforeIt) {
+    Play({"e4"});
+    const struct {
+        const char* given;
+        const char* written;
+    } cases[] = {{"1-0", "1. e4 1-0\n\n"},
+                 {"1-0 {White resigns}", "1. e4 {White resigns} 1-0\n\n"},
+                 {"0-1 Black wins on time", "1. e4 {Black wins on time} 0-1\n\n"},
+                 {"1/2-1/2 {agreed} } at last", "1. e4 {agreed  at last} 1/2-1/2\n\n"}};
+    for (const auto& c : cases) {
+        std::remove("given.pgn");
+        SavePgn("given.pgn", c.given);
+        const std::string text = read_file("given.pgn");
+        EXPECT_TRUE(Has(text, std::string("\n\n") + c.written)) << c.given << "\n" << text;
+    }
 }
 
 // ---------------------------------------------------------------------------

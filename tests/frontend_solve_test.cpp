@@ -4,6 +4,7 @@
 // scored and shown).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,7 @@ class SolveRunTest : public ::testing::Test {
         ResetFrontBoard();
         ResetGameState();
         ClearGameHistory();
+        ThinkingShown = false;
         ASSERT_EQ(pipe(toAdapter), 0);
         ASSERT_EQ(pipe(fromAdapter), 0);
         SetEngineChannel(toAdapter[1], fromAdapter[0]);
@@ -203,9 +205,9 @@ const std::string RUN_FILE =
 TEST_F(SolveRunTest, ScoresEachAnswerAndCountsOnTheWay) {
     const std::string path = Write("run.epd", RUN_FILE);
     SearchSeconds = 2.5f;
+    ThinkingShown = true; // as after "post"
     const std::vector<Answer> answers = {
-        // Thinking first; a line after the move arrives while the next
-        // position is being set up and is only shown.
+        // Thinking first; a line after the move is shown with it.
         {"", "9 +500 100 12345 Qg6\nmove g3g6\ntelluser late line\n"},
         // O-O played where O-O-O is wanted.
         {"", "move e1g1\n"},
@@ -218,13 +220,14 @@ TEST_F(SolveRunTest, ScoresEachAnswerAndCountsOnTheWay) {
     const std::string out = Run("solve " + path, answers);
 
     const std::vector<std::string> expected = {
-        "id: \"S.1\" : Correct:  <Qg6> Qg6\nCorrect=1 Total=1\n",
+        "\nMy move is : Qg6\ntelluser late line\n\nid: \"S.1\" : Correct:  <Qg6> Qg6\n"
+        "Correct=1 Total=1\n",
         "id: \"S.2\" : Incorrect:  <O-O> O-O-O\nCorrect=1 Total=2\n",
         "Board is wrong!\n",
         "id: \"S.3\" : Correct:  <Nf3+> Nf3+\nCorrect=2 Total=3\n",
         "id: \"S.4\" : Incorrect:  <> Ra8+\nCorrect=2 Total=4\n",
         "id: \"S.5\" : Incorrect:  <> Kh7\nCorrect=2 Total=5\n",
-        "\nTotal nodes = 0\n",
+        "\nTotal nodes = 12345\n",
     };
     size_t at = 0;
     for (const std::string& part : expected) {
@@ -242,7 +245,7 @@ TEST_F(SolveRunTest, ScoresEachAnswerAndCountsOnTheWay) {
     EXPECT_NE(out.find("9 +500 100 12345 Qg6\n\n"), std::string::npos) << out;
     EXPECT_NE(out.find("telluser late line\n\n"), std::string::npos) << out;
     EXPECT_NE(out.find("1/2-1/2 {Stalemate}\n\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("\nMy move is : Qg6\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(received.begin(), received.end(), "post"), 0) << "already on";
 
     // Each sent position is the board as set up, then the time and "go";
     // the implausible one is not sent at all.
@@ -267,6 +270,25 @@ TEST_F(SolveRunTest, ScoresEachAnswerAndCountsOnTheWay) {
     // The front end follows the adapter: it was last asked to move for Black.
     EXPECT_EQ(ComputerSide, BLACK);
     EXPECT_EQ(BoardFieldsNow(), "7k/5Q2/6K1/8/8/8/8/8 b - -");
+}
+
+// Without "post" the run asks for the thinking output itself, for the
+// nodes, and shows none of it; a search's count is its last line's, and one
+// for an earlier position is not counted again.
+TEST_F(SolveRunTest, NodesAreCountedFromThinkingNotShown) {
+    const std::string path = Write("run.epd", "8/8/8/6k1/8/8/8/4K1N1 w - - bm Nf3+; id \"a\";\n"
+                                              "4k3/8/8/8/8/8/8/R3K3 w - - bm Ra8+; id \"b\";\n");
+    const std::vector<Answer> answers = {
+        {"", "1 +20 0 300 Nf3\n2 +20 1 700 Nf3\nmove g1f3\n3 +20 2 900 (Kg4) Kf5\n"},
+        {"", "1 +500 0 40 Ra8+\nmove a1a8\n"},
+    };
+    const std::string out = Run("solve " + path, answers);
+    EXPECT_NE(out.find("Correct=2 Total=2\n\nTotal nodes = 740\n"), std::string::npos) << out;
+    for (const char* thinking : {"300", "700", "900", "Kf5", " 40 "})
+        EXPECT_EQ(out.find(thinking), std::string::npos) << thinking << "\n" << out;
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received.front(), "post");
+    EXPECT_EQ(received.back(), "nopost");
 }
 
 TEST_F(SolveRunTest, UnreadableFileGivesOnlyTheTotal) {
