@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -52,8 +53,8 @@ TEST(SplitCommand, RefusesWhatCannotBeSplit) {
     std::string many;
     for (int i = 0; i <= platform::COMMAND_WORDS_MAX; ++i)
         many += "w ";
-    for (const char* command : {"", "   ", "'open", "\"open", "end\\", long_command.c_str(),
-                                many.c_str()}) {
+    for (const char* command :
+         {"", "   ", "'open", "\"open", "end\\", long_command.c_str(), many.c_str()}) {
         bool ok = true;
         std::string error;
         split(command, &ok, &error);
@@ -72,8 +73,8 @@ platform::CommandWords words_of(const char* command) {
 TEST(ChildProcess, ACommandThatCannotRunIsReportedAtOnceAndLeavesNothing) {
     platform::ChildProcess child;
     int error = 0;
-    EXPECT_FALSE(platform::child_start(child, words_of("no-such-program-here-at-all"), nullptr, -1,
-                                       &error));
+    EXPECT_FALSE(
+        platform::child_start(child, words_of("no-such-program-here-at-all"), nullptr, -1, &error));
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(child.pid, -1);
     EXPECT_FALSE(platform::child_start(child, words_of("true"), "/no/such/directory", -1, &error));
@@ -125,6 +126,25 @@ TEST(ChildProcess, AChildThatWillNotEndIsKilledAndReaped) {
     EXPECT_EQ(child.pid, -1);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
     EXPECT_EQ(platform::child_stop(child, 100), -1); // twice is harmless
+}
+
+// What the child started in turn ends with it: the child leads its own
+// process group, which the signals reach.
+TEST(ChildProcess, TheSignalsReachWhatTheChildStarted) {
+    platform::ChildProcess child;
+    int error = 0;
+    ASSERT_TRUE(platform::child_start(
+        child, words_of("sh -c 'trap \"\" TERM; sleep 30 & echo $!; wait'"), nullptr, -1, &error));
+    EXPECT_EQ(getpgid(child.pid), child.pid);
+    char buf[32] = {};
+    ASSERT_GT(read(child.from_child, buf, sizeof buf - 1), 0);
+    pid_t grandchild = static_cast<pid_t>(std::atoi(buf));
+    ASSERT_GT(grandchild, 0);
+    platform::child_stop(child, 100);
+    // The grandchild is not ours to reap; once killed it goes to init.
+    for (int i = 0; i < 100 && kill(grandchild, 0) == 0; ++i)
+        usleep(20000);
+    EXPECT_EQ(kill(grandchild, 0), -1);
 }
 
 } // namespace
