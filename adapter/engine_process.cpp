@@ -71,9 +71,9 @@ void* relay_entry(void*) {
             if (c == '\n') {
                 if (dropped > 0) {
                     char note[128];
-                    int size = std::snprintf(note, sizeof note,
-                                             "info string engine line of %lld bytes dropped\n",
-                                             dropped);
+                    int size =
+                        std::snprintf(note, sizeof note,
+                                      "info string engine line of %lld bytes dropped\n", dropped);
                     open = write_all(relay_ends.to_adapter, note, size_t(size));
                 } else {
                     line[length++] = '\n';
@@ -111,9 +111,8 @@ void describe_status(int status, char* how, int how_size) {
 
 } // namespace
 
-bool engine_process_start(const char* command, const char* dir, int stderr_fd,
-                          bool interface_mode, int* engine_in, int* engine_out, char* error,
-                          int error_size) {
+bool engine_process_start(const char* command, const char* dir, int stderr_fd, bool interface_mode,
+                          int* engine_in, int* engine_out, char* error, int error_size) {
     static platform::CommandWords words;
     if (!platform::split_command(command, words, error, error_size)) return false;
     int relay[2];

@@ -22,9 +22,8 @@ constexpr int ENGINE_QUIT_GRACE_MS = 1000;
 // sets the descriptors the ENGINE stream reads and writes. interface_mode:
 // a graphical interface reads the adapter's reports. False with the reason
 // in error when it cannot be started; nothing is left running then.
-bool engine_process_start(const char* command, const char* dir, int stderr_fd,
-                          bool interface_mode, int* engine_in, int* engine_out, char* error,
-                          int error_size);
+bool engine_process_start(const char* command, const char* dir, int stderr_fd, bool interface_mode,
+                          int* engine_in, int* engine_out, char* error, int error_size);
 
 // Whether the engine is a child process started here.
 bool engine_is_external();

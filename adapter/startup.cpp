@@ -117,6 +117,10 @@ void external_engine_ended() {
 // EngineCommand names one, else the built-in engine.
 void connect_engine(int* engine_in, int* engine_out) {
     const char* command = option_get("EngineCommand");
+#ifdef QUARN_FUZZ
+    // A fuzzed ini file must never name a program to run.
+    command = "<empty>";
+#endif
     if (std::strcmp(command, "<empty>") == 0) {
         if (start_builtin_engine != nullptr) start_builtin_engine(engine_in, engine_out);
         return;

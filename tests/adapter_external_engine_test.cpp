@@ -86,7 +86,8 @@ TEST(ExternalEngine, AnEngineThatCannotStartOrAnswerIsNamedAndEndsTheProgramWith
         {"ends at once", "sh fake.sh", "echo 'id name Gone'; exit 3\n",
          "Engine \"sh fake.sh\" ended before answering \"uci\" (exit status 3)\n"},
         // Silent, and deaf to "quit" and SIGTERM: the bounded wait, then the kill.
-        {"never answers", "sh fake.sh", "echo $$ > engine.pid\ntrap '' TERM\nwhile :; do read x; done\n",
+        {"never answers", "sh fake.sh",
+         "echo $$ > engine.pid\ntrap '' TERM\nwhile :; do read x; done\n",
          "Engine \"sh fake.sh\" did not answer \"uci\" within 10 seconds\n"},
     };
     for (const StartFault& c : cases) {
@@ -148,12 +149,11 @@ TEST(ExternalEngine, PlaysItsMovesAndGetsTheOptionsAndLimitsOfStandardUci) {
     test_support::send_line(session, "st 2");
     test_support::send_line(session, "e2e4");
     EXPECT_TRUE(saw_line(session, "move e7e5"));
-    for (const char* sent :
-         {"> ENGINE setoption name UCI_Elo value 1500",
-          "> ENGINE setoption name UCI_LimitStrength value true",
-          "> ENGINE setoption name Hash value 64", "> ENGINE setoption name Threads value 4",
-          "> ENGINE go movetime 2000",
-          "> ENGINE go wtime 290000 btime 300000 movestogo 40 depth 7"}) {
+    for (const char* sent : {"> ENGINE setoption name UCI_Elo value 1500",
+                             "> ENGINE setoption name UCI_LimitStrength value true",
+                             "> ENGINE setoption name Hash value 64",
+                             "> ENGINE setoption name Threads value 4", "> ENGINE go movetime 2000",
+                             "> ENGINE go wtime 290000 btime 300000 movestogo 40 depth 7"}) {
         EXPECT_TRUE(log_has(session, sent)) << sent;
     }
     int pid = engine_pid(session);
@@ -205,8 +205,8 @@ TEST(ExternalEngine, AnOverlongLineIsDroppedAndTheGameGoesOn) {
     const std::string flood = "head -c 1048576 /dev/zero | tr '\\\\0' x; echo;";
     AdapterSession session;
     ASSERT_TRUE(test_support::start_session(
-        session, with_engine(fake_engine(flood, flood + " printf 'x%.0s' $(seq 5000); " +
-                                                    LEGAL_REPLY))));
+        session,
+        with_engine(fake_engine(flood, flood + " printf 'x%.0s' $(seq 5000); " + LEGAL_REPLY))));
     test_support::send_line(session, "e2e4");
     EXPECT_TRUE(saw_line(session, "move e7e5"));
     EXPECT_TRUE(log_has(session, "< ENGINE info string engine line of 1048576 bytes dropped"));
