@@ -71,6 +71,19 @@ bool log_has(const AdapterSession& session, const std::string& text, int timeout
                timeout_ms) >= 0;
 }
 
+// "memory asked", then "memory": whether the size in use is reported as held.
+bool memory_answers(AdapterSession& session, int asked, int held) {
+    test_support::send_line(session, "memory " + std::to_string(asked));
+    test_support::send_line(session, "memory");
+    return saw_line(session, "Current HashSize is " + std::to_string(held) + " MB");
+}
+
+// Ends the adapter's input, which ends the session; its exit status.
+int end_session(AdapterSession& session) {
+    test_support::close_input(session);
+    return test_support::wait_exit(session, 10000);
+}
+
 struct StartFault {
     const char* name;
     const char* command;
@@ -135,9 +148,7 @@ TEST(ExternalEngine, PlaysItsMovesAndGetsTheOptionsAndLimitsOfStandardUci) {
 
     test_support::send_line(session, "strength 1500");
     EXPECT_TRUE(saw_line(session, "Playing at a strength of 1500 Elo"));
-    test_support::send_line(session, "memory 999");
-    test_support::send_line(session, "memory");
-    EXPECT_TRUE(saw_line(session, "Current HashSize is 64 MB"));
+    EXPECT_TRUE(memory_answers(session, 999, 64));
     test_support::send_line(session, "cores 4");
     test_support::send_line(session, "level 40 5 0");
     test_support::send_line(session, "time 30000");
@@ -157,8 +168,7 @@ TEST(ExternalEngine, PlaysItsMovesAndGetsTheOptionsAndLimitsOfStandardUci) {
         EXPECT_TRUE(log_has(session, sent)) << sent;
     }
     int pid = engine_pid(session);
-    test_support::close_input(session);
-    EXPECT_EQ(test_support::wait_exit(session, 10000), 0);
+    EXPECT_EQ(end_session(session), 0);
     EXPECT_TRUE(process_gone(pid));
 }
 
@@ -196,8 +206,7 @@ TEST(ExternalEngine, AnEngineThatDiesOrBreaksTheProtocolMidGameIsReportedAndTheG
         test_support::send_line(session, "ping 6");
         EXPECT_TRUE(saw_line(session, "pong 6"));
         EXPECT_TRUE(log_has(session, "VARLOCK MOVE d4"));
-        test_support::close_input(session);
-        EXPECT_EQ(test_support::wait_exit(session, 10000), 0);
+        EXPECT_EQ(end_session(session), 0);
     }
 }
 
@@ -210,8 +219,7 @@ TEST(ExternalEngine, AnOverlongLineIsDroppedAndTheGameGoesOn) {
     test_support::send_line(session, "e2e4");
     EXPECT_TRUE(saw_line(session, "move e7e5"));
     EXPECT_TRUE(log_has(session, "< ENGINE info string engine line of 1048576 bytes dropped"));
-    test_support::close_input(session);
-    EXPECT_EQ(test_support::wait_exit(session, 10000), 0);
+    EXPECT_EQ(end_session(session), 0);
 }
 
 TEST(ExternalEngine, AnEngineThatIgnoresQuitIsEndedAfterItsGracePeriod) {
@@ -219,8 +227,7 @@ TEST(ExternalEngine, AnEngineThatIgnoresQuitIsEndedAfterItsGracePeriod) {
     ASSERT_TRUE(test_support::start_session(
         session, with_engine("trap '' TERM\n" + fake_engine("", LEGAL_REPLY, "sleep 60"))));
     int pid = engine_pid(session);
-    test_support::close_input(session);
-    EXPECT_EQ(test_support::wait_exit(session, 10000), 0);
+    EXPECT_EQ(end_session(session), 0);
     EXPECT_TRUE(process_gone(pid));
     EXPECT_TRUE(log_has(session, "VARLOCK engine ended (killed by signal 9, Killed)"));
 }
@@ -233,8 +240,7 @@ TEST(ExternalEngine, ItsStandardErrorGoesToTheLogOrNowhere) {
         ASSERT_TRUE(test_support::start_session(session, with_engine(script, log)));
         test_support::send_line(session, "ping 1");
         EXPECT_TRUE(saw_line(session, "pong 1"));
-        test_support::close_input(session);
-        EXPECT_EQ(test_support::wait_exit(session, 10000), 0);
+        EXPECT_EQ(end_session(session), 0);
         EXPECT_EQ(test_support::session_file(session, "adapter.log").find("engine-complaint") !=
                       std::string::npos,
                   log);
@@ -251,17 +257,12 @@ TEST(ExternalEngine, ItsStandardErrorGoesToTheLogOrNowhere) {
 TEST(ExternalEngine, MemoryKeepsOneRowPerOptionAndReportsTheSizeInUse) {
     AdapterSession session;
     ASSERT_TRUE(test_support::start_session(session));
-    test_support::send_line(session, "memory 2");
-    test_support::send_line(session, "memory");
-    EXPECT_TRUE(saw_line(session, "Current HashSize is 4 MB"));
-    test_support::send_line(session, "memory 99999");
-    test_support::send_line(session, "memory");
-    EXPECT_TRUE(saw_line(session, "Current HashSize is 1024 MB"));
+    EXPECT_TRUE(memory_answers(session, 2, 4));
+    EXPECT_TRUE(memory_answers(session, 99999, 1024));
     test_support::send_line(session, "cores 2");
     test_support::send_line(session, "ping 3");
     EXPECT_TRUE(saw_line(session, "pong 3"));
-    test_support::close_input(session);
-    EXPECT_EQ(test_support::wait_exit(session, 10000), 0);
+    EXPECT_EQ(end_session(session), 0);
     int threads = 0;
     for (const std::string& line : test_support::log_lines(session))
         if (line == "> ENGINE setoption name Threads value 2") threads++;
