@@ -200,7 +200,7 @@ bool set_strength(const char* argument, const char* command, bool announce) {
     const UciOption* limit = uci_find_option("UCI_LimitStrength");
     const UciOption* elo = uci_find_option("UCI_Elo");
     if (limit == nullptr || elo == nullptr) {
-        refuse("strength not available", command);
+        refuse("the engine has no UCI_LimitStrength and UCI_Elo", command);
         return false;
     }
     if (text_equal_nocase(argument, "off")) {

@@ -172,6 +172,15 @@ TEST(ExternalEngine, PlaysItsMovesAndGetsTheOptionsAndLimitsOfStandardUci) {
     EXPECT_TRUE(process_gone(pid));
 }
 
+TEST(ExternalEngine, StrengthIsRefusedPlainlyByAnEngineWithoutUciElo) {
+    AdapterSession session;
+    ASSERT_TRUE(test_support::start_session(session, with_engine(fake_engine("", LEGAL_REPLY))));
+    test_support::send_line(session, "strength 1500");
+    EXPECT_TRUE(saw_line(session,
+                         "Error (the engine has no UCI_LimitStrength and UCI_Elo): strength 1500"));
+    EXPECT_EQ(end_session(session), 0);
+}
+
 struct GameFault {
     const char* name;
     std::string on_go;
