@@ -188,11 +188,19 @@ void cecp_cores(const char* argument, const char* command) {
     uci_setoption(threads->name, "%lld", held_to_range(*threads, cores));
 }
 
+void cecp_memory(int megabytes) {
+    const UciOption* hash = uci_find_option("Hash");
+    // The size in use is the one the engine takes: held to its range.
+    long long held = hash != nullptr ? held_to_range(*hash, megabytes) : megabytes;
+    hash_size = int(held);
+    if (hash != nullptr) uci_setoption("Hash", "%lld", held);
+}
+
 bool set_strength(const char* argument, const char* command, bool announce) {
     const UciOption* limit = uci_find_option("UCI_LimitStrength");
     const UciOption* elo = uci_find_option("UCI_Elo");
     if (limit == nullptr || elo == nullptr) {
-        refuse("strength not available", command);
+        refuse("the engine has no UCI_LimitStrength and UCI_Elo", command);
         return false;
     }
     if (text_equal_nocase(argument, "off")) {

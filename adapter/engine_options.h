@@ -21,6 +21,10 @@ void cecp_option(const char* argument, const char* command);
 // "cores N": the engine's Threads, held to its range.
 void cecp_cores(const char* argument, const char* command);
 
+// "memory N": the engine's Hash, held to its range; the adapter's hash size
+// becomes the value held.
+void cecp_memory(int megabytes);
+
 // "strength N" (in Elo, held to the engine's UCI_Elo range) or "strength off"
 // (full strength); with announce, answered with a line that says which
 // strength holds. False, with an "Error (...)" line, when it cannot be set.

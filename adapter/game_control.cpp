@@ -3,11 +3,13 @@
 // client, which reports the engine's events.
 #include "adapter/game_control.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "adapter/book.h"
 #include "adapter/engine_options.h"
+#include "adapter/engine_process.h"
 #include "adapter/io.h"
 #include "adapter/log.h"
 #include "adapter/movegen.h"
@@ -296,6 +298,18 @@ void handle_engine_line() {
         if (control != 0 && (game.board.full_move_count + 1) % control == 0)
             xs.my_time += xs.base_time;
         if (xs.my_time < 0.0) xs.my_time = 0.0;
+        // An engine of the user's choice may play what it must not: the game
+        // is kept and goes on without it.
+        if (uci_engine.best_move != NO_MOVE && engine_is_external() &&
+            !move_legal(uci_engine.best_move, game.board)) {
+            char text[16];
+            if (!move_to_can(uci_engine.best_move, game.board, text, sizeof text))
+                text_copy(text, sizeof text, "?");
+            char why[96];
+            std::snprintf(why, sizeof why, "played the illegal move %s and was stopped", text);
+            uci_engine.best_move = NO_MOVE;
+            uci_engine_lost(why);
+        }
         if (uci_engine.best_move == NO_MOVE) {
             // A search is started only while the game goes on, so the engine
             // saw another position than ours: there is nothing to play.

@@ -189,9 +189,12 @@ void to_front_end(const char* format, ...) {
 }
 
 void from_engine_line(char* line, int size) {
-    while (!io_has_line(&engine_stream))
-        io_get_update(&engine_stream);
-    if (!io_get_line(&engine_stream, line, size)) adapter_exit(0);
+    for (;;) {
+        while (!io_has_line(&engine_stream))
+            io_get_update(&engine_stream);
+        if (io_get_line(&engine_stream, line, size)) return;
+        engine_output_ended();
+    }
 }
 
 } // namespace adapter

@@ -57,7 +57,8 @@ void to_engine_queue(const char* format, ...) __attribute__((format(printf, 1, 2
 void to_front_end(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Blocks until the engine sends a complete line and takes it out; the end of
-// the engine's output ends the process with status 0.
+// the engine's output is engine_output_ended's (by default the end of the
+// process with status 0).
 void from_engine_line(char* line, int size);
 
 } // namespace adapter

@@ -30,6 +30,10 @@ void log_vline(const char* format, va_list args) {
     if (log_file != nullptr) std::vfprintf(log_file, format, args);
 }
 
+int log_descriptor() {
+    return log_file != nullptr ? fileno(log_file) : -1;
+}
+
 void log_flush() {
     if (log_file != nullptr) std::fflush(log_file);
 }

@@ -18,6 +18,10 @@ void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // log_line with the arguments as a list (for callers that format twice).
 void log_vline(const char* format, va_list args);
 
+// The log file's descriptor, -1 without an open log (an external engine's
+// standard error goes there).
+int log_descriptor();
+
 // Pushes what the log holds to its file (nothing without an open log).
 void log_flush();
 

@@ -18,6 +18,9 @@ void (*exit_hook)(int status) = nullptr;
 // The engine's part of the orderly shutdown (see set_engine_shutdown).
 void (*engine_shutdown)() = nullptr;
 
+// What the end of the engine's output does (see set_engine_end).
+void (*engine_end)() = nullptr;
+
 bool fatal_in_progress = false;
 
 } // namespace
@@ -28,6 +31,15 @@ void set_exit_hook(void (*hook)(int status)) {
 
 void set_engine_shutdown(void (*shutdown)()) {
     engine_shutdown = shutdown;
+}
+
+void set_engine_end(void (*handler)()) {
+    engine_end = handler;
+}
+
+void engine_output_ended() {
+    if (engine_end == nullptr) adapter_exit(0);
+    engine_end();
 }
 
 #ifdef QUARN_FUZZ

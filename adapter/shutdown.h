@@ -17,6 +17,14 @@ void set_exit_hook(void (*hook)(int status));
 // start value) while no engine has been addressed: a shutdown then ends at once.
 void set_engine_shutdown(void (*shutdown)());
 
+// Sets what the end of the engine's output does: nullptr (the start value)
+// ends the process with status 0; a handler either ends it or returns once
+// the ENGINE stream has a line to read again (an external engine's loss).
+void set_engine_end(void (*handler)());
+
+// The engine's output has ended: runs the handler set by set_engine_end.
+void engine_output_ended();
+
 // Flushes the adapter's streams (standard output and error, the log) and
 // ends the process at once with status.
 [[noreturn]] void adapter_exit(int status);

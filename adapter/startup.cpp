@@ -10,6 +10,7 @@
 
 #include "adapter/book.h"
 #include "adapter/engine_options.h"
+#include "adapter/engine_process.h"
 #include "adapter/event_loop.h"
 #include "adapter/io.h"
 #include "adapter/log.h"
@@ -23,6 +24,12 @@ namespace adapter {
 namespace {
 
 bool interface_mode = false; // engine mode: a graphical interface reads our output
+
+// The wiring's choices for this run (null: the ini file's, or none).
+const char* engine_command_override = nullptr;
+const char* engine_dir_override = nullptr;
+void (*start_builtin_engine)(int* engine_in, int* engine_out) = nullptr;
+bool handshake_done = false;
 
 // Reads a whole line of any length into a growing heap buffer, dropping
 // every carriage return and line feed; false at end of file.
@@ -78,6 +85,54 @@ void engine_shutdown() {
     }
 }
 
+// A child engine's part of the shutdown: a running search is stopped
+// without waiting (the engine may be the reason for the shutdown), "quit" is
+// sent and the child gets its grace period before it is ended.
+void external_engine_shutdown() {
+    if (engine_is_lost()) return;
+    if (uci_engine.searching) {
+        log_line("VARLOCK STOP SEARCH\n");
+        uci_stop();
+    }
+    to_engine("quit");
+    char how[160];
+    engine_process_stop(ENGINE_QUIT_GRACE_MS, how, sizeof how);
+    log_line("VARLOCK engine ended (%s)\n", how);
+}
+
+// The end of a child engine's output: before its "uciok" the start has
+// failed; later the game goes on without it.
+void external_engine_ended() {
+    if (handshake_done) {
+        uci_engine_lost("ended");
+        return;
+    }
+    char how[160];
+    engine_process_stop(0, how, sizeof how);
+    fatal_error("Engine \"%s\" ended before answering \"uci\" (%s)\n", option_get("EngineCommand"),
+                how);
+}
+
+// Puts the ENGINE stream on the chosen engine: a child process when
+// EngineCommand names one, else the built-in engine.
+void connect_engine(int* engine_in, int* engine_out) {
+    const char* command = option_get("EngineCommand");
+#ifdef QUARN_FUZZ
+    // A fuzzed ini file must never name a program to run.
+    command = "<empty>";
+#endif
+    if (std::strcmp(command, "<empty>") == 0) {
+        if (start_builtin_engine != nullptr) start_builtin_engine(engine_in, engine_out);
+        return;
+    }
+    char error[256];
+    if (!engine_process_start(command, option_get("EngineDir"), log_descriptor(), interface_mode,
+                              engine_in, engine_out, error, sizeof error)) {
+        fatal_error("Cannot start engine \"%s\": %s\n", command, error);
+    }
+    log_line("VARLOCK engine \"%s\" started in \"%s\"\n", command, option_get("EngineDir"));
+}
+
 } // namespace
 
 void parse_option(int engine_in, int engine_out) {
@@ -112,15 +167,29 @@ void parse_option(int engine_in, int engine_out) {
         }
     }
 
+    if (engine_command_override != nullptr) option_store("EngineCommand", engine_command_override);
+    if (engine_dir_override != nullptr) option_store("EngineDir", engine_dir_override);
+
     if (option_bool("Log")) log_open(option_get("LogFile"));
     log_line("VARLOCK *** START ***\n");
     log_line("VARLOCK INI file \"%s\"\n", option_get("OptionFile"));
 
+    connect_engine(&engine_in, &engine_out);
     io_init(&engine_stream, "ENGINE", engine_in, engine_out);
     // From "uci" on a shutdown must talk to the engine; the shutdown unit is
     // below the engine conversation, so it reaches it through this hook.
-    set_engine_shutdown(engine_shutdown);
-    uci_start(&engine_stream);
+    if (engine_is_external()) {
+        set_engine_shutdown(external_engine_shutdown);
+        set_engine_end(external_engine_ended);
+        if (!uci_start_within(&engine_stream, ENGINE_UCI_TIMEOUT_MS)) {
+            fatal_error("Engine \"%s\" did not answer \"uci\" within %d seconds\n",
+                        option_get("EngineCommand"), ENGINE_UCI_TIMEOUT_MS / 1000);
+        }
+        handshake_done = true;
+    } else {
+        set_engine_shutdown(engine_shutdown);
+        uci_start(&engine_stream);
+    }
 
     if (file != nullptr) {
         while (ini_read_line(file, &line, &capacity)) {
@@ -150,6 +219,9 @@ void adapter_main(int, char**, const AdapterWiring& wiring) {
     options_defaults();
     random_seed();
     interface_mode = wiring.interface_mode;
+    engine_command_override = wiring.engine_command;
+    engine_dir_override = wiring.engine_dir;
+    start_builtin_engine = wiring.start_engine;
     set_exit_hook(wiring.on_exit);
     book_only = wiring.book_only;
     parse_option(wiring.engine_in, wiring.engine_out);

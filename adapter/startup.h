@@ -16,6 +16,12 @@ struct AdapterWiring {
     bool interface_mode;    // a graphical interface reads the program's output (engine mode)
     bool book_only; // started to compile a book and end (-a): a failed compile ends with status 1
     void (*on_exit)(int status); // called, when set, just before the adapter ends the process
+    const char* engine_command;  // when set, overrides the ini's EngineCommand (one run's choice)
+    const char* engine_dir;      // when set, overrides the ini's EngineDir
+    // When set, starts the built-in engine and gives its two descriptors
+    // (used instead of engine_in and engine_out); not called when
+    // EngineCommand names another engine.
+    void (*start_engine)(int* engine_in, int* engine_out);
 };
 
 // The adapter thread's entry: options, ini file, engine handshake, book, then
@@ -23,9 +29,11 @@ struct AdapterWiring {
 [[noreturn]] void adapter_main(int argc, char** argv, const AdapterWiring& wiring);
 
 // Reads the ini file's adapter part, opens the log, sets up the ENGINE stream
-// on the two descriptors, runs the UCI handshake, passes on the ini file's
-// engine options and sends "isready". From the handshake on, a shutdown
-// stops the engine's search, tells it to quit and drains its output.
+// on the two descriptors (or on a child process when EngineCommand names an
+// engine), runs the UCI handshake, passes on the ini file's engine options
+// and sends "isready". From the handshake on, a shutdown stops the engine's
+// search, tells it to quit and drains its output (a child engine that does
+// not end is ended after a grace period).
 void parse_option(int engine_in, int engine_out);
 
 } // namespace adapter

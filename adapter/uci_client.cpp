@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
 
+#include "adapter/engine_process.h"
 #include "adapter/game.h"
 #include "adapter/log.h"
 #include "adapter/movegen.h"
@@ -117,6 +120,12 @@ bool read_number(const char* text, long long* value) {
     return true;
 }
 
+long long monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void log_unknown(const char* keyword, const char* command) {
     log_line("VARLOCK unknown option \"%s\" for command \"%s\"\n", keyword, command);
 }
@@ -159,16 +168,25 @@ int parse_bestmove() {
 
     int own_last = 0;
     int count = split_fields(line_words, 1, BESTMOVE_KEYWORDS, nullptr, line_fields, &own_last);
-    if (own_last <= 1) fatal_error("parse_bestmove(): missing argument\n");
-    words_text(line_words, 1, own_last, argument, sizeof argument);
     uci.ponder_move = NO_MOVE;
+    if (own_last <= 1) {
+        if (!engine_is_external()) fatal_error("parse_bestmove(): missing argument\n");
+        uci.best_move = NO_MOVE;
+        uci_engine_lost("sent \"bestmove\" without a move and was stopped");
+        return UCI_EVENT_MOVE;
+    }
+    words_text(line_words, 1, own_last, argument, sizeof argument);
     // The protocol's null move: the engine has no legal move to give.
     if (std::strcmp(argument, "0000") == 0) {
         uci.best_move = NO_MOVE;
         return UCI_EVENT_MOVE;
     }
     uci.best_move = can_to_move(argument, uci.board);
-    if (uci.best_move == NO_MOVE) fatal_error("parse_bestmove(): not a move \"%s\"\n", argument);
+    if (uci.best_move == NO_MOVE) {
+        if (!engine_is_external()) fatal_error("parse_bestmove(): not a move \"%s\"\n", argument);
+        uci_engine_lost("sent a \"bestmove\" that is not a move and was stopped");
+        return UCI_EVENT_MOVE;
+    }
 
     for (int f = 0; f < count; f++) {
         const Field& field = line_fields[f];
@@ -326,11 +344,20 @@ void parse_option_line() {
             }
         }
     }
-    if (has_default && std::strcmp(declared.name, "Hash") == 0)
+    if (has_default && std::strcmp(declared.name, "Hash") == 0 &&
+        uci_find_option(declared.name) == nullptr)
         hash_size = text_to_int(declared.value);
 
     // A second "uci" (the memory command sends one) declares every option
-    // again: the rows are kept, uci_setoption keeps them all in step.
+    // again: the row already held keeps the value last sent, which is the
+    // one in use, and takes the declaration's type and bounds.
+    for (int i = 0; i < uci.option_count; i++) {
+        UciOption& held = uci.options[i];
+        if (!text_equal_nocase(held.name, declared.name)) continue;
+        text_copy(declared.value, sizeof declared.value, held.value);
+        held = declared;
+        return;
+    }
     uci.options[uci.option_count++] = declared;
 }
 
@@ -360,9 +387,31 @@ void uci_start(IoStream* stream) {
     }
 }
 
+bool uci_start_within(IoStream* stream, int timeout_ms) {
+    uci_init(stream);
+    io_send(stream, "uci");
+    const long long deadline = monotonic_ms() + timeout_ms;
+    char line[IO_LINE_SIZE];
+    for (;;) {
+        while (!io_has_line(stream)) {
+            long long left = deadline - monotonic_ms();
+            pollfd wanted{stream->in_fd, POLLIN, 0};
+            if (left <= 0) return false;
+            int ready = poll(&wanted, 1, int(left));
+            if (ready == 0) return false;
+            if (ready > 0) io_get_update(stream);
+        }
+        from_engine_line(line, sizeof line);
+        if ((uci_read_line(line) & UCI_EVENT_UCI) != 0) return true;
+        // An engine that talks on and on without "uciok" is no quicker.
+        if (monotonic_ms() >= deadline) return false;
+    }
+}
+
 void uci_isready() {
     io_send(uci_engine.stream, "isready");
     uci_engine.isready_count++;
+    engine_null_answer("readyok");
 }
 
 void uci_isready_wait() {
@@ -401,6 +450,17 @@ void uci_newgame() {
 void uci_go_sent() {
     uci_engine.go_count++;
     uci_engine.searching = true;
+    engine_null_answer("bestmove 0000");
+}
+
+void uci_engine_lost(const char* why) {
+    if (engine_is_lost()) return;
+    engine_process_lose(why);
+    // What the engine owed, the null engine answers.
+    for (int i = 0; i < uci_engine.go_count; i++)
+        engine_null_answer("bestmove 0000");
+    for (int i = 0; i < uci_engine.isready_count; i++)
+        engine_null_answer("readyok");
 }
 
 const UciOption* uci_find_option(const char* name) {
@@ -420,13 +480,10 @@ void uci_setoption(const char* name, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(value, sizeof value, format, args);
     va_end(args);
-    for (int i = 0; i < uci_engine.option_count; i++) {
-        UciOption& option = uci_engine.options[i];
-        if (!text_equal_nocase(option.name, name) || std::strcmp(option.value, value) == 0)
-            continue;
-        io_send(uci_engine.stream, "setoption name %s value %s", name, value);
-        text_copy(option.value, sizeof option.value, value);
-    }
+    UciOption* option = const_cast<UciOption*>(uci_find_option(name));
+    if (option == nullptr || std::strcmp(option->value, value) == 0) return;
+    io_send(uci_engine.stream, "setoption name %s value %s", name, value);
+    text_copy(option->value, sizeof option->value, value);
 }
 
 void uci_reset_search() {

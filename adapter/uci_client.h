@@ -79,6 +79,10 @@ void uci_init(IoStream* stream);
 // uci_init, then "uci" and engine lines until "uciok".
 void uci_start(IoStream* stream);
 
+// uci_init, then "uci" and engine lines until "uciok", for at most
+// timeout_ms; false when it did not come in time.
+bool uci_start_within(IoStream* stream, int timeout_ms);
+
 // Sends "isready" (one more answer outstanding).
 void uci_isready();
 
@@ -96,6 +100,10 @@ void uci_newgame();
 
 // Records that a "go" has been sent: one more outstanding, searching on.
 void uci_go_sent();
+
+// An external engine ended or broke the protocol (why, as "ended"): it is
+// stopped and the null engine answers what it owed and what follows.
+void uci_engine_lost(const char* why);
 
 // The first declared option of that name (any case), or null.
 const UciOption* uci_find_option(const char* name);

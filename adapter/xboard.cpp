@@ -549,8 +549,7 @@ void cmd_memory(char* const* c, const char*) {
     char word[IO_LINE_SIZE];
     int megabytes = 0;
     if (nth_word(c[0], 0, word, sizeof word) && read_int(word, &megabytes)) {
-        hash_size = megabytes;
-        uci_setoption("Hash", "%d", megabytes);
+        cecp_memory(megabytes);
     }
     // The engine answers with its options again, the new Hash value among them.
     to_engine("uci");

@@ -44,6 +44,8 @@ const char* const USAGE_LINES[] = {
     " -u, --uci          enable UCI protocol (externally behave as UCI engine)",
     " -M size, --memory=size   specify memory usage in MB for hashtable",
     " -a filename, --addbook=filename   compile book.bin from pgn book 'filename'",
+    "     --engine=CMD   play with the UCI engine CMD instead of the built-in one",
+    "     --engine-dir=DIR   start that engine in directory DIR (default: .)",
     "",
     " Options xboard and post are accepted without leading dashes",
     " for backward compatibility.",

@@ -31,7 +31,13 @@ struct OptionSettings {
     bool version = false;
     bool xboard = false;
     bool show_usage = false;
+    const char* engine_command = nullptr; // --engine
+    const char* engine_dir = nullptr;     // --engine-dir
 };
+
+// Long options without a short form.
+constexpr int OPTION_ENGINE = 256;
+constexpr int OPTION_ENGINE_DIR = 257;
 
 const char* const NOTICE[] = {
     "Copyright (C) 2026 The Quarn Chess developers.",
@@ -41,12 +47,20 @@ const char* const NOTICE[] = {
 };
 
 const option LONG_OPTIONS[] = {
-    {"memory", required_argument, nullptr, 'M'},  {"version", no_argument, nullptr, 'v'},
-    {"quiet", no_argument, nullptr, 'q'},         {"silent", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},          {"xboard", no_argument, nullptr, 'x'},
-    {"post", no_argument, nullptr, 'p'},          {"easy", no_argument, nullptr, 'e'},
-    {"manual", no_argument, nullptr, 'm'},        {"uci", no_argument, nullptr, 'u'},
-    {"addbook", required_argument, nullptr, 'a'}, {nullptr, 0, nullptr, 0},
+    {"memory", required_argument, nullptr, 'M'},
+    {"version", no_argument, nullptr, 'v'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"silent", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"xboard", no_argument, nullptr, 'x'},
+    {"post", no_argument, nullptr, 'p'},
+    {"easy", no_argument, nullptr, 'e'},
+    {"manual", no_argument, nullptr, 'm'},
+    {"uci", no_argument, nullptr, 'u'},
+    {"addbook", required_argument, nullptr, 'a'},
+    {"engine", required_argument, nullptr, OPTION_ENGINE},
+    {"engine-dir", required_argument, nullptr, OPTION_ENGINE_DIR},
+    {nullptr, 0, nullptr, 0},
 };
 
 // The whole argument must be a base-10 number that fits the type; an empty
@@ -77,6 +91,8 @@ void scan_options(int argc, char** argv, OptionSettings& settings) {
             }
             snprintf(settings.book_file, sizeof settings.book_file, "%s", optarg);
             break;
+        case OPTION_ENGINE: settings.engine_command = optarg; break;
+        case OPTION_ENGINE_DIR: settings.engine_dir = optarg; break;
         case 'e': settings.easy = true; break;
         case 'm': settings.manual = true; break;
         case 'p': settings.post = true; break;
@@ -145,11 +161,16 @@ int main(int argc, char** argv) {
     }
 
     if (FlagSet(UciRelay)) {
+        // UCI mode has no adapter: the built-in engine answers the interface.
+        if (settings.engine_command != nullptr || settings.engine_dir != nullptr)
+            fprintf(stderr, "--engine and --engine-dir do not apply to -u: the built-in engine "
+                            "answers in UCI mode\n");
         fflush(stdout);
         wiring::StartUciRelay();
         wiring::RunUciRelay();
     }
 
+    wiring::SetEngineChoice(settings.engine_command, settings.engine_dir);
     wiring::FrontStartCommands commands{};
     commands.book_file = settings.book_file;
     commands.easy = settings.easy;

@@ -28,6 +28,8 @@ bool adapter_interface_mode = false;     // set before the adapter thread starts
 bool adapter_book_only = false;          // likewise
 void (*exit_hook)(int status) = nullptr; // set before the other threads start, then only read
 pthread_t engine_thread;
+const char* engine_command = nullptr; // --engine, set before the adapter thread starts
+const char* engine_dir = nullptr;     // --engine-dir, likewise
 
 // The UCI relay runs its two directions in two threads, so that neither
 // waits for the other: console to engine on the main thread, engine to
@@ -88,14 +90,24 @@ void signal_adapter_ready() {
         pause();
 }
 
+// The adapter starts the built-in engine only once it knows that no other
+// engine was chosen (EngineCommand is read from its ini file).
+void start_builtin_engine(int* engine_in, int* engine_out) {
+    StartEngine();
+    *engine_in = EngineChannel.from_peer[0];
+    *engine_out = EngineChannel.to_peer[1];
+}
+
 void* AdapterThreadEntry(void*) {
     engine::set_exit_handler(hand_exit_to_adapter);
-    StartEngine();
     adapter::AdapterWiring channels{};
     channels.xboard_in = FrontChannel.to_peer[0];
     channels.xboard_out = FrontChannel.from_peer[1];
-    channels.engine_in = EngineChannel.from_peer[0];
-    channels.engine_out = EngineChannel.to_peer[1];
+    channels.engine_in = -1;
+    channels.engine_out = -1;
+    channels.start_engine = start_builtin_engine;
+    channels.engine_command = engine_command;
+    channels.engine_dir = engine_dir;
     channels.signal_ready = signal_adapter_ready;
     channels.interface_mode = adapter_interface_mode;
     channels.book_only = adapter_book_only;
@@ -246,6 +258,11 @@ void RunUciRelay() {
     // The engine has its end of input; the output side ends the process.
     for (;;)
         pause();
+}
+
+void SetEngineChoice(const char* command, const char* dir) {
+    engine_command = command;
+    engine_dir = dir;
 }
 
 void SetExitHook(void (*hook)(int status)) {

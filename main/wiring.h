@@ -11,6 +11,11 @@ namespace wiring {
 // compile a book (-a), so a failed compile ends it with status 1.
 void StartAdapter(bool interface_mode, bool book_only = false);
 
+// Front-end mode: the engine command (--engine) and its directory
+// (--engine-dir) chosen for this run, each null to leave the ini file's; set
+// before StartAdapter.
+void SetEngineChoice(const char* command, const char* dir);
+
 // Creates the engine channel and starts the engine thread; does not wait.
 void StartEngine();
 

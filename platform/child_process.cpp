@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +36,7 @@ void close_from(int first, int last) {
 }
 
 [[noreturn]] void run_child(const CommandWords& words, const char* dir, int in_fd, int out_fd,
-                            int err_fd, int report_fd) {
+                            int err_fd, int report_fd, pid_t parent) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -41,6 +44,15 @@ void close_from(int first, int last) {
     plain.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig)
         sigaction(sig, &plain, nullptr);
+    // A group of its own: the console's Ctrl-C is this process's to handle,
+    // and the end of the child reaches what it started in turn.
+    setpgid(0, 0);
+#ifdef __linux__
+    // A process that ends without stopping its child (ended at once by its
+    // console's "quit", or killed) takes the child with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+#endif
     if (err_fd < 0) err_fd = open("/dev/null", O_WRONLY);
     // Descriptors 0-2 are the pipes now; the rest of this process's (the
     // other threads' pipes) must not keep those ends open in the child.
@@ -157,9 +169,11 @@ bool child_start(ChildProcess& child, const CommandWords& words, const char* dir
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
         return false;
     }
+    pid_t parent = getpid();
     pid_t pid = fork();
-    if (pid == 0) run_child(words, dir, in[0], out[1], stderr_fd, report[1]);
+    if (pid == 0) run_child(words, dir, in[0], out[1], stderr_fd, report[1], parent);
     int fork_error = errno;
+    if (pid > 0) setpgid(pid, pid); // as the child does: either may run first
     close(in[0]);
     close(out[1]);
     close(report[1]);
@@ -202,9 +216,9 @@ int child_stop(ChildProcess& child, int grace_ms) {
     close_fd(child.to_child);
     int status = -1;
     if (child.pid >= 0 && !wait_draining(child, grace_ms, &status)) {
-        kill(child.pid, SIGTERM);
+        kill(-child.pid, SIGTERM);
         if (!wait_draining(child, grace_ms, &status)) {
-            kill(child.pid, SIGKILL);
+            kill(-child.pid, SIGKILL);
             pid_t pid = child.pid;
             int s = 0;
             pid_t r;

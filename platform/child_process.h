@@ -39,6 +39,10 @@ struct ChildProcess {
 // (null or "": this process's), its standard error on stderr_fd (-1:
 // /dev/null). The child inherits no other descriptor of this process's
 // pipes and gets the default signal dispositions and an empty signal mask.
+// The child leads a process group of its own (a terminal's Ctrl-C does not
+// reach it). On Linux the child is killed when the thread that started it ends (the
+// whole process ending without child_stop included), so that no engine is
+// left behind; start it from a thread that lives as long as it should.
 // False with *error the errno of the step that failed (pipe, fork, chdir in
 // the child or execvp in the child): nothing is left running then and the
 // child is reaped.
@@ -52,7 +56,8 @@ bool child_ended(ChildProcess& child, int* status);
 
 // Ends the child: closes its input (an engine ends when its input does),
 // waits up to grace_ms for it to exit, then sends SIGTERM and waits grace_ms
-// more, then SIGKILL; reaps it and closes both descriptors. Returns the wait
+// more, then SIGKILL (both to its process group, which child_start made its
+// own); reaps it and closes both descriptors. Returns the wait
 // status, or -1 when there was no child. Safe to call twice.
 int child_stop(ChildProcess& child, int grace_ms);
 

@@ -498,12 +498,16 @@ TEST_F(UciClientTest, SetOptionSendsOnlyDeclaredOptionsWhoseValueChanges) {
     EXPECT_STREQ(uci_engine.options[0].value, "64");
 }
 
-TEST_F(UciClientTest, SetOptionUpdatesEveryDeclarationOfTheName) {
-    // A second "uci" makes the engine declare its options again.
-    adapter::uci_read_line("option name Hash type spin default 16");
-    adapter::uci_read_line("option name Hash type spin default 16");
+TEST_F(UciClientTest, ASecondDeclarationKeepsOneRowAndEachChangeIsSentOnce) {
+    adapter::uci_read_line("option name Hash type spin default 16 min 1 max 64");
+    adapter::uci_setoption("Hash", "%d", 32);
+    // A second "uci" (after "memory") makes the engine declare its options again.
+    adapter::uci_read_line("option name Hash type spin default 16 min 1 max 128");
+    ASSERT_EQ(uci_engine.option_count, 1);
+    EXPECT_STREQ(uci_engine.options[0].value, "32") << "the value in use is kept";
+    EXPECT_EQ(uci_engine.options[0].max, 128);
     adapter::uci_setoption("Hash", "%d", 128);
-    EXPECT_EQ(sent(), (std::vector<std::string>{"setoption name Hash value 128",
+    EXPECT_EQ(sent(), (std::vector<std::string>{"setoption name Hash value 32",
                                                 "setoption name Hash value 128"}));
     adapter::uci_setoption("Hash", "%d", 128);
     EXPECT_TRUE(sent().empty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -125,6 +126,25 @@ TEST(ChildProcess, AChildThatWillNotEndIsKilledAndReaped) {
     EXPECT_EQ(child.pid, -1);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
     EXPECT_EQ(platform::child_stop(child, 100), -1); // twice is harmless
+}
+
+// What the child started in turn ends with it: the child leads its own
+// process group, which the signals reach.
+TEST(ChildProcess, TheSignalsReachWhatTheChildStarted) {
+    platform::ChildProcess child;
+    int error = 0;
+    ASSERT_TRUE(platform::child_start(
+        child, words_of("sh -c 'trap \"\" TERM; sleep 30 & echo $!; wait'"), nullptr, -1, &error));
+    EXPECT_EQ(getpgid(child.pid), child.pid);
+    char buf[32] = {};
+    ASSERT_GT(read(child.from_child, buf, sizeof buf - 1), 0);
+    pid_t grandchild = static_cast<pid_t>(std::atoi(buf));
+    ASSERT_GT(grandchild, 0);
+    platform::child_stop(child, 100);
+    // The grandchild is not ours to reap; once killed it goes to init.
+    for (int i = 0; i < 100 && kill(grandchild, 0) == 0; ++i)
+        usleep(20000);
+    EXPECT_EQ(kill(grandchild, 0), -1);
 }
 
 } // namespace

@@ -75,21 +75,24 @@ TEST(ProgramUsage, HelpPrintsVersionNoticeAndUsage) {
     std::string output;
     ASSERT_EQ(run_command({QUARN_BINARY, "-h"}, "", output, 10000), 1);
     auto lines = split_lines(output);
-    ASSERT_EQ(lines.size(), 1u + 4u + 30u);
+    ASSERT_EQ(lines.size(), 1u + 4u + 32u);
     EXPECT_EQ(lines[0], "Quarn Chess 6.0.2");
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(lines[6], std::string("Usage: ") + QUARN_BINARY + " [OPTION]...");
     EXPECT_EQ(lines[8], "Play the game of chess");
     EXPECT_EQ(lines[21], " -M size, --memory=size   specify memory usage in MB for hashtable");
-    EXPECT_EQ(lines[33], " DIDEVIDADI_RIRERADIDO.");
-    EXPECT_EQ(lines[34], "");
+    EXPECT_EQ(lines[23],
+              "     --engine=CMD   play with the UCI engine CMD instead of the built-in one");
+    EXPECT_EQ(lines[24], "     --engine-dir=DIR   start that engine in directory DIR (default: .)");
+    EXPECT_EQ(lines[35], " DIDEVIDADI_RIRERADIDO.");
+    EXPECT_EQ(lines[36], "");
 }
 
 TEST(ProgramUsage, QuietLeavesOutTheNotice) {
     std::string output;
     ASSERT_EQ(run_command({QUARN_BINARY, "-q", "--help"}, "", output, 10000), 1);
     auto lines = split_lines(output);
-    ASSERT_EQ(lines.size(), 1u + 30u);
+    ASSERT_EQ(lines.size(), 1u + 32u);
     EXPECT_EQ(lines[0], "Quarn Chess 6.0.2");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], std::string("Usage: ") + QUARN_BINARY + " [OPTION]...");
@@ -99,7 +102,7 @@ TEST(ProgramUsage, UnknownOptionComplainsThenShowsUsage) {
     std::string output;
     ASSERT_EQ(run_command({QUARN_BINARY, "--bogus", "-q"}, "", output, 10000), 1);
     auto lines = split_lines(output);
-    ASSERT_EQ(lines.size(), 1u + 1u + 30u); // the scanner's complaint comes first
+    ASSERT_EQ(lines.size(), 1u + 1u + 32u); // the scanner's complaint comes first
     EXPECT_NE(lines[0].find("bogus"), std::string::npos);
     EXPECT_EQ(lines[1], "Quarn Chess 6.0.2");
 }

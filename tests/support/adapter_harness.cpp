@@ -97,7 +97,8 @@ bool write_file(const std::string& path, const std::string& text) {
         std::thread([in_fd, out_fd] { engine::engine_thread_main(in_fd, out_fd); }).detach();
     }
     adapter::AdapterWiring wiring{xboard_in,    xboard_out, from_engine[0], to_engine[1],
-                                  signal_ready, false,      false,          nullptr};
+                                  signal_ready, false,      false,          nullptr,
+                                  nullptr,      nullptr,    nullptr};
     // The adapter gets a thread of its own, as in the program; the process
     // ends from the adapter or the engine thread.
     std::thread([wiring] { adapter::adapter_main(0, nullptr, wiring); }).detach();
