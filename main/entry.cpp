@@ -1,6 +1,7 @@
 // Program entry: the command line, the version, notice and usage texts, and
 // the choice between front-end mode and UCI mode.
 
+#include "adapter/book_maker.h"
 #include "frontend/commands.h"
 #include "frontend/flags.h"
 #include "main/front_loop.h"
@@ -19,10 +20,14 @@
 namespace {
 
 constexpr int MAX_BOOK_NAME = 128;
+// Several -a options compile their files together, named in one line.
+constexpr int MAX_BOOK_FILES = 16;
 
 struct OptionSettings {
     int memory = 0;
-    char book_file[MAX_BOOK_NAME + 1] = "";
+    char book_file[(MAX_BOOK_NAME + 1) * MAX_BOOK_FILES] = "";
+    int book_threads = 1;
+    int book_memory = 0;
     bool easy = false;
     bool manual = false;
     bool post = false;
@@ -41,12 +46,20 @@ const char* const NOTICE[] = {
 };
 
 const option LONG_OPTIONS[] = {
-    {"memory", required_argument, nullptr, 'M'},  {"version", no_argument, nullptr, 'v'},
-    {"quiet", no_argument, nullptr, 'q'},         {"silent", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},          {"xboard", no_argument, nullptr, 'x'},
-    {"post", no_argument, nullptr, 'p'},          {"easy", no_argument, nullptr, 'e'},
-    {"manual", no_argument, nullptr, 'm'},        {"uci", no_argument, nullptr, 'u'},
-    {"addbook", required_argument, nullptr, 'a'}, {nullptr, 0, nullptr, 0},
+    {"memory", required_argument, nullptr, 'M'},
+    {"version", no_argument, nullptr, 'v'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"silent", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"xboard", no_argument, nullptr, 'x'},
+    {"post", no_argument, nullptr, 'p'},
+    {"easy", no_argument, nullptr, 'e'},
+    {"manual", no_argument, nullptr, 'm'},
+    {"uci", no_argument, nullptr, 'u'},
+    {"addbook", required_argument, nullptr, 'a'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"book-memory", required_argument, nullptr, 'B'},
+    {nullptr, 0, nullptr, 0},
 };
 
 // The whole argument must be a base-10 number that fits the type; an empty
@@ -62,7 +75,8 @@ bool parse_memory(const char* text, int& megabytes) {
 
 void scan_options(int argc, char** argv, OptionSettings& settings) {
     int c;
-    while ((c = getopt_long(argc, argv, "qehmpvxM:ua:", LONG_OPTIONS, nullptr)) != -1) {
+    int book_files = 0;
+    while ((c = getopt_long(argc, argv, "qehmpvxM:ua:j:", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'M':
             if (!parse_memory(optarg, settings.memory)) {
@@ -75,7 +89,24 @@ void scan_options(int argc, char** argv, OptionSettings& settings) {
                 printf("File name is too long (max = %d)\n", MAX_BOOK_NAME);
                 exit(1);
             }
-            snprintf(settings.book_file, sizeof settings.book_file, "%s", optarg);
+            if (book_files == MAX_BOOK_FILES) {
+                printf("Too many book files (max = %d)\n", MAX_BOOK_FILES);
+                exit(1);
+            }
+            if (book_files++ > 0) strcat(settings.book_file, " ");
+            strcat(settings.book_file, optarg);
+            break;
+        case 'j':
+            if (!parse_memory(optarg, settings.book_threads) || settings.book_threads < 0) {
+                printf("Threads out of Range or Invalid\n");
+                exit(1);
+            }
+            break;
+        case 'B':
+            if (!parse_memory(optarg, settings.book_memory) || settings.book_memory < 0) {
+                printf("Memory out of Range or Invalid\n");
+                exit(1);
+            }
             break;
         case 'e': settings.easy = true; break;
         case 'm': settings.manual = true; break;
@@ -157,5 +188,6 @@ int main(int argc, char** argv) {
     commands.post = settings.post;
     commands.manual = settings.manual;
     commands.quiet_book = quiet_book;
+    adapter::book_make_configure(settings.book_threads, settings.book_memory, !settings.quiet);
     wiring::RunFrontEnd(commands, argc, argv);
 }
