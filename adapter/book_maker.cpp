@@ -18,6 +18,7 @@
 #include <queue>
 #include <string>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -221,11 +222,28 @@ bool keep_entry(const CountEntry& e) {
            !(SETTINGS.min_score > 0.5 * double(e.points) / double(e.n));
 }
 
+// Tables come zeroed from the system, in huge pages where it has them:
+// counting touches them at random, and small pages made most of its time
+// translation misses and page faults.
+CountEntry* slots_map(int64_t slots) {
+    const size_t bytes = size_t(slots) * sizeof(CountEntry);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<CountEntry*>(memory);
+}
+
+void slots_unmap(CountEntry* slot, int64_t slots) {
+    if (slot != nullptr) munmap(slot, size_t(slots) * sizeof(CountEntry));
+}
+
 bool table_allocate(CountTable& t, int64_t slots, PgnFailure& failure) {
-    auto* memory = static_cast<CountEntry*>(std::calloc(size_t(slots), sizeof(CountEntry)));
+    CountEntry* memory = slots_map(slots);
     if (memory == nullptr)
         return pgn_fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
-    std::free(t.slot);
+    slots_unmap(t.slot, t.slots);
     t.slot = memory;
     t.slots = slots;
     t.mask = uint64_t(slots) - 1;
@@ -253,7 +271,7 @@ bool table_grow(CountTable& t, PgnFailure& failure) {
     }
     for (int64_t i = 0; i < old_slots; i++)
         if (old[i].move != 0) place(t, old[i]);
-    std::free(old);
+    slots_unmap(old, old_slots);
     return true;
 }
 
@@ -710,9 +728,10 @@ enum InsertEnd { INSERT_OK, INSERT_FAILED, INSERT_AGAIN };
 InsertEnd insert_file_parallel(Compile& c, const char* path, PgnFailure& failure) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     struct stat about {};
-    if (fd < 0 || fstat(fd, &about) != 0) {
+    if (fd < 0 || fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
         if (fd >= 0) close(fd);
-        // The reader words the failure as for one thread.
+        // Only a regular file has parts to seek to; the reader words a
+        // failure to open as for one thread.
         return insert_file_serial(c, path, failure) ? INSERT_OK : INSERT_FAILED;
     }
     const long long size = about.st_size;
@@ -844,18 +863,19 @@ int thread_count() {
 
 void tables_free(Compile& c) {
     for (CountTable& t : c.tables)
-        std::free(t.slot);
+        slots_unmap(t.slot, t.slots);
     c.tables.clear();
 }
 
 bool tables_start(Compile& c, PgnFailure& failure) {
     tables_free(c);
     c.tables.resize(size_t(c.partitions));
-    const long long lists = LIST_MEMORY * c.threads;
+    const long long limit = memory_limit();
     const long long budget =
-        std::max(memory_limit() - OTHER_MEMORY - lists, 16LL << 20) / c.partitions;
-    int64_t max_slots = 1 << 16;
-    while (max_slots * 2 * int64_t(sizeof(CountEntry)) <= budget)
+        std::max(limit - OTHER_MEMORY - LIST_MEMORY * c.threads, limit / 4) / c.partitions;
+    // A table growing to the next size holds both for a while.
+    int64_t max_slots = 1 << 12;
+    while (max_slots * 3 * int64_t(sizeof(CountEntry)) <= budget)
         max_slots *= 2;
     for (CountTable& t : c.tables) {
         t.max_slots = max_slots;
@@ -874,7 +894,7 @@ bool merge_runs(Compile& c, CountTable& t, PgnFailure& failure) {
         for (int64_t i = 0; i < t.slots; i++)
             if (t.slot[i].move != 0) t.slot[moved++] = t.slot[i];
         if (!write_run(c, t, t.slot, moved, failure)) return false;
-        std::free(t.slot);
+        slots_unmap(t.slot, t.slots);
         t.slot = nullptr;
         t.slots = 0;
     }
