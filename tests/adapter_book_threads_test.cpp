@@ -133,8 +133,7 @@ TEST_F(BookThreadsTest, HalvingIsTheSameAcrossRunsAndThreads) {
     // common, and halved when their moves pass the count limit.
     const std::string line = "[Result \"1-0\"]\n1. e4 e5 2. a3 h6 3. h3 a6 1-0\n\n";
     const std::string other = "[Result \"0-1\"]\n1. e4 e5 2. a3 Nc6 0-1\n\n";
-    expect_same_books(repeat(line, 30) + collection() + repeat(line + other, 9000) +
-                      collection());
+    expect_same_books(repeat(line, 30) + collection() + repeat(line + other, 9000) + collection());
 }
 
 TEST_F(BookThreadsTest, ATagLineInACommentLeavesTheBookAsOneThreads) {
@@ -153,9 +152,9 @@ TEST_F(BookThreadsTest, ErrorsAreReportedAsByOneReader) {
         std::string message;
     };
     const Case cases[] = {
-        {"[Result \"1-0\"]\n1. e4 e5 2. Ke3 1-0\n",
-         "book_insert(): illegal move \"Ke3\" at line " + std::to_string(lines + 2) +
-             ", column 12\n"},
+        {"[Result \"1-0\"]\n1. e4 e5 2. Ke3 1-0\n", "book_insert(): illegal move \"Ke3\" at line " +
+                                                        std::to_string(lines + 2) +
+                                                        ", column 12\n"},
         {"[Result \"1-0\"]\n1. e4 @ 1-0\n",
          "pgn_token_read(): lexical error at line " + std::to_string(lines + 2) + ", column 6\n"},
         {"[Result \"1-0\"\n1. e4 1-0\n",
