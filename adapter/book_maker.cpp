@@ -877,10 +877,16 @@ bool tables_start(Compile& c, PgnFailure& failure) {
     int64_t max_slots = 1 << 12;
     while (max_slots * 3 * int64_t(sizeof(CountEntry)) <= budget)
         max_slots *= 2;
+    // Sized at once for the moves the files can hold (a ply takes some 7
+    // bytes of PGN): growing maps fresh memory and moves every entry again.
+    const long long plies = c.progress.total_bytes / 7 / c.partitions;
+    int64_t slots = 1 << 12;
+    while (slots < max_slots && slots / 10 * 7 < plies)
+        slots *= 2;
     for (CountTable& t : c.tables) {
         t.max_slots = max_slots;
         t.messages = c.partitions == 1;
-        if (!table_allocate(t, std::min<int64_t>(max_slots, 1 << 12), failure)) return false;
+        if (!table_allocate(t, slots, failure)) return false;
     }
     return true;
 }
