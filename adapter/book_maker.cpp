@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <queue>
 #include <string>
@@ -222,17 +223,11 @@ bool keep_entry(const CountEntry& e) {
            !(SETTINGS.min_score > 0.5 * double(e.points) / double(e.n));
 }
 
-// Tables come zeroed from the system, in huge pages where it has them:
-// counting touches them at random, and small pages made most of its time
-// translation misses and page faults.
+// Tables come zeroed from the system, and go back to it whole.
 CountEntry* slots_map(int64_t slots) {
     const size_t bytes = size_t(slots) * sizeof(CountEntry);
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-    return static_cast<CountEntry*>(memory);
+    return memory == MAP_FAILED ? nullptr : static_cast<CountEntry*>(memory);
 }
 
 void slots_unmap(CountEntry* slot, int64_t slots) {
@@ -652,25 +647,19 @@ void add_results(Compile& c, const PartResult& part) {
     c.skipped += part.skipped;
 }
 
-// Counts the parts' lists, each key range on a thread of its own.
-bool count_parts(Compile& c, std::vector<PartResult>& parts, size_t used, bool messages,
-                 PgnFailure& failure) {
+// Runs the work for every table, each on a thread of its own but for a
+// lone one; false with the failure of the first table that failed.
+bool on_each_table(Compile& c, const std::function<bool(int, PgnFailure&)>& work,
+                   PgnFailure& failure) {
     std::vector<PgnFailure> failures(size_t(c.partitions));
     std::vector<char> ok(size_t(c.partitions), 1);
-    const auto work = [&](int p) {
-        CountTable& t = c.tables[size_t(p)];
-        for (size_t i = 0; i < used && ok[size_t(p)]; i++) {
-            ok[size_t(p)] =
-                count_events(c, t, parts[i].events[size_t(p)],
-                             messages ? &parts[i].milestones : nullptr, failures[size_t(p)]);
-        }
-    };
+    const auto run = [&](int p) { ok[size_t(p)] = work(p, failures[size_t(p)]); };
     if (c.partitions == 1) {
-        work(0);
+        run(0);
     } else {
         std::vector<std::thread> threads;
         for (int p = 0; p < c.partitions; p++)
-            threads.emplace_back(work, p);
+            threads.emplace_back(run, p);
         for (auto& thread : threads)
             thread.join();
     }
@@ -681,6 +670,21 @@ bool count_parts(Compile& c, std::vector<PartResult>& parts, size_t used, bool m
         }
     }
     return true;
+}
+
+// Counts the parts' lists, each key range on a thread of its own.
+bool count_parts(Compile& c, std::vector<PartResult>& parts, size_t used, bool messages,
+                 PgnFailure& failure) {
+    const auto work = [&](int p, PgnFailure& mine) {
+        CountTable& t = c.tables[size_t(p)];
+        for (size_t i = 0; i < used; i++) {
+            if (!count_events(c, t, parts[i].events[size_t(p)],
+                              messages ? &parts[i].milestones : nullptr, mine))
+                return false;
+        }
+        return true;
+    };
+    return on_each_table(c, work, failure);
 }
 
 // One file on one thread: the reader goes through it in batches.
@@ -1006,32 +1010,13 @@ void finish_in_memory(CountTable& t) {
 }
 
 bool finish_tables(Compile& c, PgnFailure& failure) {
-    std::vector<PgnFailure> failures(size_t(c.partitions));
-    std::vector<char> ok(size_t(c.partitions), 1);
-    const auto work = [&](int p) {
+    const auto work = [&](int p, PgnFailure& mine) {
         CountTable& t = c.tables[size_t(p)];
-        if (t.runs.empty()) {
-            finish_in_memory(t);
-            return;
-        }
-        ok[size_t(p)] = merge_runs(c, t, failures[size_t(p)]);
+        if (!t.runs.empty()) return merge_runs(c, t, mine);
+        finish_in_memory(t);
+        return true;
     };
-    if (c.partitions == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> threads;
-        for (int p = 0; p < c.partitions; p++)
-            threads.emplace_back(work, p);
-        for (auto& thread : threads)
-            thread.join();
-    }
-    for (int p = 0; p < c.partitions; p++) {
-        if (!ok[size_t(p)]) {
-            failure = failures[size_t(p)];
-            return false;
-        }
-    }
-    return true;
+    return on_each_table(c, work, failure);
 }
 
 // Writes the kept entries of every table, in key order, to a new file beside

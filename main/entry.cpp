@@ -73,6 +73,14 @@ bool parse_memory(const char* text, int& megabytes) {
     return true;
 }
 
+// A book-making count: a whole number of 0 or more, else the program ends.
+void parse_book_count(const char* text, int& value, const char* what) {
+    if (!parse_memory(text, value) || value < 0) {
+        printf("%s out of Range or Invalid\n", what);
+        exit(1);
+    }
+}
+
 void scan_options(int argc, char** argv, OptionSettings& settings) {
     int c;
     int book_files = 0;
@@ -96,18 +104,8 @@ void scan_options(int argc, char** argv, OptionSettings& settings) {
             if (book_files++ > 0) strcat(settings.book_file, " ");
             strcat(settings.book_file, optarg);
             break;
-        case 'j':
-            if (!parse_memory(optarg, settings.book_threads) || settings.book_threads < 0) {
-                printf("Threads out of Range or Invalid\n");
-                exit(1);
-            }
-            break;
-        case 'B':
-            if (!parse_memory(optarg, settings.book_memory) || settings.book_memory < 0) {
-                printf("Memory out of Range or Invalid\n");
-                exit(1);
-            }
-            break;
+        case 'j': parse_book_count(optarg, settings.book_threads, "Threads"); break;
+        case 'B': parse_book_count(optarg, settings.book_memory, "Memory"); break;
         case 'e': settings.easy = true; break;
         case 'm': settings.manual = true; break;
         case 'p': settings.post = true; break;
