@@ -45,22 +45,18 @@ const char* const NOTICE[] = {
     "There is NO WARRANTY, to the extent permitted by law.",
 };
 
+// clang-format off
 const option LONG_OPTIONS[] = {
-    {"memory", required_argument, nullptr, 'M'},
-    {"version", no_argument, nullptr, 'v'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"silent", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"xboard", no_argument, nullptr, 'x'},
-    {"post", no_argument, nullptr, 'p'},
-    {"easy", no_argument, nullptr, 'e'},
-    {"manual", no_argument, nullptr, 'm'},
-    {"uci", no_argument, nullptr, 'u'},
-    {"addbook", required_argument, nullptr, 'a'},
-    {"jobs", required_argument, nullptr, 'j'},
+    {"memory", required_argument, nullptr, 'M'},  {"version", no_argument, nullptr, 'v'},
+    {"quiet", no_argument, nullptr, 'q'},         {"silent", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},          {"xboard", no_argument, nullptr, 'x'},
+    {"post", no_argument, nullptr, 'p'},          {"easy", no_argument, nullptr, 'e'},
+    {"manual", no_argument, nullptr, 'm'},        {"uci", no_argument, nullptr, 'u'},
+    {"addbook", required_argument, nullptr, 'a'}, {"jobs", required_argument, nullptr, 'j'},
     {"book-memory", required_argument, nullptr, 'B'},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 // The whole argument must be a base-10 number that fits the type; an empty
 // argument reads as 0.
