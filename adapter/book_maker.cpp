@@ -125,12 +125,20 @@ struct RunsFile {
     std::atomic<int64_t> end{0};
 };
 
+// A position's home slot rises with its key (the table's range of keys
+// scaled down), so the slots hold the entries nearly in key order: a spill
+// sorts them in one pass. Probing runs on into a margin past the last home
+// and never wraps.
 struct CountTable {
     CountEntry* slot = nullptr;
-    uint64_t mask = 0;
-    int64_t slots = 0;
+    uint64_t base = 0;    // the first key of the table's range
+    uint64_t span = 0;    // keys in the range, less one
+    int shift = 0;        // home = (key - base) >> shift
+    int64_t homes = 0;    // home slots
+    int64_t slots = 0;    // homes and the margin
+    int64_t capacity = 0; // home slots asked for, a power of two
     int64_t count = 0;
-    int64_t max_slots = 0;
+    int64_t max_capacity = 0;
     // The table of one thread prints its growth as a table of entries and
     // an index of twice as many slots grows: the capacity it would have.
     bool messages = false;
@@ -202,12 +210,39 @@ int partition_of(uint64_t key, int partitions) {
 }
 
 uint64_t home_of(const CountTable& t, uint64_t key) {
-    return uint32_t(key) & t.mask;
+    return (key - t.base) >> t.shift;
+}
+
+// Slots past the last home, so that probing never wraps.
+constexpr int64_t MARGIN = 4096;
+
+// Entries that may be held before the table grows or spills: linear probing
+// stays short up to this load.
+int64_t fill_limit(const CountTable& t) {
+    return t.homes / 10 * 7;
 }
 
 bool before_in_run(const CountEntry& a, const CountEntry& b) {
     if (a.key != b.key) return a.key < b.key;
     return a.move < b.move;
+}
+
+// Sorts entries that are nearly in order (each a few places from its own):
+// insertion, which is then linear; far from it, the library's sort.
+void sort_nearly_sorted(CountEntry* entries, int64_t count) {
+    int64_t moves = 0;
+    for (int64_t i = 1; i < count; i++) {
+        const CountEntry e = entries[i];
+        int64_t j = i;
+        for (; j > 0 && before_in_run(e, entries[j - 1]); j--)
+            entries[j] = entries[j - 1];
+        entries[j] = e;
+        moves += i - j;
+        if (moves > 64 * count + 4096) {
+            std::sort(entries, entries + count, before_in_run);
+            return;
+        }
+    }
 }
 
 // Key ascending, points descending; the move last makes the order total, so
@@ -234,34 +269,46 @@ void slots_unmap(CountEntry* slot, int64_t slots) {
     if (slot != nullptr) munmap(slot, size_t(slots) * sizeof(CountEntry));
 }
 
-bool table_allocate(CountTable& t, int64_t slots, PgnFailure& failure) {
-    CountEntry* memory = slots_map(slots);
+bool table_allocate(CountTable& t, int64_t capacity, PgnFailure& failure) {
+    int shift = 0;
+    while ((t.span >> shift) >= uint64_t(capacity))
+        shift++;
+    const int64_t homes = int64_t(t.span >> shift) + 1;
+    CountEntry* memory = slots_map(homes + MARGIN);
     if (memory == nullptr)
         return pgn_fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
     slots_unmap(t.slot, t.slots);
     t.slot = memory;
-    t.slots = slots;
-    t.mask = uint64_t(slots) - 1;
+    t.shift = shift;
+    t.homes = homes;
+    t.slots = homes + MARGIN;
+    t.capacity = capacity;
     t.count = 0;
     return true;
 }
 
+// Puts an entry into a table that has room (the margin is never full while
+// the table is within its fill limit).
 void place(CountTable& t, const CountEntry& e) {
     uint64_t s = home_of(t, e.key);
     while (t.slot[s].move != 0)
-        s = (s + 1) & t.mask;
+        s++;
     t.slot[s] = e;
     t.count++;
 }
 
 bool table_grow(CountTable& t, PgnFailure& failure) {
+    const CountTable before = t;
     CountEntry* old = t.slot;
     const int64_t old_slots = t.slots;
     t.slot = nullptr;
-    if (!table_allocate(t, old_slots * 2, failure)) {
+    if (!table_allocate(t, before.capacity * 2, failure)) {
         t.slot = old;
-        t.slots = old_slots;
-        t.mask = uint64_t(old_slots) - 1;
+        t.shift = before.shift;
+        t.homes = before.homes;
+        t.slots = before.slots;
+        t.capacity = before.capacity;
+        t.count = before.count;
         return false;
     }
     for (int64_t i = 0; i < old_slots; i++)
@@ -331,7 +378,7 @@ bool write_run(Compile& c, CountTable& t, CountEntry* entries, int64_t count, Pg
             failure, "book_make(): more than %d runs of counts: more memory is needed\n", MAX_RUNS);
     }
     if (!runs_open(c, failure)) return false;
-    std::sort(entries, entries + count, before_in_run);
+    sort_nearly_sorted(entries, count);
     const int64_t bytes = count * int64_t(sizeof(CountEntry));
     Run run{c.runs->end.fetch_add(bytes), count, {}};
     for (int64_t i = 0; i < count; i += RUN_SAMPLE)
@@ -366,7 +413,8 @@ bool table_spill(Compile& c, CountTable& t, PgnFailure& failure) {
 CountEntry* find_or_add(CountTable& t, uint64_t key, uint16_t move, uint8_t colour, int64_t limit) {
     uint64_t s = home_of(t, key);
     uint8_t pinned = 0;
-    for (;; s = (s + 1) & t.mask) {
+    for (;; s++) {
+        if (s == uint64_t(t.slots)) return nullptr; // the margin is full
         CountEntry& e = t.slot[s];
         if (e.move == 0) break;
         if (e.key != key) continue;
@@ -398,7 +446,7 @@ bool absorb(Compile& c, CountTable& t, uint64_t key, PgnFailure& failure) {
             for (int64_t i = 0; i < n; i++) {
                 CountEntry& e = block[size_t(i)];
                 if (e.key != key || e.n == 0) continue;
-                CountEntry* mine = find_or_add(t, key, e.move, e.colour, t.slots - t.slots / 16);
+                CountEntry* mine = find_or_add(t, key, e.move, e.colour, t.homes - t.homes / 16);
                 if (mine == nullptr) return pgn_fail(failure, "book_make(): count table full\n");
                 mine->n = uint16_t(mine->n + e.n);
                 mine->points = uint16_t(mine->points + e.points);
@@ -415,7 +463,7 @@ bool absorb(Compile& c, CountTable& t, uint64_t key, PgnFailure& failure) {
 }
 
 void halve_position(CountTable& t, uint64_t key) {
-    for (uint64_t s = home_of(t, key); t.slot[s].move != 0; s = (s + 1) & t.mask) {
+    for (uint64_t s = home_of(t, key); s < uint64_t(t.slots) && t.slot[s].move != 0; s++) {
         CountEntry& e = t.slot[s];
         if (e.key != key) continue;
         e.n = uint16_t((e.n + 1) / 2);
@@ -425,7 +473,7 @@ void halve_position(CountTable& t, uint64_t key) {
 
 bool pin_position(Compile& c, CountTable& t, uint64_t key, PgnFailure& failure) {
     if (!t.runs.empty() && !absorb(c, t, key, failure)) return false;
-    for (uint64_t s = home_of(t, key); t.slot[s].move != 0; s = (s + 1) & t.mask) {
+    for (uint64_t s = home_of(t, key); s < uint64_t(t.slots) && t.slot[s].move != 0; s++) {
         CountEntry& e = t.slot[s];
         if (e.key != key) continue;
         e.pinned = 1;
@@ -438,14 +486,14 @@ bool pin_position(Compile& c, CountTable& t, uint64_t key, PgnFailure& failure) 
 // Counts one game's move in a position.
 bool count_move(Compile& c, CountTable& t, const MoveEvent& m, PgnFailure& failure) {
     // Linear probing stays short up to this load.
-    CountEntry* e = find_or_add(t, m.key, m.move, m.colour, t.slots / 10 * 7);
+    CountEntry* e = find_or_add(t, m.key, m.move, m.colour, fill_limit(t));
     while (e == nullptr) {
-        if (t.slots < t.max_slots) {
+        if (t.capacity < t.max_capacity) {
             if (!table_grow(t, failure)) return false;
         } else if (!table_spill(c, t, failure)) {
             return false;
         }
-        e = find_or_add(t, m.key, m.move, m.colour, t.slots / 10 * 7);
+        e = find_or_add(t, m.key, m.move, m.colour, fill_limit(t));
     }
     if (e->n == 0) {
         if (t.messages && t.created == t.virtual_capacity) {
@@ -878,19 +926,27 @@ bool tables_start(Compile& c, PgnFailure& failure) {
     const long long budget =
         std::max(limit - OTHER_MEMORY - LIST_MEMORY * c.threads, limit / 4) / c.partitions;
     // A table growing to the next size holds both for a while.
-    int64_t max_slots = 1 << 12;
-    while (max_slots * 3 * int64_t(sizeof(CountEntry)) <= budget)
-        max_slots *= 2;
+    int64_t max_capacity = 1 << 12;
+    while ((max_capacity * 3 + 2 * MARGIN) * int64_t(sizeof(CountEntry)) <= budget)
+        max_capacity *= 2;
     // Sized at once for the moves the files can hold (a ply takes some 7
     // bytes of PGN): growing maps fresh memory and moves every entry again.
     const long long plies = c.progress.total_bytes / 7 / c.partitions;
-    int64_t slots = 1 << 12;
-    while (slots < max_slots && slots / 10 * 7 < plies)
-        slots *= 2;
-    for (CountTable& t : c.tables) {
-        t.max_slots = max_slots;
+    int64_t capacity = 1 << 12;
+    while (capacity < max_capacity && capacity / 10 * 7 < plies)
+        capacity *= 2;
+    for (int p = 0; p < c.partitions; p++) {
+        CountTable& t = c.tables[size_t(p)];
+        // The keys whose high half partition_of sends here.
+        const uint64_t first =
+            ((uint64_t(p) << 32) + uint64_t(c.partitions) - 1) / uint64_t(c.partitions);
+        const uint64_t next =
+            ((uint64_t(p + 1) << 32) + uint64_t(c.partitions) - 1) / uint64_t(c.partitions);
+        t.base = first << 32;
+        t.span = (next << 32) - t.base - 1; // wraps to the whole range for one table
+        t.max_capacity = max_capacity;
         t.messages = c.partitions == 1;
-        if (!table_allocate(t, slots, failure)) return false;
+        if (!table_allocate(t, capacity, failure)) return false;
     }
     return true;
 }
