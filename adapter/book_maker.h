@@ -18,9 +18,10 @@
 // it: the part it is in is read again with its true line numbers.
 //
 // Counting table: open addressing of 16-byte entries (key, move, n, points,
-// side to move, a pin flag), probed linearly from the low 32 bits of the key,
-// so that a position's moves lie in one run of slots. It doubles up to the
-// memory limit; past it, the entries are sorted and spilled as a run to a
+// side to move, a pin flag), probed linearly from a home slot that rises
+// with the key, so that a position's moves lie in one run of slots and the
+// slots are nearly in key order. It is sized for the input up to the memory
+// limit; past it, the entries are sorted and spilled as a run to a
 // temporary file beside the book, and the runs are merged at the end. A
 // position whose count of a move reaches PIN_COUNT stays in memory from then
 // on, its spilled counts taken back from the runs: a position that is ever
