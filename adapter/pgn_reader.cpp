@@ -69,10 +69,13 @@ bool fail(PgnReader& r, const char* format, ...) {
 int next_byte(PgnReader& r) {
     if (r.buffer_next < r.buffer_end) return r.buffer[r.buffer_next++];
     if (r.at_end) return PGN_CHAR_EOF;
+    r.buffer_offset += r.buffer_end;
     std::size_t n = std::fread(r.buffer, 1, sizeof r.buffer, r.file);
     if (n == 0) {
         if (std::ferror(r.file)) return -1;
         r.at_end = true;
+        r.buffer_end = 0;
+        r.buffer_next = 0;
         return PGN_CHAR_EOF;
     }
     r.buffer_next = 1;
@@ -85,8 +88,8 @@ int next_byte(PgnReader& r) {
 // first read fills the buffer as far as the file goes, so a mark there is whole.
 bool first_char_read(PgnReader& r) {
     int c = next_byte(r);
-    if (c == 0xEF && r.buffer_end - r.buffer_next >= 2 && r.buffer[r.buffer_next] == 0xBB &&
-        r.buffer[r.buffer_next + 1] == 0xBF) {
+    if (c == 0xEF && r.buffer_offset == 0 && r.buffer_end - r.buffer_next >= 2 &&
+        r.buffer[r.buffer_next] == 0xBB && r.buffer[r.buffer_next + 1] == 0xBF) {
         r.buffer_next += 2;
         c = next_byte(r);
     }
@@ -458,6 +461,21 @@ bool pgn_open(PgnReader& r, const char* path) {
     r.buffer_next = 0;
     r.buffer_end = 0;
     r.at_end = false;
+    r.buffer_offset = 0;
+    r.token_offset = -1;
+    r.game_offset = -1;
+    return true;
+}
+
+bool pgn_open_at(PgnReader& r, const char* path, long long offset, int line) {
+    if (!pgn_open(r, path)) return false;
+    if (offset > 0 && fseeko(r.file, off_t(offset), SEEK_SET) != 0) {
+        std::fclose(r.file);
+        r.file = nullptr;
+        return fail(r, "pgn_open(): can't open file \"%s\": %s\n", path, std::strerror(errno));
+    }
+    r.buffer_offset = offset;
+    r.char_line = line;
     return true;
 }
 
@@ -480,8 +498,10 @@ bool pgn_read_token(PgnReader& r) {
     if (!char_read(r)) return false;
     r.token_line = r.char_line;
     r.token_column = r.char_column;
+    r.token_offset = r.buffer_offset + r.buffer_next - 1;
     const int c = r.character;
     if (c == PGN_CHAR_EOF) {
+        r.token_offset = r.buffer_offset + r.buffer_end; // the file's size
         token_set(r, TOKEN_EOF, "");
         return true;
     }
@@ -510,6 +530,7 @@ int pgn_next_game(PgnReader& r) {
     r.move_count = 0;
     r.variation_depth = 0;
     if (!pgn_read_token(r)) return PGN_ERROR;
+    r.game_offset = r.token_offset;
     if (r.token_type == TOKEN_EOF) return PGN_END;
     unread_token(r);
     return tag_section(r) ? PGN_ITEM : PGN_ERROR;

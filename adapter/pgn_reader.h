@@ -84,12 +84,21 @@ struct PgnReader {
     unsigned char buffer[PGN_BUFFER_SIZE];
     int buffer_next;
     int buffer_end;
-    bool at_end; // the file has been read to its end
+    bool at_end;             // the file has been read to its end
+    long long buffer_offset; // of buffer[0] in the file
+    long long token_offset;  // of the token's first character
+    long long game_offset;   // of the first token of the game pgn_next_game read
 };
 
 // Opens the file for reading and sets the start state; false with the
 // message "pgn_open(): can't open file ..." in error.
 bool pgn_open(PgnReader& reader, const char* path);
+
+// Opens the file as pgn_open does, but reads it from the byte offset on, that
+// byte being taken as the first of the given line (column 0): for reading a
+// part of a file that begins at a line start. A byte-order mark is skipped
+// only at offset 0.
+bool pgn_open_at(PgnReader& reader, const char* path, long long offset, int line);
 
 // Closes the file (also after a failure).
 void pgn_finish(PgnReader& reader);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "adapter/annotate.h"
 #include "adapter/book.h"
@@ -502,15 +504,22 @@ void cmd_book(char* const* c, const char* line) {
     char word[IO_LINE_SIZE];
     if (!nth_word(c[0], 0, word, sizeof word)) return;
     if (std::strcmp(word, "add") == 0) {
-        char path[IO_LINE_SIZE];
-        if (!nth_word(c[0], 1, path, sizeof path)) {
+        // Every word after "add" is a PGN file or a directory of them.
+        std::vector<std::string> paths;
+        for (char path[IO_LINE_SIZE]; nth_word(c[0], int(paths.size()) + 1, path, sizeof path);)
+            paths.emplace_back(path);
+        std::vector<const char*> names;
+        for (const std::string& path : paths)
+            names.push_back(path.c_str());
+        const int count = int(names.size());
+        if (count == 0) {
             unknown_command(line);
             return;
         }
         // A failed compile has been reported and leaves the old book; the
         // game goes on, unless the program was started only to compile.
-        log_line("VARLOCK BOOK ADD \"%s\"\n", path);
-        if (!book_make(path, BOOK_MAKE_FILE)) {
+        log_line("VARLOCK BOOK ADD \"%s\"\n", names[0]);
+        if (!book_make_files(names.data(), count, BOOK_MAKE_FILE)) {
             if (book_only) adapter_exit(1);
             return;
         }

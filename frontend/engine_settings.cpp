@@ -24,6 +24,26 @@ const BookChoice BOOK_CHOICES[] = {
     {"worst", "book worst", "book now worst."}, {"random", "book random", "book now random."},
 };
 
+// Each blank-separated word of the text names something that exists: "book
+// add" takes several files or directories.
+bool EveryWordExists(const char* text) {
+    char word[BUF_SIZE];
+    int words = 0;
+    for (const char* p = text; *p != '\0';) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        int length = 0;
+        while (p[length] != '\0' && p[length] != ' ' && p[length] != '\t' && length < BUF_SIZE - 1)
+            ++length;
+        if (length == 0) break;
+        std::snprintf(word, sizeof word, "%.*s", length, p);
+        if (access(word, F_OK) != 0) return false;
+        ++words;
+        p += length;
+    }
+    return words > 0;
+}
+
 LineResult Switch(const ConsoleLine& line, std::uint32_t bit, const char* onText,
                   const char* offText, const char* label) {
     LineResult result;
@@ -43,7 +63,7 @@ LineResult Switch(const ConsoleLine& line, std::uint32_t bit, const char* onText
 LineResult CmdBook(const ConsoleLine& line) {
     LineResult result;
     if (WordMatches(line.arg, "add")) {
-        if (line.arg2[0] != '\0' && access(line.arg2, F_OK) == 0) {
+        if (line.arg2[0] != '\0' && (access(line.arg2, F_OK) == 0 || EveryWordExists(line.arg2))) {
             std::snprintf(result.send, sizeof result.send, "book add %s", line.arg2);
         } else {
             SetSend(result, "book ");

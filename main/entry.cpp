@@ -1,6 +1,7 @@
 // Program entry: the command line, the version, notice and usage texts, and
 // the choice between front-end mode and UCI mode.
 
+#include "adapter/book_maker.h"
 #include "frontend/commands.h"
 #include "frontend/flags.h"
 #include "main/front_loop.h"
@@ -19,10 +20,14 @@
 namespace {
 
 constexpr int MAX_BOOK_NAME = 128;
+// Several -a options compile their files together, named in one line.
+constexpr int MAX_BOOK_FILES = 16;
 
 struct OptionSettings {
     int memory = 0;
-    char book_file[MAX_BOOK_NAME + 1] = "";
+    char book_file[(MAX_BOOK_NAME + 1) * MAX_BOOK_FILES] = "";
+    int book_threads = 1;
+    int book_memory = 0;
     bool easy = false;
     bool manual = false;
     bool post = false;
@@ -58,6 +63,8 @@ const option LONG_OPTIONS[] = {
     {"manual", no_argument, nullptr, 'm'},
     {"uci", no_argument, nullptr, 'u'},
     {"addbook", required_argument, nullptr, 'a'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"book-memory", required_argument, nullptr, 'B'},
     {"engine", required_argument, nullptr, OPTION_ENGINE},
     {"engine-dir", required_argument, nullptr, OPTION_ENGINE_DIR},
     {nullptr, 0, nullptr, 0},
@@ -74,9 +81,18 @@ bool parse_memory(const char* text, int& megabytes) {
     return true;
 }
 
+// A book-making count: a whole number of 0 or more, else the program ends.
+void parse_book_count(const char* text, int& value, const char* what) {
+    if (!parse_memory(text, value) || value < 0) {
+        printf("%s out of Range or Invalid\n", what);
+        exit(1);
+    }
+}
+
 void scan_options(int argc, char** argv, OptionSettings& settings) {
     int c;
-    while ((c = getopt_long(argc, argv, "qehmpvxM:ua:", LONG_OPTIONS, nullptr)) != -1) {
+    int book_files = 0;
+    while ((c = getopt_long(argc, argv, "qehmpvxM:ua:j:", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'M':
             if (!parse_memory(optarg, settings.memory)) {
@@ -89,10 +105,17 @@ void scan_options(int argc, char** argv, OptionSettings& settings) {
                 printf("File name is too long (max = %d)\n", MAX_BOOK_NAME);
                 exit(1);
             }
-            snprintf(settings.book_file, sizeof settings.book_file, "%s", optarg);
+            if (book_files == MAX_BOOK_FILES) {
+                printf("Too many book files (max = %d)\n", MAX_BOOK_FILES);
+                exit(1);
+            }
+            if (book_files++ > 0) strcat(settings.book_file, " ");
+            strcat(settings.book_file, optarg);
             break;
         case OPTION_ENGINE: settings.engine_command = optarg; break;
         case OPTION_ENGINE_DIR: settings.engine_dir = optarg; break;
+        case 'j': parse_book_count(optarg, settings.book_threads, "Threads"); break;
+        case 'B': parse_book_count(optarg, settings.book_memory, "Memory"); break;
         case 'e': settings.easy = true; break;
         case 'm': settings.manual = true; break;
         case 'p': settings.post = true; break;
@@ -178,5 +201,6 @@ int main(int argc, char** argv) {
     commands.post = settings.post;
     commands.manual = settings.manual;
     commands.quiet_book = quiet_book;
+    adapter::book_make_configure(settings.book_threads, settings.book_memory, !settings.quiet);
     wiring::RunFrontEnd(commands, argc, argv);
 }

@@ -80,7 +80,12 @@ void RunFrontEnd(const FrontStartCommands& commands, int argc, char** argv) {
             StopLineEditor();
             EndProcess(0);
         }
-        if (!commands.quiet_book) PrintPrompt();
+        // Quiet book making shows no prompt: none is waited for, and the
+        // loop blocks until the adapter's compile ends the process.
+        if (commands.quiet_book)
+            PromptWanted = false;
+        else
+            PrintPrompt();
         HandleUserLine();
         if (FlagSet(EngineToMove) && !(FrontFlags & (ForceMode | PositionRejected))) {
             if (!FlagSet(XboardMode)) {
