@@ -46,6 +46,8 @@ const char* const USAGE_LINES[] = {
     " -a filename, --addbook=filename   compile book.bin from pgn book 'filename'",
     "     --engine=CMD   play with the UCI engine CMD instead of the built-in one",
     "     --engine-dir=DIR   start that engine in directory DIR (default: .)",
+    " -j threads, --jobs=threads   threads of a book compile (default 1, 0: all)",
+    "     --book-memory=MB   memory in MB for a book compile's counts",
     "",
     " Options xboard and post are accepted without leading dashes",
     " for backward compatibility.",

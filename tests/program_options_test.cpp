@@ -75,7 +75,7 @@ TEST(ProgramUsage, HelpPrintsVersionNoticeAndUsage) {
     std::string output;
     ASSERT_EQ(run_command({QUARN_BINARY, "-h"}, "", output, 10000), 1);
     auto lines = split_lines(output);
-    ASSERT_EQ(lines.size(), 1u + 4u + 32u);
+    ASSERT_EQ(lines.size(), 1u + 4u + 34u);
     EXPECT_EQ(lines[0], "Quarn Chess 6.0.2");
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(lines[6], std::string("Usage: ") + QUARN_BINARY + " [OPTION]...");
@@ -84,15 +84,18 @@ TEST(ProgramUsage, HelpPrintsVersionNoticeAndUsage) {
     EXPECT_EQ(lines[23],
               "     --engine=CMD   play with the UCI engine CMD instead of the built-in one");
     EXPECT_EQ(lines[24], "     --engine-dir=DIR   start that engine in directory DIR (default: .)");
-    EXPECT_EQ(lines[35], " DIDEVIDADI_RIRERADIDO.");
-    EXPECT_EQ(lines[36], "");
+    EXPECT_EQ(lines[25],
+              " -j threads, --jobs=threads   threads of a book compile (default 1, 0: all)");
+    EXPECT_EQ(lines[26], "     --book-memory=MB   memory in MB for a book compile's counts");
+    EXPECT_EQ(lines[37], " DIDEVIDADI_RIRERADIDO.");
+    EXPECT_EQ(lines[38], "");
 }
 
 TEST(ProgramUsage, QuietLeavesOutTheNotice) {
     std::string output;
     ASSERT_EQ(run_command({QUARN_BINARY, "-q", "--help"}, "", output, 10000), 1);
     auto lines = split_lines(output);
-    ASSERT_EQ(lines.size(), 1u + 32u);
+    ASSERT_EQ(lines.size(), 1u + 34u);
     EXPECT_EQ(lines[0], "Quarn Chess 6.0.2");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], std::string("Usage: ") + QUARN_BINARY + " [OPTION]...");
@@ -102,7 +105,7 @@ TEST(ProgramUsage, UnknownOptionComplainsThenShowsUsage) {
     std::string output;
     ASSERT_EQ(run_command({QUARN_BINARY, "--bogus", "-q"}, "", output, 10000), 1);
     auto lines = split_lines(output);
-    ASSERT_EQ(lines.size(), 1u + 1u + 32u); // the scanner's complaint comes first
+    ASSERT_EQ(lines.size(), 1u + 1u + 34u); // the scanner's complaint comes first
     EXPECT_NE(lines[0].find("bogus"), std::string::npos);
     EXPECT_EQ(lines[1], "Quarn Chess 6.0.2");
 }
