@@ -79,12 +79,23 @@ constexpr int QUEEN_KING_STEPS[] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
 constexpr int HISTORY_FROM_CLOCK_LIMIT = KEY_HISTORY_SIZE / 2;
 constexpr int CLOCK_READ_LIMIT = 1000000;
 
-[[noreturn]] void bad_fen(int pos) {
-    engine_fatal("board_from_fen(): bad FEN (pos=%d)\n", pos);
-}
+// Faults of the position a FEN text describes (FenFault::pos is then -1).
+// By colour where a side is named.
+constexpr const char* NOT_A_PIECE = "a cell holds no piece";
+constexpr const char* TOO_MANY_MEN[2] = {"White has more than 16 men",
+                                         "Black has more than 16 men"};
+constexpr const char* KING_COUNT[2] = {"White has no king or more than one",
+                                       "Black has no king or more than one"};
+constexpr const char* PAWN_COUNT[2] = {"White has more than 8 pawns",
+                                       "Black has more than 8 pawns"};
+constexpr const char* PAWN_ON_LAST_RANK = "a pawn stands on the first or the last rank";
+constexpr const char* NO_SIDE = "no side to move";
+constexpr const char* IN_CHECK = "the side not to move is in check";
 
-[[noreturn]] void illegal_position() {
-    engine_fatal("board_init_list(): illegal position\n");
+bool refuse(FenFault& fault, int pos, const char* what) {
+    fault.pos = pos;
+    fault.what = what;
+    return false;
 }
 
 bool is_piece_code(int code) {
@@ -103,13 +114,14 @@ bool ep_capture_possible(const EngineBoard& board, int target) {
 // the file letters of the rooks, upper case for White, in any order. Like
 // the standard letters, one whose king and rook are not on the back rank is
 // read and ignored. Sets the rights and the castling squares of the game.
-void read_chess960_castling(EngineBoard& board, const char* text, int& pos) {
+bool read_chess960_castling(EngineBoard& board, const char* text, int& pos, FenFault& fault) {
     CastlingSquares squares{{NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE}};
     for (; text[pos] != ' ' && text[pos] != '\0'; ++pos) {
         const char c = text[pos];
         const int colour = (c >= 'A' && c <= 'Z') ? WHITE : BLACK;
         const char letter = colour == WHITE ? static_cast<char>(c - 'A' + 'a') : c;
-        if (letter != 'k' && letter != 'q' && (letter < 'a' || letter > 'h')) bad_fen(pos);
+        if (letter != 'k' && letter != 'q' && (letter < 'a' || letter > 'h'))
+            return refuse(fault, pos, "castling rights");
         const int back_rank = colour == WHITE ? 0 : 7;
         const int king_code = colour == WHITE ? WHITE_KING : BLACK_KING;
         const int rook_code = colour == WHITE ? WHITE_ROOK : BLACK_ROOK;
@@ -142,6 +154,7 @@ void read_chess960_castling(EngineBoard& board, const char* text, int& pos) {
     }
     // the usual geometry, whichever rights are left
     set_castling_squares(board, standard ? STANDARD_CASTLING_SQUARES : squares);
+    return true;
 }
 
 void sort_piece_list(EngineBoard& board, int colour) {
@@ -161,7 +174,8 @@ void sort_piece_list(EngineBoard& board, int colour) {
         board.list_index[list[i]] = i;
 }
 
-void build_colour_lists(EngineBoard& board, int colour) {
+// The colour's piece and pawn lists; the fault of the position, or null.
+const char* build_colour_lists(EngineBoard& board, int colour) {
     const int own = colour_bit(colour);
     int pieces = 0;
     int kings = 0;
@@ -169,9 +183,9 @@ void build_colour_lists(EngineBoard& board, int colour) {
         const int square = square_of_index64[index];
         const int code = board.cells[square];
         if (code == EMPTY) continue;
-        if (!is_piece_code(code)) illegal_position();
+        if (!is_piece_code(code)) return NOT_A_PIECE;
         if (!(code & own) || (code & PAWN_BITS)) continue;
-        if (pieces >= MAX_PIECES_PER_SIDE) illegal_position();
+        if (pieces >= MAX_PIECES_PER_SIDE) return TOO_MANY_MEN[colour];
         if (code & KING_BIT) ++kings;
         board.piece_list[colour][pieces] = square;
         board.list_index[square] = pieces;
@@ -179,7 +193,7 @@ void build_colour_lists(EngineBoard& board, int colour) {
         ++board.men_total;
         ++board.count_by_kind[kind_of_code[code]];
     }
-    if (kings != 1) illegal_position();
+    if (kings != 1) return KING_COUNT[colour];
     board.piece_list[colour][pieces] = 0;
     board.piece_count[colour] = pieces;
     sort_piece_list(board, colour);
@@ -190,7 +204,8 @@ void build_colour_lists(EngineBoard& board, int colour) {
     for (int index = 0; index < 64; ++index) {
         const int square = square_of_index64[index];
         if (board.cells[square] != pawn_code(colour)) continue;
-        if (pawns >= MAX_PAWNS_PER_SIDE || is_last_rank[square]) illegal_position();
+        if (pawns >= MAX_PAWNS_PER_SIDE) return PAWN_COUNT[colour];
+        if (is_last_rank[square]) return PAWN_ON_LAST_RANK;
         board.pawn_list[colour][pawns] = square;
         board.list_index[square] = pawns;
         ++pawns;
@@ -200,7 +215,50 @@ void build_colour_lists(EngineBoard& board, int colour) {
     }
     board.pawn_list[colour][pawns] = 0;
     board.pawn_count[colour] = pawns;
-    if (pieces + pawns > MAX_PIECES_PER_SIDE) illegal_position();
+    if (pieces + pawns > MAX_PIECES_PER_SIDE) return TOO_MANY_MEN[colour];
+    return nullptr;
+}
+
+// board_init_list's work; the fault of the position, or null.
+const char* init_lists(EngineBoard& board) {
+    for (int square = 0; square < 256; ++square)
+        board.list_index[square] = -1;
+    board.men_total = 0;
+    for (int kind = 0; kind < 16; ++kind)
+        board.count_by_kind[kind] = 0;
+    if (board.side_to_move != WHITE && board.side_to_move != BLACK) return NO_SIDE;
+
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        const char* fault = build_colour_lists(board, colour);
+        if (fault != nullptr) return fault;
+    }
+
+    board.last_capture_square = 0;
+    board.psq_opening = 0;
+    board.psq_endgame = 0;
+    board.occupied[WHITE] = board.occupied[BLACK] = 0;
+    for (int index = 0; index < 64; ++index) {
+        const int code = board.cells[square_of_index64[index]];
+        if (code == EMPTY) continue;
+        board.occupied[(code & WHITE_BIT) ? WHITE : BLACK] |= uint64_t{1} << index;
+        const PsqValue& value = psq_table[kind_of_code[code]][index];
+        board.psq_opening += value.opening;
+        board.psq_endgame += value.endgame;
+    }
+
+    int history = board.halfmove_clock;
+    if (history < 0) history = 0;
+    if (history > HISTORY_FROM_CLOCK_LIMIT) history = HISTORY_FROM_CLOCK_LIMIT;
+    board.history_size = history;
+    for (int i = 0; i < history; ++i)
+        board.key_history[i] = 0;
+
+    board.hash_key = compute_hash_key(board);
+    board.pawn_hash_key = compute_pawn_key(board);
+    board.material_hash_key = compute_material_key(board);
+
+    if (!position_is_legal(board)) return IN_CHECK;
+    return nullptr;
 }
 
 } // namespace
@@ -353,8 +411,8 @@ void board_duplicate(EngineBoard& destination, const EngineBoard& source) {
     std::memcpy(&destination, &source, sizeof(EngineBoard));
 }
 
-void board_from_fen(EngineBoard& board, const char* text, bool chess960) {
-    if (text == nullptr) bad_fen(0);
+bool board_read_fen(EngineBoard& board, const char* text, bool chess960, FenFault& fault) {
+    if (text == nullptr) return refuse(fault, 0, "piece placement");
     board_reset_empty(board);
     board.chess960 = chess960;
     int pos = 0;
@@ -365,16 +423,16 @@ void board_from_fen(EngineBoard& board, const char* text, bool chess960) {
             const char c = text[pos];
             if (c >= '1' && c <= '8') {
                 file += c - '0';
-                if (file > 8) bad_fen(pos);
+                if (file > 8) return refuse(fault, pos, "piece placement");
             } else {
                 const int code = piece_from_char(c);
-                if (code == 0) bad_fen(pos);
+                if (code == 0) return refuse(fault, pos, "piece placement");
                 board.cells[square_at(file, rank)] = code;
                 ++file;
             }
             ++pos;
         }
-        if (text[pos] != (rank > 0 ? '/' : ' ')) bad_fen(pos);
+        if (text[pos] != (rank > 0 ? '/' : ' ')) return refuse(fault, pos, "piece placement");
         ++pos;
     }
 
@@ -383,29 +441,31 @@ void board_from_fen(EngineBoard& board, const char* text, bool chess960) {
     else if (text[pos] == 'b')
         board.side_to_move = BLACK;
     else
-        bad_fen(pos);
+        return refuse(fault, pos, "side to move");
     ++pos;
-    if (text[pos] != ' ') bad_fen(pos);
+    if (text[pos] != ' ') return refuse(fault, pos, "side to move");
     ++pos;
 
     if (text[pos] == '-') {
         ++pos;
     } else if (chess960) {
-        read_chess960_castling(board, text, pos);
+        if (!read_chess960_castling(board, text, pos, fault)) return false;
     } else {
+        // Each right by its letter or by the file of its corner rook, as
+        // interfaces that write every FEN in the Chess960 form send it.
         struct CastleLetter {
-            char letter;
+            char letter, rook_file;
             int right;
             int king_square, king, rook_square, rook;
         };
         static constexpr CastleLetter LETTERS[] = {
-            {'K', CASTLE_WHITE_KING, SQ_E1, WHITE_KING, SQ_H1, WHITE_ROOK},
-            {'Q', CASTLE_WHITE_QUEEN, SQ_E1, WHITE_KING, SQ_A1, WHITE_ROOK},
-            {'k', CASTLE_BLACK_KING, SQ_E8, BLACK_KING, SQ_H8, BLACK_ROOK},
-            {'q', CASTLE_BLACK_QUEEN, SQ_E8, BLACK_KING, SQ_A8, BLACK_ROOK},
+            {'K', 'H', CASTLE_WHITE_KING, SQ_E1, WHITE_KING, SQ_H1, WHITE_ROOK},
+            {'Q', 'A', CASTLE_WHITE_QUEEN, SQ_E1, WHITE_KING, SQ_A1, WHITE_ROOK},
+            {'k', 'h', CASTLE_BLACK_KING, SQ_E8, BLACK_KING, SQ_H8, BLACK_ROOK},
+            {'q', 'a', CASTLE_BLACK_QUEEN, SQ_E8, BLACK_KING, SQ_A8, BLACK_ROOK},
         };
         for (const CastleLetter& row : LETTERS) {
-            if (text[pos] != row.letter) continue;
+            if (text[pos] != row.letter && text[pos] != row.rook_file) continue;
             ++pos;
             // a right the men no longer support is dropped, not refused
             if (board.cells[row.king_square] == row.king &&
@@ -413,17 +473,24 @@ void board_from_fen(EngineBoard& board, const char* text, bool chess960) {
                 board.castling |= row.right;
         }
     }
-    if (text[pos] != ' ') bad_fen(pos);
+    if (text[pos] != ' ') {
+        const char c = text[pos];
+        const bool inner_file = (c >= 'b' && c <= 'g') || (c >= 'B' && c <= 'G');
+        return refuse(fault, pos,
+                      inner_file && !chess960 ? "castling rights; a rook outside the corners needs "
+                                                "UCI_Chess960"
+                                              : "castling rights");
+    }
     ++pos;
 
     if (text[pos] == '-') {
         ++pos;
     } else {
-        if (text[pos] < 'a' || text[pos] > 'h') bad_fen(pos);
+        if (text[pos] < 'a' || text[pos] > 'h') return refuse(fault, pos, "en passant square");
         const int file = text[pos] - 'a';
         ++pos;
         const char rank_digit = board.side_to_move == WHITE ? '6' : '3';
-        if (text[pos] != rank_digit) bad_fen(pos);
+        if (text[pos] != rank_digit) return refuse(fault, pos, "en passant square");
         ++pos;
         const int target = square_at(file, rank_digit - '1');
         if (ep_capture_possible(board, target)) board.ep_target = target;
@@ -439,45 +506,20 @@ void board_from_fen(EngineBoard& board, const char* text, bool chess960) {
         board.halfmove_clock = clock < CLOCK_READ_LIMIT ? clock : CLOCK_READ_LIMIT;
     }
 
-    board_init_list(board);
+    const char* position_fault = init_lists(board);
+    if (position_fault != nullptr) return refuse(fault, -1, position_fault);
+    return true;
+}
+
+void board_from_fen(EngineBoard& board, const char* text, bool chess960) {
+    FenFault fault;
+    if (board_read_fen(board, text, chess960, fault)) return;
+    if (fault.pos < 0) engine_fatal("board_init_list(): illegal position\n");
+    engine_fatal("board_from_fen(): bad FEN (pos=%d)\n", fault.pos);
 }
 
 void board_init_list(EngineBoard& board) {
-    for (int square = 0; square < 256; ++square)
-        board.list_index[square] = -1;
-    board.men_total = 0;
-    for (int kind = 0; kind < 16; ++kind)
-        board.count_by_kind[kind] = 0;
-    if (board.side_to_move != WHITE && board.side_to_move != BLACK) illegal_position();
-
-    build_colour_lists(board, WHITE);
-    build_colour_lists(board, BLACK);
-
-    board.last_capture_square = 0;
-    board.psq_opening = 0;
-    board.psq_endgame = 0;
-    board.occupied[WHITE] = board.occupied[BLACK] = 0;
-    for (int index = 0; index < 64; ++index) {
-        const int code = board.cells[square_of_index64[index]];
-        if (code == EMPTY) continue;
-        board.occupied[(code & WHITE_BIT) ? WHITE : BLACK] |= uint64_t{1} << index;
-        const PsqValue& value = psq_table[kind_of_code[code]][index];
-        board.psq_opening += value.opening;
-        board.psq_endgame += value.endgame;
-    }
-
-    int history = board.halfmove_clock;
-    if (history < 0) history = 0;
-    if (history > HISTORY_FROM_CLOCK_LIMIT) history = HISTORY_FROM_CLOCK_LIMIT;
-    board.history_size = history;
-    for (int i = 0; i < history; ++i)
-        board.key_history[i] = 0;
-
-    board.hash_key = compute_hash_key(board);
-    board.pawn_hash_key = compute_pawn_key(board);
-    board.material_hash_key = compute_material_key(board);
-
-    if (!position_is_legal(board)) illegal_position();
+    if (init_lists(board) != nullptr) engine_fatal("board_init_list(): illegal position\n");
 }
 
 uint64_t compute_hash_key(const EngineBoard& board) {

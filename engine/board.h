@@ -270,9 +270,18 @@ uint16_t move_from_text(const char* text, const EngineBoard& board);
 void board_reset_empty(EngineBoard& board);
 // Copies the whole record.
 void board_duplicate(EngineBoard& destination, const EngineBoard& source);
+// What was wrong with a FEN text: the index of the fault and the field it is
+// in, or pos -1 and what makes the position it describes illegal.
+struct FenFault {
+    int pos;
+    const char* what;
+};
 // Sets the board from FEN text, its castling field and castling notation
-// those of Chess960 when chess960 is set; a bad text or an illegal position
-// ends the process.
+// those of Chess960 when chess960 is set (else rook-file letters are read
+// where they name the corner rooks); false with the fault, the board then
+// unusable, for a bad text or an illegal position.
+bool board_read_fen(EngineBoard& board, const char* text, bool chess960, FenFault& fault);
+// As board_read_fen, but a bad text or an illegal position ends the process.
 void board_from_fen(EngineBoard& board, const char* text, bool chess960 = false);
 // Rebuilds every derived field from cells, side, castling, ep_target and clock; fatal when illegal.
 void board_init_list(EngineBoard& board);

@@ -165,7 +165,18 @@ void option_print_all() {
             send_line("option name %s type %s", row.name, type);
             continue;
         }
+        // The value in use, as its type holds it: a clamped number, the
+        // choice's own spelling, true or false; a string as set.
+        char number[16];
         const char* value = row.value != nullptr ? row.value : row.default_value;
+        if (row.type == OPTION_CHECK) {
+            value = row.number != 0 ? "true" : "false";
+        } else if (row.type == OPTION_SPIN) {
+            std::snprintf(number, sizeof number, "%d", row.number);
+            value = number;
+        } else if (row.type == OPTION_COMBO) {
+            value = row.choices[row.number];
+        }
         extra[0] = '\0';
         if (row.type == OPTION_SPIN) {
             std::snprintf(extra, sizeof extra, "min %d max %d", row.min, row.max);

@@ -1,8 +1,8 @@
 // The engine's UCI option table: one row per option (name, type, default,
 // bounds or choices, and the effect of setting it), defined in
-// option_rows.cpp. A row keeps the text last set (what "uci" reports) and
-// its typed value (a clamped number, a choice index, a flag), which the
-// engine reads through the typed accessors below.
+// option_rows.cpp. A row keeps the text last set and its typed value (a
+// clamped number, a choice index, a flag), which the engine reads through
+// the typed accessors below and "uci" reports.
 //
 // Adding an option: an id at the end of OptionId (before OPTION_COUNT) and
 // its row at the same place in option_rows.cpp; nothing else.
@@ -117,8 +117,8 @@ const char* option_as_string(const char* name);
 // outside the option's range 0..400 are clamped into it first.
 int weight_from_percent(int percent);
 
-// Sends one "option name ..." line per row, reporting the current value
-// after "default".
+// Sends one "option name ..." line per row, reporting the value in use
+// after "default" (a string option's text as set).
 void option_print_all();
 
 } // namespace engine

@@ -67,6 +67,35 @@ RootLines& root_lines() {
     return *thread_lines;
 }
 
+// The root moves "go searchmoves" named (none: no restriction).
+uint16_t allowed_moves[MOVE_LIST_CAPACITY];
+int allowed_count = 0;
+
+bool list_holds(const MoveList& list, uint16_t move) {
+    for (int i = 0; i < list.count; i++)
+        if (list.moves[i] == move) return true;
+    return false;
+}
+
+// Keeps the legal moves the restriction names, in their generation order;
+// when it names none of them, the search keeps every legal move.
+void apply_search_moves(MoveList& list) {
+    if (allowed_count == 0) return;
+    MoveList kept;
+    kept.count = 0;
+    for (int i = 0; i < list.count; i++) {
+        for (int j = 0; j < allowed_count; j++) {
+            if (allowed_moves[j] != list.moves[i]) continue;
+            kept.moves[kept.count++] = list.moves[i];
+            break;
+        }
+    }
+    if (kept.count == 0) return;
+    list.count = kept.count;
+    for (int i = 0; i < kept.count; i++)
+        list.moves[i] = kept.moves[i];
+}
+
 // Root lines searched with exact values, and the number of them shown
 // ("MultiPV"); a strength level searches more lines than it shows.
 int search_lines = 1;
@@ -351,19 +380,32 @@ void reset_search_state() {
     search_limits.has_node_limit = false;
     search_limits.node_limit = 0;
     status_reset();
+    allowed_count = 0;
     helper_nodes.store(0, std::memory_order_relaxed);
     platform::stop_watch_clear(search_timer);
+}
+
+void restrict_search_moves(const uint16_t* moves, int count) {
+    allowed_count = std::clamp(count, 0, MOVE_LIST_CAPACITY);
+    for (int i = 0; i < allowed_count; i++)
+        allowed_moves[i] = moves[i];
 }
 
 void run_search(const EngineBoard& game) {
     SearchStatus& s = search_status;
     running_game = &game;
 
+    board_duplicate(search_board, game);
+    gen_legal_move_list(root_list, search_board);
+    const int legal_count = root_list.count;
+    apply_search_moves(root_list);
+
     shown_lines = std::clamp(option_spin(OPTION_MULTI_PV), 1, MAX_LINES);
-    // Several lines are asked for in analysis, which a book move cannot give.
+    // Several lines are asked for in analysis, which a book move cannot give;
+    // a book move the search is not to consider is no answer either.
     if (option_check(OPTION_OWN_BOOK) && !search_limits.infinite && shown_lines == 1) {
         const int move = book_choose_move(game);
-        if (move != MOVE_NONE) {
+        if (move != MOVE_NONE && list_holds(root_list, uint16_t(move))) {
             s.best_move = move;
             s.best_value = 1;
             s.best_bound = BOUND_EXACT;
@@ -375,9 +417,9 @@ void run_search(const EngineBoard& game) {
         }
     }
 
-    board_duplicate(search_board, game);
-    gen_legal_move_list(root_list, search_board);
-    if (root_list.count <= 1) {
+    // Only a position without a choice is searched shallowly, not a choice
+    // narrowed to one move.
+    if (legal_count <= 1) {
         search_limits.has_depth_limit = true;
         search_limits.depth_limit = ONLY_MOVE_DEPTH;
     }

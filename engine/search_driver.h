@@ -20,8 +20,13 @@ struct MoveList;
 // The last iteration depth, of the engine thread and of the helpers.
 constexpr int MAX_ITERATION_DEPTH = 63;
 
-// Resets search_limits, search_status and the search clock for a new search.
+// Resets search_limits, search_status, the search clock and the root-move
+// restriction for a new search.
 void reset_search_state();
+
+// Restricts the next search to the listed root moves ("go searchmoves"): those
+// of them that are legal, or every legal move when none is.
+void restrict_search_moves(const uint16_t* moves, int count);
 
 // The whole search of a "go" for the game position under search_limits; the
 // answer is left in search_status.best_move and principal_variation.

@@ -43,6 +43,9 @@ char line_buffers[2][LINE_SIZE];
 int line_depth = 0;
 
 char go_buffer[LINE_SIZE];
+// A "position" is read here first, so that a refused one leaves the game
+// board as it was.
+EngineBoard position_board;
 
 bool idle() {
     return !searching && !delay_best_move;
@@ -68,12 +71,19 @@ long long go_count(const char* token) {
     return value < 0 ? 0 : value;
 }
 
+// Whether a word is a keyword's number: a digit, after a sign at most.
+bool is_number(const char* token) {
+    if (token == nullptr) return false;
+    if (*token == '-' || *token == '+') ++token;
+    return *token >= '0' && *token <= '9';
+}
+
 void handle_debug(char*) {}
 
 void handle_go(char* line) {
     if (!idle()) return;
     engine_first_init();
-    parse_go(line);
+    if (!parse_go(line)) return;
     searching = true;
     delay_best_move = false;
     run_search(game_board);
@@ -81,6 +91,12 @@ void handle_go(char* line) {
     searching = false;
     delay_best_move = pending_delay;
     if (!pending_delay) send_best_move();
+}
+
+// A bare "go" asks for a search without limits, as "go infinite" does.
+void handle_bare_go(char*) {
+    char infinite[] = "go infinite";
+    handle_go(infinite);
 }
 
 void handle_isready(char*) {
@@ -145,12 +161,19 @@ void handle_position(char* line) {
     engine_first_init();
     char* fen = std::strstr(line, "fen ");
     char* moves = std::strstr(line, "moves ");
-    if (fen != nullptr) {
-        if (moves != nullptr) moves[-1] = '\0';
-        board_from_fen(game_board, fen + 4, option_check(OPTION_CHESS960));
-    } else {
-        board_from_fen(game_board, START_FEN, option_check(OPTION_CHESS960));
+    if (fen != nullptr && moves != nullptr) moves[-1] = '\0';
+    FenFault fault;
+    if (!board_read_fen(position_board, fen != nullptr ? fen + 4 : START_FEN,
+                        option_check(OPTION_CHESS960), fault)) {
+        // A client's mistake costs it this line, not its engine.
+        if (fault.pos < 0)
+            send_line("info string position refused: illegal position (%s)", fault.what);
+        else
+            send_line("info string position refused: bad FEN at pos %d (%s)", fault.pos,
+                      fault.what);
+        return;
     }
+    board_duplicate(game_board, position_board);
     if (moves != nullptr) apply_position_moves(moves + 6);
     keep_search_room();
 }
@@ -219,6 +242,7 @@ struct UciCommand {
 const UciCommand uci_commands[] = {
     {"debug ", PREFIX, handle_debug},
     {"go ", PREFIX, handle_go},
+    {"go", EXACT, handle_bare_go},
     {"isready", EXACT, handle_isready},
     {"ponderhit", EXACT, handle_ponderhit},
     {"position ", PREFIX, handle_position},
@@ -302,11 +326,15 @@ void engine_first_init() {
     board_from_fen(game_board, START_FEN, option_check(OPTION_CHESS960));
 }
 
-void parse_go(const char* text) {
+bool parse_go(const char* text) {
     int binc = -1, btime = -1, depth = -1, mate = -1, movestogo = -1, movetime = -1, winc = -1,
         wtime = -1;
     long long nodes = -1;
     bool infinite = false, ponder = false;
+    // The words after "searchmoves", up to the next keyword, name root moves.
+    uint16_t search_moves[MOVE_LIST_CAPACITY];
+    int search_move_count = 0;
+    bool reading_moves = false;
 
     std::snprintf(go_buffer, sizeof go_buffer, "%s", text);
     char* save = nullptr;
@@ -315,6 +343,7 @@ void parse_go(const char* text) {
     while (token != nullptr) {
         int* integer_target = nullptr;
         long long* count_target = nullptr;
+        bool keyword = true;
         if (std::strcmp(token, "binc") == 0) {
             integer_target = &binc;
         } else if (std::strcmp(token, "btime") == 0) {
@@ -337,12 +366,25 @@ void parse_go(const char* text) {
             integer_target = &winc;
         } else if (std::strcmp(token, "wtime") == 0) {
             integer_target = &wtime;
+        } else if (std::strcmp(token, "searchmoves") != 0) {
+            keyword = false;
         }
-        // "searchmoves" and unknown words are skipped; the moves after
-        // "searchmoves" are unknown words themselves.
+        if (keyword) {
+            reading_moves = std::strcmp(token, "searchmoves") == 0;
+        } else if (reading_moves && search_move_count < MOVE_LIST_CAPACITY) {
+            // A word that is no move text is skipped like any unknown word.
+            const std::size_t length = std::strlen(token);
+            const uint16_t move =
+                length == 4 || length == 5 ? move_from_text(token, game_board) : MOVE_NONE;
+            if (move != MOVE_NONE) search_moves[search_move_count++] = move;
+        }
         if (integer_target != nullptr || count_target != nullptr) {
+            const char* keyword_text = token;
             token = strtok_r(nullptr, " ", &save);
-            if (token == nullptr) engine_fatal("parse_go(): missing argument\n");
+            if (!is_number(token)) {
+                send_line("info string go refused: %s needs a number", keyword_text);
+                return false;
+            }
             if (integer_target != nullptr) *integer_target = go_integer(token);
             if (count_target != nullptr) *count_target = go_count(token);
         }
@@ -350,6 +392,7 @@ void parse_go(const char* text) {
     }
 
     reset_search_state();
+    restrict_search_moves(search_moves, search_move_count);
 
     if (depth >= 0) {
         search_limits.has_depth_limit = true;
@@ -372,6 +415,7 @@ void parse_go(const char* text) {
     } else {
         pending_delay = false;
     }
+    return true;
 }
 
 void send_best_move() {

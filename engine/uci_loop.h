@@ -36,8 +36,10 @@ void engine_first_init();
 
 // Reads the words of a "go" line into search_limits and pending_delay
 // (resetting the search state first); the clock words become the time limit
-// through set_time_budget. A missing argument is fatal.
-void parse_go(const char* text);
+// through set_time_budget, the moves after "searchmoves" the root-move
+// restriction. A keyword without its number refuses the line: an "info
+// string" naming it, false, and the search state as it was.
+bool parse_go(const char* text);
 
 // The closing "info" lines and "bestmove" of the last search.
 void send_best_move();

@@ -1,8 +1,10 @@
 // The engine's UCI loop on arbitrary lines: "position", "go", "setoption" and
 // the rest, searches included, read from a pipe exactly as the engine thread
 // reads them. "quit" follows every input, so each ends by the engine's own
-// exit path; that and every fatal error (a malformed "position fen" or a "go"
-// word without its number end the engine by design) jump back here.
+// exit path, which jumps back here. No line may end the engine otherwise: a
+// malformed "position fen", a position it cannot hold or a "go" word without
+// its number is refused and the loop goes on, so any other exit is reported
+// as a crash.
 //
 // The loop's unit is compiled into this target so that the harness can reset
 // its file-private line state between inputs; the engine library's copy of it
@@ -10,6 +12,7 @@
 #include "engine/uci_loop.cpp"
 
 #include <cctype>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,6 +51,21 @@ void drain_input() {
     }
 }
 
+// The exit hook: status 0 is the "quit" every input ends with.
+[[noreturn]] void engine_ended(int status) {
+    if (status != 0) {
+        // Straight to descriptor 2: the C stream stderr is silenced.
+        char message[96];
+        const int length =
+            std::snprintf(message, sizeof message,
+                          "engine_uci: a line ended the engine with status %d\n", status);
+        if (length > 0 && write(2, message, std::size_t(length)) < 0) {
+        }
+        std::abort();
+    }
+    fuzz::jump_out(status);
+}
+
 void serve(void*) {
     for (;;)
         engine::uci_step();
@@ -57,7 +75,7 @@ void serve(void*) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_streams();
-    engine::set_exit_handler(fuzz::jump_out);
+    engine::set_exit_handler(engine_ended);
     int fds[2];
     if (pipe(fds) != 0) std::abort();
     input_read = fds[0];

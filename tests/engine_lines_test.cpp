@@ -252,6 +252,93 @@ TEST(MultiPv, OneLineIsTheSingleLineSearch) {
     restore_defaults();
 }
 
+// --- Root moves named by "go searchmoves" ----------------------------------------
+
+// The search of a whole "go" line on a fresh hash table.
+Outcome search_go(const char* fen, const char* go) {
+    board_from_fen(game_board, fen);
+    table_clear();
+    take_output();
+    parse_go(go);
+    searching = true;
+    run_search(game_board);
+    searching = false;
+    return {move_text(search_status.best_move), search_status.nodes, take_output()};
+}
+
+struct SearchMovesCase {
+    const char* name;
+    const char* fen;
+    int lines; // "MultiPV"
+    const char* go;
+    const char* allowed; // the moves searched, blank-separated; empty: every legal move
+    int last_lines;      // distinct moves among the lines of the last depth
+    const char* best;    // or nullptr for any allowed move
+};
+
+class SearchMovesTest : public ::testing::TestWithParam<SearchMovesCase> {};
+
+TEST_P(SearchMovesTest, EveryLineStartsWithAnAllowedMove) {
+    const SearchMovesCase& c = GetParam();
+    restore_defaults();
+    option_set_value("MultiPV", std::to_string(c.lines).c_str());
+    const Outcome outcome = search_go(c.fen, c.go);
+    restore_defaults();
+    std::set<std::string> allowed;
+    std::istringstream words(c.allowed);
+    for (std::string word; words >> word;)
+        allowed.insert(word);
+    if (allowed.empty()) allowed = legal_texts(c.fen);
+    int variations = 0;
+    for (const std::string& line : outcome.lines) {
+        const size_t pv = line.find(" pv ");
+        if (pv == std::string::npos) continue;
+        variations++;
+        const std::string first = line.substr(pv + 4, line.find(' ', pv + 4) - pv - 4);
+        EXPECT_TRUE(allowed.count(first)) << line;
+    }
+    EXPECT_GT(variations, 0);
+    EXPECT_TRUE(allowed.count(outcome.best)) << outcome.best;
+    if (c.best != nullptr) {
+        EXPECT_EQ(outcome.best, c.best);
+    }
+    EXPECT_EQ(outcome.lines.back().rfind("info depth 4 ", 0), 0u) << outcome.lines.back();
+    if (c.lines > 1) {
+        const std::map<int, std::vector<Line>> by_depth = lines_by_depth(outcome.lines);
+        ASSERT_EQ(by_depth.size(), 4u);
+        std::set<std::string> moves;
+        for (const Line& line : by_depth.rbegin()->second)
+            moves.insert(line.first_move);
+        EXPECT_EQ(int(moves.size()), c.last_lines);
+        EXPECT_EQ(int(by_depth.rbegin()->second.size()), c.last_lines);
+    }
+}
+
+const SearchMovesCase SEARCH_MOVES_CASES[] = {
+    {"TwoQuietMovesWhereOneWinsTheQueen", QUEEN_HANGS, 1, "go depth 4 searchmoves a2a3 h2h3",
+     "a2a3 h2h3", 1, nullptr},
+    {"FewerMovesThanLines", MIDDLE_GAME, 3, "go depth 4 searchmoves a2a3 h2h3", "a2a3 h2h3", 2,
+     nullptr},
+    {"FewerLinesThanMoves", MIDDLE_GAME, 2, "go depth 4 searchmoves a2a3 h2h3 b2b3 g2g3",
+     "a2a3 h2h3 b2b3 g2g3", 2, nullptr},
+    {"KeywordEndsTheList", QUEEN_HANGS, 1, "go searchmoves b2b3 zz depth 4", "b2b3", 1, "b2b3"},
+    {"IllegalMovesAreLeftOut", QUEEN_HANGS, 1, "go depth 4 searchmoves e2e5 g1f3 e7e5", "g1f3", 1,
+     "g1f3"},
+    {"EmptyListMeansEveryMove", QUEEN_HANGS, 1, "go depth 4 searchmoves", "", 1, "c3d5"},
+    {"NoLegalMoveListedMeansEveryMove", QUEEN_HANGS, 2, "go depth 4 searchmoves e2e5 a7a6", "", 2,
+     "c3d5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, SearchMovesTest, ::testing::ValuesIn(SEARCH_MOVES_CASES),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The restriction belongs to its "go": the next one searches every move.
+TEST(SearchMoves, NextGoSearchesEveryMove) {
+    restore_defaults();
+    EXPECT_EQ(search_go(QUEEN_HANGS, "go depth 3 searchmoves a2a3").best, "a2a3");
+    EXPECT_EQ(search_go(QUEEN_HANGS, "go depth 3").best, "c3d5");
+}
+
 // --- A chosen strength -----------------------------------------------------------
 
 TEST(Strength, LevelsSpanTheRangeAndGrowStronger) {

@@ -219,6 +219,47 @@ TEST_F(OptionTable, ALongValueIsPrintedWhole) {
     EXPECT_EQ(lines[4].rfind("option name NullMove Pruning", 0), 0u);
 }
 
+// After "setoption", "uci" reports the value the engine uses, held to the
+// option's type and bounds, not the text that was sent.
+TEST_F(OptionTable, PrintsTheValueInUse) {
+    const std::string threads_max = std::to_string(option_table[OPTION_THREADS].max);
+    const struct {
+        const char* line;
+        OptionId id;
+        std::string printed;
+    } cases[] = {
+        {"setoption name Threads value 99999999999999999999", OPTION_THREADS,
+         "option name Threads type spin default " + threads_max + " min 1 max " + threads_max},
+        {"setoption name UCI_Chess960 value maybe", OPTION_CHESS960,
+         "option name UCI_Chess960 type check default false"},
+        {"setoption name Ponder value YES", OPTION_PONDER,
+         "option name Ponder type check default true"},
+        {"setoption name Hash value 2", OPTION_HASH,
+         "option name Hash type spin default 16 min 4 max 1024"},
+        {"setoption name Hash value 0064MB", OPTION_HASH,
+         "option name Hash type spin default 64 min 4 max 1024"},
+        {"setoption name History Threshold value -7", OPTION_HISTORY_THRESHOLD,
+         "option name History Threshold type spin default 0 min 0 max 100"},
+        {"setoption name NullMove Pruning value never", OPTION_NULL_PRUNING,
+         "option name NullMove Pruning type combo default Never var Always var Fail High var "
+         "Never"},
+        {"setoption name Verification Search value Sometimes", OPTION_VERIFY_SEARCH,
+         "option name Verification Search type combo default Endgame var Always var Endgame var "
+         "Never"},
+        {"setoption name BookFile value my book.bin", OPTION_BOOK_FILE,
+         "option name BookFile type string default my book.bin"},
+    };
+    for (const auto& c : cases) {
+        option_reset_all();
+        command(c.line);
+        take_output();
+        option_print_all();
+        const std::vector<std::string> lines = take_output();
+        ASSERT_EQ(lines.size(), size_t(OPTION_COUNT));
+        EXPECT_EQ(lines[c.id], c.printed) << c.line;
+    }
+}
+
 // "setoption" lines as the loop reads them.
 struct SetoptionCase {
     const char* name;
@@ -446,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UciOutput, NearMissesOfCommandsAreIgnored) {
     take_output();
     for (const char* line :
-         {"", "uci ", "uci\r", "isready\r", "UCI", "go", "debug", "xyzzy", "ucinewgam"}) {
+         {"", "uci ", "uci\r", "isready\r", "UCI", "go\r", "debug", "xyzzy", "ucinewgam"}) {
         command(line);
     }
     EXPECT_TRUE(take_output().empty());
@@ -638,8 +679,78 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"NullStops", "position startpos moves null e2e4", START_FEN},
         PositionCase{"ShortTextAtEnd", "position startpos moves e2e4 e7", AFTER_E4},
         PositionCase{"OneCharacterAtEnd", "position startpos moves e2e4 e", AFTER_E4},
-        PositionCase{"NoMoves", "position startpos moves ", START_FEN}),
+        PositionCase{"NoMoves", "position startpos moves ", START_FEN},
+        PositionCase{"CornerRookFiles",
+                     "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1",
+                     START_FEN},
+        PositionCase{"CornerRookFilesOfAbsentRooks",
+                     "position fen r3k3/8/8/8/8/8/8/4K2R w HAha - 0 1",
+                     "r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1"},
+        PositionCase{"CornerRookFilesMixed",
+                     "position fen r3k2r/8/8/8/8/8/8/R3K2R b Hq - 0 1 moves e8c8",
+                     "2kr3r/8/8/8/8/8/8/R3K2R w K - 1 1"}),
     [](const ::testing::TestParamInfo<PositionCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// A "position" the engine cannot hold is refused with one line naming what
+// was wrong; the board stays the position set before.
+struct RefusedPositionCase {
+    const char* name;
+    const char* line;
+    const char* answer;
+};
+
+void PrintTo(const RefusedPositionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedPosition : public ::testing::TestWithParam<RefusedPositionCase> {};
+
+TEST_P(RefusedPosition, KeepsTheBoardAndSaysWhy) {
+    const char* const before = "8/8/8/4k3/8/8/8/4K2R b K - 3 1";
+    command(std::string("position fen ") + before);
+    take_output();
+    command(GetParam().line);
+    EXPECT_EQ(take_output(), std::vector<std::string>{GetParam().answer});
+    EXPECT_EQ(board_fen(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusedPosition,
+    ::testing::Values(
+        RefusedPositionCase{"Garbage", "position fen garbage",
+                            "info string position refused: bad FEN at pos 0 (piece placement)"},
+        RefusedPositionCase{"EmptyFen", "position fen ",
+                            "info string position refused: bad FEN at pos 0 (piece placement)"},
+        RefusedPositionCase{"EndsInPlacement", "position fen rnbqkbnr/pppppppp/8 moves e2e4",
+                            "info string position refused: bad FEN at pos 19 (piece placement)"},
+        RefusedPositionCase{"BadSide", "position fen 4k3/8/8/8/8/8/8/4K3 x - - 0 1",
+                            "info string position refused: bad FEN at pos 20 (side to move)"},
+        RefusedPositionCase{"BadEnPassant", "position fen 4k3/8/8/8/8/8/8/4K3 w - e3 0 1",
+                            "info string position refused: bad FEN at pos 25 (en passant square)"},
+        RefusedPositionCase{"EmptyBoard", "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+                            "info string position refused: illegal position (White has no king "
+                            "or more than one)"},
+        RefusedPositionCase{"TwoBlackKings", "position fen 3kk3/8/8/8/8/8/8/4K3 w - - 0 1",
+                            "info string position refused: illegal position (Black has no king "
+                            "or more than one)"},
+        RefusedPositionCase{"SideNotToMoveInCheck", "position fen 4k3/8/8/8/B7/8/8/4K3 w - - 0 1",
+                            "info string position refused: illegal position (the side not to "
+                            "move is in check)"},
+        RefusedPositionCase{"PawnOnTheLastRank", "position fen 3Pk3/8/8/8/8/8/8/4K3 w - - 0 1",
+                            "info string position refused: illegal position (a pawn stands on "
+                            "the first or the last rank)"},
+        RefusedPositionCase{"NinePawns", "position fen 4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",
+                            "info string position refused: illegal position (White has more "
+                            "than 8 pawns)"},
+        RefusedPositionCase{"InnerRookFile", "position fen 1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GB - 0 1",
+                            "info string position refused: bad FEN at pos 30 (castling rights; a "
+                            "rook outside the corners needs UCI_Chess960)"},
+        RefusedPositionCase{"RookFilesOutOfOrder",
+                            "position fen r3k2r/8/8/8/8/8/8/R3K2R w AH - 0 1",
+                            "info string position refused: bad FEN at pos 27 (castling rights)"}),
+    [](const ::testing::TestParamInfo<RefusedPositionCase>& param_info) {
         return std::string(param_info.param.name);
     });
 
@@ -756,12 +867,32 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param_info.param.name);
     });
 
-TEST(GoLineFatal, KeywordWithoutArgumentEndsTheProcess) {
-    for (const char* line : {"go depth", "go wtime 1000 btime", "go nodes", "go movetime  "}) {
-        EXPECT_EXIT(parse_go(line), ::testing::ExitedWithCode(1),
-                    "parse_go\\(\\): missing argument")
-            << line;
+// A keyword without its number refuses the whole line, naming the keyword,
+// and leaves the limits of the last "go" as they were.
+TEST(GoLineRefused, KeywordWithoutItsNumberIsNamed) {
+    const struct {
+        const char* line;
+        const char* keyword;
+    } cases[] = {{"go depth", "depth"},          {"go wtime 1000 btime", "btime"},
+                 {"go nodes", "nodes"},          {"go movetime  ", "movetime"},
+                 {"go depth infinite", "depth"}, {"go mate x", "mate"},
+                 {"go winc - depth 3", "winc"}};
+    for (const auto& c : cases) {
+        board_from_fen(game_board, START_FEN);
+        search_limits = {false, true, 7, true, 3.0, 2.0, false, 0};
+        pending_delay = false;
+        take_output();
+        EXPECT_FALSE(parse_go(c.line)) << c.line;
+        EXPECT_EQ(take_output(), std::vector<std::string>{std::string("info string go refused: ") +
+                                                          c.keyword + " needs a number"})
+            << c.line;
+        EXPECT_TRUE(search_limits.has_depth_limit && search_limits.depth_limit == 7) << c.line;
+        EXPECT_TRUE(search_limits.has_time_limit && search_limits.hard_time == 2.0) << c.line;
+        EXPECT_FALSE(search_limits.infinite || pending_delay) << c.line;
     }
+    EXPECT_TRUE(parse_go("go depth -3 movetime +20"));
+    EXPECT_EQ(search_limits.depth_limit, 0);
+    EXPECT_TRUE(take_output().empty());
 }
 
 TEST(Utilities, RandomBelowStaysInRange) {

@@ -119,6 +119,29 @@ TEST_F(UciDialogue, SetoptionIsReportedAsTheNewDefault) {
     send("isready");
     until("readyok", 10000);
     EXPECT_EQ(uci_answer()[2], "option name Hash type spin default 8 min 4 max 1024");
+    // The value in use, not the text sent.
+    send("setoption name Hash value 2");
+    send("setoption name Threads value 99999999999999999999");
+    send("setoption name UCI_Chess960 value maybe");
+    lines = uci_answer();
+    ASSERT_GE(lines.size(), 23u);
+    EXPECT_EQ(lines[2], "option name Hash type spin default 16 min 4 max 1024");
+    int seen = 0;
+    for (const std::string& line : lines) {
+        if (starts_with(line, "option name Threads ")) {
+            // The machine's bound, whatever it is, and as the default.
+            const size_t max = line.find(" max ");
+            ASSERT_NE(max, std::string::npos) << line;
+            EXPECT_EQ(line, "option name Threads type spin default " + line.substr(max + 5) +
+                                " min 1" + line.substr(max));
+            ++seen;
+        }
+        if (starts_with(line, "option name UCI_Chess960 ")) {
+            EXPECT_EQ(line, "option name UCI_Chess960 type check default false");
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 // With UCI_Chess960 on, castling is read and written as king takes own
@@ -238,7 +261,7 @@ TEST_F(UciDialogue, GoMovetimeAnswersInAboutASecond) {
 TEST_F(UciDialogue, NearMissesAreIgnored) {
     uci_answer();
     send("position startpos");
-    send("go");   // no blank: not a search
+    send("go\r"); // not "go"
     send("uci "); // trailing blank: not "uci"
     send("isready\r");
     send("xyzzy");
@@ -247,6 +270,60 @@ TEST_F(UciDialogue, NearMissesAreIgnored) {
     std::vector<std::string> lines = until("readyok", 5000);
     EXPECT_EQ(lines.size(), 1u) << lines.front();
     EXPECT_FALSE(any_begins(quiet_for(500), "bestmove"));
+}
+
+// A line the engine cannot serve costs the client that line alone: one
+// "info string" says what was wrong, the position set before stays (the
+// only White moves are those of the king on b1), and the engine goes on.
+TEST_F(UciDialogue, BadPositionOrGoIsRefusedAndTheEngineGoesOn) {
+    const std::set<std::string> white_moves = {"b1a1", "b1a2", "b1b2", "b1c2", "b1c1"};
+    const std::string before = "position fen 7k/8/8/8/8/8/8/1K6 w - - 0 1";
+    const struct {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"position fen garbage",
+         "info string position refused: bad FEN at pos 0 (piece placement)"},
+        {"position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+         "info string position refused: illegal position (White has no king or more than one)"},
+        {"position fen 4k3/8/8/8/B7/8/8/4K3 w - - 0 1 moves e1e2",
+         "info string position refused: illegal position (the side not to move is in check)"},
+        {"go depth", "info string go refused: depth needs a number"},
+        {"go wtime 1000 btime", "info string go refused: btime needs a number"},
+    };
+    send("isready");
+    until("readyok", 10000);
+    for (const auto& c : cases) {
+        send(before);
+        send(c.line);
+        send("isready");
+        const std::vector<std::string> lines = until("readyok", 10000);
+        ASSERT_EQ(lines.size(), 2u) << c.line;
+        EXPECT_EQ(lines[0], c.answer);
+        send("go depth 2");
+        const std::vector<std::string> search = until("bestmove ", 20000);
+        ASSERT_FALSE(search.empty()) << c.line;
+        EXPECT_EQ(white_moves.count(search.back().substr(9, 4)), 1u)
+            << c.line << ": " << search.back();
+    }
+    // The standard rooks named by their files, as interfaces that write every
+    // FEN in the Chess960 form send them: the castling is played, and Black's
+    // king is to move.
+    const std::set<std::string> black_moves = {"e8d8", "e8d7", "e8e7", "e8f7", "e8f8"};
+    const std::string answer = bestmove_after(
+        "position fen 4k3/8/8/8/8/8/5PPP/4K2R w HA - 0 1 moves e1g1", "go depth 2", 20000);
+    ASSERT_TRUE(starts_with(answer, "bestmove ")) << answer;
+    EXPECT_EQ(black_moves.count(answer.substr(9, 4)), 1u) << answer;
+}
+
+// A bare "go" searches until "stop", as "go infinite" does.
+TEST_F(UciDialogue, BareGoSearchesUntilStop) {
+    send("position startpos");
+    send("go");
+    until("info depth 3", 20000);
+    EXPECT_FALSE(any_begins(quiet_for(300), "bestmove"));
+    send("stop");
+    EXPECT_TRUE(starts_with(until("bestmove ", 5000).back(), "bestmove "));
 }
 
 // Bad move texts end the move list; the board keeps the moves before them.
@@ -341,6 +418,27 @@ TEST_F(UciBook, OwnBookAnswersAtOnceWithASingleLine) {
     send("position startpos moves e2e4");
     send("go depth 2");
     EXPECT_TRUE(any_begins(until("bestmove ", 20000), "info depth 2"));
+}
+
+// The book answers only with a move the search may consider; helper
+// threads search the listed moves alone too.
+TEST_F(UciBook, SearchmovesLimitsTheBookAndTheSearch) {
+    send("position startpos");
+    send("go depth 3 searchmoves d2d4 e2e4");
+    EXPECT_EQ(until("bestmove ", 10000).back(), "bestmove e2e4");
+    send("go depth 3 searchmoves d2d4 g1f3");
+    std::vector<std::string> lines = until("bestmove ", 20000);
+    EXPECT_TRUE(any_begins(lines, "info depth 3"));
+    const std::string best = lines.back().substr(0, 13);
+    EXPECT_TRUE(best == "bestmove d2d4" || best == "bestmove g1f3") << lines.back();
+    send("setoption name Threads value 3");
+    send("go depth 6 searchmoves a2a3");
+    lines = until("bestmove ", 30000);
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove a2a3")) << lines.back();
+    for (const std::string& line : lines) {
+        if (line.find(" pv ") == std::string::npos) continue;
+        EXPECT_NE(line.find(" pv a2a3"), std::string::npos) << line;
+    }
 }
 
 TEST_F(UciBook, InfiniteSearchNeverUsesTheBook) {
