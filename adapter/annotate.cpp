@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "adapter/board.h"
@@ -72,10 +73,6 @@ constexpr int SHORT_LINE_PLIES = 4;
 // A mark of a mistake or a blunder stands only when a search of this many
 // times the time (or two plies deeper) still finds the move that bad.
 constexpr int CONFIRM_FACTOR = 2;
-// The mate-related marks: giving the opponent a forced mate, or losing one's
-// own, graded by the score on the other side of the change (centipawns).
-constexpr int MATE_CHANGE_INACCURACY = 1000;
-constexpr int MATE_CHANGE_MISTAKE = 700;
 // A lost mate shorter than this is named with its length.
 constexpr int NAMED_MATE_MOVES = 4;
 // Where the game was lost: the loser's chances (per cent) never came back
@@ -401,21 +398,27 @@ void send_position(const GameRecord& g, int ply) {
     to_engine("%s", "");
 }
 
-// The search of a position; a confirmation (factor 2) gets twice the time,
-// or two plies more of a depth alone.
-void send_go(int factor) {
+// The run's limits per position: seconds (0 for none) and depth (0 for
+// none); the run's seconds replace "st".
+void search_limits(double* seconds, int* depth) {
     const XboardState& xs = xboard_state;
+    *depth = xs.depth_limit ? xs.depth_max : 0;
+    *seconds = run.seconds > 0.0                  ? run.seconds
+               : xs.time_limit || !xs.depth_limit ? xs.time_per_move
+                                                  : 0.0;
+}
+
+// The search of a position; a confirmation (factor 2) gets twice the time,
+// or two plies more of a depth alone. moves, when not null, follows
+// "searchmoves".
+void send_go(int factor, const char* moves) {
+    double seconds = 0.0;
+    int depth = 0;
+    search_limits(&seconds, &depth);
     to_engine_queue("go");
-    if (run.seconds > 0.0) {
-        to_engine_queue(" movetime %.0f", run.seconds * 1000.0 * factor);
-    } else {
-        if (xs.depth_limit) {
-            const int extra = xs.time_limit ? 0 : 2 * (factor - 1);
-            to_engine_queue(" depth %d", xs.depth_max + extra);
-        }
-        if (xs.time_limit || !xs.depth_limit)
-            to_engine_queue(" movetime %.0f", xs.time_per_move * 1000.0 * factor);
-    }
+    if (depth > 0) to_engine_queue(" depth %d", depth + (seconds > 0.0 ? 0 : 2 * (factor - 1)));
+    if (seconds > 0.0) to_engine_queue(" movetime %.0f", seconds * 1000.0 * factor);
+    if (moves != nullptr) to_engine_queue(" searchmoves %s", moves);
     to_engine("%s", "");
 }
 
@@ -433,7 +436,7 @@ void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board, 
     UciEngine& u = uci_engine;
     board_assign(u.board, board);
     send_position(g, ply);
-    send_go(factor);
+    send_go(factor, nullptr);
     uci_reset_search();
     uci_go_sent();
     char line[IO_LINE_SIZE];
@@ -458,6 +461,96 @@ void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board, 
         }
     }
     eval.line[n] = NO_MOVE;
+}
+
+// One line of a search of several ("info ... multipv N ... pv ..."): its
+// evaluation for the side to move, as PositionEval has it.
+bool read_line_eval(const char* text, const AdapterBoard& board, int* index, PositionEval& eval) {
+    if (std::strncmp(text, "info ", 5) != 0 || std::strstr(text, " lowerbound") != nullptr ||
+        std::strstr(text, " upperbound") != nullptr)
+        return false;
+    const char* multipv = std::strstr(text, " multipv ");
+    const char* score = std::strstr(text, " score ");
+    const char* pv = std::strstr(text, " pv ");
+    if (multipv == nullptr || score == nullptr || pv == nullptr) return false;
+    *index = std::atoi(multipv + 9);
+    int value = 0;
+    if (std::sscanf(score, " score cp %d", &value) == 1) {
+        eval.kind = EVAL_SCORE;
+        eval.score = value;
+        eval.mate = 0;
+    } else if (std::sscanf(score, " score mate %d", &value) == 1 && value != 0) {
+        eval.kind = EVAL_MATE;
+        eval.mate = value;
+        eval.score = uci_mate_score(value);
+    } else {
+        return false;
+    }
+    static AdapterMove moves[UCI_LINE_MAX];
+    text_to_line(moves, board, pv + 4, UCI_LINE_MAX);
+    int n = 0;
+    while (n < LINE_PLIES && moves[n] != NO_MOVE) {
+        eval.line[n] = moves[n];
+        n++;
+    }
+    eval.line[n] = NO_MOVE;
+    return n > 0;
+}
+
+// The position after a move, for its other side, from the mover's line of
+// the position before.
+void after_move(const PositionEval& mover, PositionEval& after) {
+    after = PositionEval{EVAL_SCORE, -mover.score, 0, {NO_MOVE}};
+    if (mover.kind != EVAL_MATE) return;
+    after.kind = EVAL_MATE;
+    // The mover's mate is a move nearer; a mate against it as far.
+    after.mate = mover.mate > 0 ? -(mover.mate - 1) : -mover.mate;
+    if (after.mate == 0) after.kind = EVAL_MATED;
+}
+
+// One search of the position before move ply (board) for factor times the
+// time, of the best move and the played move alone, each a line of its own:
+// the best move's evaluation into best (its line too), the played move's
+// into played. False when the engine does not give both lines.
+bool search_pair(const GameRecord& g, int ply, const AdapterBoard& board, AdapterMove best_move,
+                 PositionEval& best, PositionEval& played, int factor) {
+    const UciOption* lines = uci_find_option("MultiPV");
+    if (lines == nullptr || best_move == NO_MOVE) return false;
+    char kept[UCI_VALUE_SIZE];
+    text_copy(kept, sizeof kept, lines->value);
+    char moves[32];
+    char second[16];
+    if (!move_to_can(best_move, board, moves, sizeof moves) ||
+        !move_to_can(g.moves[ply], board, second, sizeof second))
+        return false;
+    std::strcat(moves, " ");
+    std::strcat(moves, second);
+    uci_setoption("MultiPV", "%s", "2");
+    UciEngine& u = uci_engine;
+    board_assign(u.board, board);
+    send_position(g, ply);
+    send_go(factor, moves);
+    uci_reset_search();
+    uci_go_sent();
+    bool found[2] = {false, false};
+    char line[IO_LINE_SIZE];
+    static PositionEval seen;
+    for (;;) {
+        from_engine_line(line, sizeof line);
+        int index = 0;
+        if (read_line_eval(line, board, &index, seen)) {
+            if (seen.line[0] == best_move) {
+                best = seen;
+                found[0] = true;
+            } else if (seen.line[0] == g.moves[ply]) {
+                played = seen;
+                found[1] = true;
+            }
+        }
+        if ((uci_read_line(line) & UCI_EVENT_MOVE) != 0) break;
+    }
+    uci_setoption("MultiPV", "%s", kept);
+    return found[0] && found[1];
 }
 
 // ---------------------------------------------------------------------------
@@ -514,22 +607,15 @@ MoveJudgement judge(AdapterMove move, const PositionEval& before, const Position
     const double drop = win_percent(from) - win_percent(to);
     j.win_drop = drop > 0.0 ? drop : 0.0;
     j.nag = move_nag(from, to);
+    // A mate given or lost is graded by the curve as any other move (a mate
+    // lost for a decided score is no mistake); only its words differ.
     const int mate_before = side_mate(before);
     const int mate_after = -side_mate(after); // the mover's
-    const int score_before = before.kind == EVAL_SCORE ? before.score : from;
-    const int score_after = after.kind == EVAL_SCORE ? -after.score : to;
     if (mate_before >= 0 && mate_after < 0) {
-        // Into a forced mate: a slip from a lost position weighs less.
         j.say = SAY_MATE_GIVEN;
-        j.nag = score_before <= -MATE_CHANGE_INACCURACY ? NAG_INACCURACY
-                : score_before <= -MATE_CHANGE_MISTAKE  ? NAG_MISTAKE
-                                                        : NAG_BLUNDER;
     } else if (mate_before > 0 && mate_after <= 0) {
         j.say = SAY_MATE_LOST;
         j.missed_mate = mate_before;
-        j.nag = score_after >= MATE_CHANGE_INACCURACY ? NAG_INACCURACY
-                : score_after >= MATE_CHANGE_MISTAKE  ? NAG_MISTAKE
-                                                      : NAG_BLUNDER;
     }
     return j;
 }
@@ -733,14 +819,6 @@ const char* plural(int n, const char* one, const char* more) {
     return n == 1 ? one : more;
 }
 
-// A move's accuracy in per cent from its side's winning chances (per cent)
-// before and after it.
-double move_accuracy(double before, double after) {
-    if (after >= before) return 100.0;
-    const double accuracy = 103.1668 * std::exp(-0.04354 * (before - after)) - 3.1669;
-    return accuracy < 0.0 ? 0.0 : accuracy > 100.0 ? 100.0 : accuracy;
-}
-
 // The move's number and SAN ("23. Qxf7", "12... Nf6").
 void move_name(const GameRecord& g, int ply, char* buffer, int size) {
     static AdapterBoard board;
@@ -776,16 +854,15 @@ void summary_text(const GameRecord& g, const SideSummary& s, const char* side, c
 }
 
 void search_text(char* buffer, int size) {
-    const XboardState& xs = xboard_state;
-    if (run.seconds > 0.0) {
-        std::snprintf(buffer, std::size_t(size), "%g s per move", run.seconds);
-    } else if (xs.depth_limit && xs.time_limit) {
-        std::snprintf(buffer, std::size_t(size), "%g s per move, depth %d", xs.time_per_move,
-                      xs.depth_max);
-    } else if (xs.depth_limit) {
-        std::snprintf(buffer, std::size_t(size), "depth %d", xs.depth_max);
+    double seconds = 0.0;
+    int depth = 0;
+    search_limits(&seconds, &depth);
+    if (depth > 0 && seconds > 0.0) {
+        std::snprintf(buffer, std::size_t(size), "%g s per move, depth %d", seconds, depth);
+    } else if (depth > 0) {
+        std::snprintf(buffer, std::size_t(size), "depth %d", depth);
     } else {
-        std::snprintf(buffer, std::size_t(size), "%g s per move", xs.time_per_move);
+        std::snprintf(buffer, std::size_t(size), "%g s per move", seconds);
     }
 }
 
@@ -997,9 +1074,11 @@ bool orphaned() {
 }
 
 // Searches every position of the game, telling the front end how far it is,
-// and judges every move into judged, a mistake or a blunder confirmed by a
-// longer search of the positions before and after it. False when the run
-// must end (the parent of a worker has gone).
+// and judges every move into judged: a move the first searches mark is
+// searched again from the position before it, the best move and the move
+// played side by side (for twice the time before a mistake or a blunder),
+// and keeps the lesser mark. False when the run must end (the parent of a
+// worker has gone).
 bool annotate_game(const GameRecord& g, int number, int games, MoveJudgement* judged) {
     // The same game gives the same annotation whatever was searched before.
     to_engine("ucinewgame");
@@ -1015,17 +1094,28 @@ bool annotate_game(const GameRecord& g, int number, int games, MoveJudgement* ju
     }
     static PositionEval before;
     static PositionEval after;
+    static PositionEval played;
     for (int ply = 0; ply < g.move_count; ply++) {
         const AdapterMove move = g.moves[ply];
         MoveJudgement j = judge(move, evals[ply], evals[ply + 1]);
         better[ply] = evals[ply];
-        if (is_mistake(j.nag)) {
+        if (j.nag != 0) {
+            // An inaccuracy is searched again for the same time, a mistake
+            // or a blunder for longer.
+            const int factor = is_mistake(j.nag) ? CONFIRM_FACTOR : 1;
             if (orphaned()) return false;
             board_at(g, ply, board);
             to_front_end("annotate progress %d %d %d", number, games, board.full_move_count + 1);
-            evaluate_position(g, ply, board, before, CONFIRM_FACTOR);
-            play_move(board, move);
-            evaluate_position(g, ply + 1, board, after, CONFIRM_FACTOR);
+            // Like with like: the best move and the played one in the same
+            // search; two searches of the two positions where the engine
+            // cannot search them so.
+            if (search_pair(g, ply, board, evals[ply].line[0], before, played, factor)) {
+                after_move(played, after);
+            } else {
+                evaluate_position(g, ply, board, before, factor);
+                play_move(board, move);
+                evaluate_position(g, ply + 1, board, after, factor);
+            }
             const MoveJudgement confirmed = judge(move, before, after);
             if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
             if (before.line[0] != NO_MOVE && before.line[0] != move) better[ply] = before;
@@ -1065,8 +1155,8 @@ bool stop_asked() {
     pollfd ready{stream->in_fd, POLLIN, 0};
     if (!io_has_line(stream) && !stream->in_eof && poll(&ready, 1, 0) == 1) io_get_update(stream);
     constexpr const char* STOP = "annotate stop\n";
-    if (std::strncmp(stream->in_buffer, STOP, std::strlen(STOP)) != 0 ||
-        stream->in_size < int(std::strlen(STOP)))
+    if (stream->in_size < int(std::strlen(STOP)) ||
+        std::strncmp(stream->in_buffer, STOP, std::strlen(STOP)) != 0)
         return false;
     char line[IO_LINE_SIZE];
     io_get_line(stream, line, sizeof line);
@@ -1294,6 +1384,17 @@ bool worker_read(Worker& w) {
     return over;
 }
 
+// Whether the worker was ended by SIGINT (it has stopped writing).
+bool interrupted(Worker& w) {
+    int status = 0;
+    for (int i = 0; i < 100 && w.child.pid > 0; i++) {
+        if (platform::child_ended(w.child, &status))
+            return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+        usleep(10000);
+    }
+    return false;
+}
+
 // Appends the job's file to the output and removes it.
 bool merge_job(const char* path, FILE* file) {
     FILE* job = std::fopen(path, "rb");
@@ -1325,11 +1426,10 @@ int annotate_with_workers(const char* in_path, const char* out_path, int games, 
         pgn_fail(failure, "annotate(): can't start a worker: %s\n", std::strerror(errno));
         return 0;
     }
-    // Seconds per position as the worker is to search them.
-    const XboardState& xs = xboard_state;
-    const double seconds = run.seconds > 0.0                  ? run.seconds
-                           : xs.time_limit || !xs.depth_limit ? xs.time_per_move
-                                                              : 0.0;
+    // Seconds per position as the worker is to search them (its depth is set).
+    double seconds = 0.0;
+    int depth = 0;
+    search_limits(&seconds, &depth);
     int next = 1;
     int merged = 0;
     bool stopping = false;
@@ -1363,6 +1463,11 @@ int annotate_with_workers(const char* in_path, const char* out_path, int games, 
             if (w.annotated) {
                 finished[w.game] = true;
                 last_moves[w.game] = w.last_move;
+            } else if (interrupted(w)) {
+                // A Ctrl-C reached the worker before it could ignore it: the
+                // run stops as the console asked.
+                stopping = true;
+                *ended = ENDED_STOPPED;
             } else if (!failed) {
                 failed = true;
                 pgn_fail(failure, "annotate(): a worker could not annotate game %d\n", w.game);
@@ -1450,6 +1555,12 @@ int move_nag(int before, int after) {
     if (drop >= MISTAKE_DROP || from - to >= MISTAKE_LOSS) return NAG_MISTAKE;
     if (drop >= INACCURACY_DROP) return NAG_INACCURACY;
     return 0;
+}
+
+double move_accuracy(double before, double after) {
+    if (after >= before) return 100.0;
+    const double accuracy = 103.1668 * std::exp(-0.04354 * (before - after)) - 3.1669;
+    return accuracy < 0.0 ? 0.0 : accuracy > 100.0 ? 100.0 : accuracy;
 }
 
 void annotate_games(const char* in_path, const char* out_text) {

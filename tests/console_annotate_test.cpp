@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <string>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -349,10 +352,9 @@ INSTANTIATE_TEST_SUITE_P(
 // in one line and the next one annotated.
 TEST(AnnotateScript, AChess960GameIsFollowedAndAnotherVariantRefused) {
     ScratchDir s{"annotate"};
-    const std::string chess960 =
-        "[Event \"frc\"]\n[Variant \"Chess960\"]\n[SetUp \"1\"]\n"
-        "[FEN \"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1\"]\n"
-        "\n1. O-O O-O 2. d4 d5 *\n\n";
+    const std::string chess960 = "[Event \"frc\"]\n[Variant \"Chess960\"]\n[SetUp \"1\"]\n"
+                                 "[FEN \"4k1r1/pppppppp/8/8/8/8/PPPPPPPP/4KR2 w Fg - 0 1\"]\n"
+                                 "\n1. O-O O-O 2. d4 d5 *\n\n";
     const std::string other = "[Event \"zh\"]\n[Variant \"crazyhouse\"]\n\n1. e4 e5 *\n\n";
     write_file(s.path("games.pgn"), chess960 + other + SOUND);
     const ScriptRun run = run_script(s, "depth 3\nannotate games.pgn out.pgn\nping 5\n");
@@ -475,6 +477,102 @@ TEST(AnnotateScript, AnEndingSignalLeavesTheOldOutputAndNoTemporaryFile) {
             EXPECT_EQ(left, (std::vector<std::string>{"games.pgn", "out.pgn", "viduruveda.ini"}));
             EXPECT_EQ(read_file(s.path("out.pgn")), OLD_OUTPUT);
         }
+    }
+}
+
+// The program at a pseudo-terminal in the scratch directory: what a person
+// at the console types and sees.
+struct Terminal {
+    pid_t pid = -1;
+    int master = -1;
+    std::string seen;
+
+    ~Terminal() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+    }
+
+    bool Start(const ScratchDir& s) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        const std::string slave = ptsname(master);
+        const std::string data = "DIDEVIDADI_RIRERADIDO=" + s.dir;
+        const std::string home = "HOME=" + s.dir;
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            setsid();
+            const int tty = open(slave.c_str(), O_RDWR); // the controlling terminal
+            if (tty < 0 || chdir(s.dir.c_str()) != 0) _exit(126);
+            for (int fd = 0; fd < 3; fd++)
+                dup2(tty, fd);
+            char* argv[] = {const_cast<char*>(QUARN_BINARY), const_cast<char*>("-q"), nullptr};
+            char* envp[] = {const_cast<char*>(data.c_str()), const_cast<char*>(home.c_str()),
+                            const_cast<char*>("TERM=dumb"), const_cast<char*>("INPUTRC=/dev/null"),
+                            nullptr};
+            execve(argv[0], argv, envp);
+            _exit(127);
+        }
+        return true;
+    }
+
+    void Type(const std::string& text) {
+        if (write(master, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE();
+    }
+
+    // Reads until the text has been seen since the last match.
+    bool Expect(const std::string& text, int timeout_ms = RUN_MS) {
+        for (int waited = 0; waited < timeout_ms; waited += 10) {
+            const std::size_t at = seen.find(text);
+            if (at != std::string::npos) {
+                seen.erase(0, at + text.size());
+                return true;
+            }
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, 10) == 1) {
+                char buffer[4096];
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n <= 0) return false;
+                seen.append(buffer, std::size_t(n));
+            }
+        }
+        ADD_FAILURE() << "no \"" << text << "\" in:\n" << seen;
+        return false;
+    }
+};
+
+// Ctrl-C at the console stops the run after the game in hand (the games in
+// hand, on several engines) and keeps the games done; the console goes on.
+TEST(AnnotateConsole, CtrlCStopsAfterTheGameInHand) {
+    for (const std::string& engines : {std::string(""), std::string(" 2")}) {
+        SCOPED_TRACE(engines);
+        ScratchDir s{"annotate"};
+        write_file(s.path("viduruveda.ini"), INI);
+        write_file(s.path("games.pgn"), SOUND + HANGING + GIVEN + SOUND);
+        Terminal t;
+        ASSERT_TRUE(t.Start(s));
+        ASSERT_TRUE(t.Expect("White (1) : "));
+        t.Type("annotate games.pgn out.pgn 0.5" + engines + "\r");
+        // Each of the games in hand under way.
+        ASSERT_TRUE(t.Expect(engines.empty() ? "game 1 of 4" : "game 2 of 4"));
+        usleep(300000);
+        t.Type("\003");
+        ASSERT_TRUE(t.Expect("Stopping after the game in hand.\r\n"));
+        const int kept = engines.empty() ? 1 : 2;
+        ASSERT_TRUE(t.Expect("annotate(): stopped after " + std::to_string(kept) + " of 4 games"));
+        ASSERT_TRUE(t.Expect(std::to_string(kept) + " game"));
+        ASSERT_TRUE(t.Expect("annotated into out.pgn"));
+        ASSERT_TRUE(t.Expect("White (1) : "));
+        EXPECT_EQ(read_games(s.path("out.pgn")).size(), std::size_t(kept));
+        EXPECT_EQ(s.files(), (std::vector<std::string>{"games.pgn", "out.pgn", "viduruveda.ini"}));
+        t.Type("quit\r");
+        int status = -1;
+        waitpid(t.pid, &status, 0);
+        t.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 

@@ -29,6 +29,7 @@ blunders left unmarked.
 
 import argparse
 import concurrent.futures
+import importlib.util
 import json
 import math
 import os
@@ -36,10 +37,9 @@ import re
 import sys
 
 import chess
-import chess.engine
 import chess.pgn
 
-BOUND = 1000
+BOUND = 1000  # as annotate-check.py holds its scores
 CURVE = 0.00368208
 MISTAKE = 0.2
 BLUNDER = 0.3
@@ -52,54 +52,27 @@ def chances(cp):
     return 2.0 / (1.0 + math.exp(-CURVE * cp)) - 1.0
 
 
-def held(score):
-    return max(-BOUND, min(BOUND, score.score(mate_score=100000)))
+def load_check():
+    """tools/annotate-check.py, whose reading and reference search this shares."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    spec = importlib.util.spec_from_file_location("annotate_check",
+                                                  os.path.join(here, "annotate-check.py"))
+    module = importlib.util.module_from_spec(spec)
+    sys.modules["annotate_check"] = module  # for the pool's processes
+    spec.loader.exec_module(module)
+    return module
 
 
-def read_games(path):
-    games = []
-    with open(path, encoding="utf-8", errors="replace") as handle:
-        while True:
-            game = chess.pgn.read_game(handle)
-            if game is None:
-                return games
-            if game.errors:
-                raise SystemExit(f"{path}: {game.errors[0]}")
-            games.append(game)
-
-
-def positions_of(game):
-    board = game.board()
-    boards = [board.copy()]
-    for move in game.mainline_moves():
-        board.push(move)
-        boards.append(board.copy())
-    return boards
-
-
-def side_values(job):
-    """The reference's value of each position for its side to move."""
-    command, depth, boards = job
-    engine = chess.engine.SimpleEngine.popen_uci(command)
-    try:
-        engine.configure({"Threads": 1, "Hash": 64})
-        values = []
-        for board in boards:
-            if board.is_checkmate():
-                values.append(-BOUND)
-            elif board.is_stalemate() or board.is_insufficient_material():
-                values.append(0)
-            else:
-                info = engine.analyse(board, chess.engine.Limit(depth=depth))
-                values.append(held(info["score"].relative))
-        return values
-    finally:
-        engine.quit()
+CHECK = load_check()
+read_games = CHECK.read_games
+positions_of = CHECK.game_positions
+side_values = CHECK.side_values
 
 
 def eval_value(node):
     """The annotation's evaluation after the node's move, White's view, held."""
-    found = EVAL_RE.search(node.comment or "")
+    text = " ".join(node.comments) if hasattr(node, "comments") else node.comment
+    found = EVAL_RE.search(text or "")
     if not found:
         return None
     text = found.group(1)
