@@ -39,13 +39,20 @@ namespace {
 
 // The grading curve and its thresholds, on the drop of the mover's winning
 // chances (-1..1): the constant fits the curve to human games at club level;
-// a drop of 0.1 is an inaccuracy, 0.2 a mistake, 0.35 a blunder (from an
-// even position: about 55, 110 and 200 centipawns). At 0.3 the engine's own
-// misjudgements at a second a move made too many blunders of small losses.
+// a drop of 0.1 is an inaccuracy, 0.15 a mistake, 0.35 a blunder (from an
+// even position: about 55, 80 and 200 centipawns). The engine at a second a
+// position sees less of a loss than it is, so that a mistake starts lower
+// than the 0.2 a strong engine's scores would need; at 0.3 for a blunder
+// its own misjudgements made too many blunders of small losses.
 constexpr double WIN_CURVE = 0.00368208;
 constexpr double INACCURACY_DROP = 0.1;
-constexpr double MISTAKE_DROP = 0.2;
+constexpr double MISTAKE_DROP = 0.15;
 constexpr double BLUNDER_DROP = 0.35;
+// The built-in engine's centipawns run about three quarters of a strong
+// engine's (measured against one at depth 20); its scores are graded, and
+// the accuracy and the losses counted, on that engine's scale, which the
+// curve was fitted to. The evaluations written are the engine's own.
+constexpr double OWN_ENGINE_SCALE = 1.3;
 // Scores are held to this bound for grading and average losses, a mate
 // counts as the bound: beyond it a position is won whatever the count.
 constexpr int SCORE_BOUND = 1000;
@@ -73,6 +80,10 @@ constexpr int SHORT_LINE_PLIES = 4;
 // A mark of a mistake or a blunder stands only when a search of this many
 // times the time (or two plies deeper) still finds the move that bad.
 constexpr int CONFIRM_FACTOR = 2;
+constexpr int BLUNDER_FACTOR = 4;
+// A move whose side's winning chances (per cent) fell by this much in the
+// first searches is searched again even when they leave it unmarked.
+constexpr double CANDIDATE_DROP = 2.5;
 // A lost mate shorter than this is named with its length.
 constexpr int NAMED_MATE_MOVES = 4;
 // Where the game was lost: the loser's chances (per cent) never came back
@@ -562,13 +573,17 @@ int held_score(int centipawns) {
     return centipawns;
 }
 
-// The position's value for its side to move, held to the bound.
+// The scale of the run's engine's scores, set when the run starts.
+double score_scale = 1.0;
+
+// The position's value for its side to move, on the common scale, held to
+// the bound.
 int side_value(const PositionEval& eval) {
     switch (eval.kind) {
     case EVAL_MATE: return eval.mate > 0 ? SCORE_BOUND : -SCORE_BOUND;
     case EVAL_MATED: return -SCORE_BOUND;
     case EVAL_STALEMATE: return 0;
-    default: return held_score(eval.score);
+    default: return held_score(int(std::lround(eval.score * score_scale)));
     }
 }
 
@@ -1065,6 +1080,28 @@ void board_at(const GameRecord& g, int ply, AdapterBoard& board) {
         play_move(board, g.moves[i]);
 }
 
+// The judgement of move ply by a second search of factor times the time:
+// the best move and the played one in the same search (two lines of it);
+// two searches of the positions before and after the move where the engine
+// cannot search them so. The better line found goes to line.
+MoveJudgement second_look(const GameRecord& g, int ply, int factor, PositionEval& line) {
+    static AdapterBoard board;
+    static PositionEval before;
+    static PositionEval after;
+    static PositionEval played;
+    const AdapterMove move = g.moves[ply];
+    board_at(g, ply, board);
+    if (search_pair(g, ply, board, evals[ply].line[0], before, played, factor)) {
+        after_move(played, after);
+    } else {
+        evaluate_position(g, ply, board, before, factor);
+        play_move(board, move);
+        evaluate_position(g, ply + 1, board, after, factor);
+    }
+    if (before.line[0] != NO_MOVE && before.line[0] != move) line = before;
+    return judge(move, before, after);
+}
+
 // The worker's parent, while this process annotates a share of another's
 // games: when it has gone, so has the run.
 pid_t worker_parent = 0;
@@ -1092,33 +1129,39 @@ bool annotate_game(const GameRecord& g, int number, int games, MoveJudgement* ju
         evaluate_position(g, ply, board, evals[ply], 1);
         if (ply < g.move_count) play_move(board, g.moves[ply]);
     }
-    static PositionEval before;
-    static PositionEval after;
-    static PositionEval played;
+
     for (int ply = 0; ply < g.move_count; ply++) {
         const AdapterMove move = g.moves[ply];
         MoveJudgement j = judge(move, evals[ply], evals[ply + 1]);
         better[ply] = evals[ply];
-        if (j.nag != 0) {
-            // An inaccuracy is searched again for the same time, a mistake
-            // or a blunder for longer.
-            const int factor = is_mistake(j.nag) ? CONFIRM_FACTOR : 1;
+        if (j.nag != 0 || j.win_drop >= CANDIDATE_DROP) {
             if (orphaned()) return false;
             board_at(g, ply, board);
             to_front_end("annotate progress %d %d %d", number, games, board.full_move_count + 1);
-            // Like with like: the best move and the played one in the same
-            // search; two searches of the two positions where the engine
-            // cannot search them so.
-            if (search_pair(g, ply, board, evals[ply].line[0], before, played, factor)) {
-                after_move(played, after);
+            // A mistake or a blunder of the first searches is searched again
+            // for longer, and stands only as far as that search holds it; a
+            // smaller loss is searched again for the same time and takes
+            // that search's mark, a mistake or a blunder only when a longer
+            // one confirms it.
+            if (is_mistake(j.nag)) {
+                const MoveJudgement confirmed = second_look(g, ply, CONFIRM_FACTOR, better[ply]);
+                if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
             } else {
-                evaluate_position(g, ply, board, before, factor);
-                play_move(board, move);
-                evaluate_position(g, ply + 1, board, after, factor);
+                j = second_look(g, ply, 1, better[ply]);
+                if (is_mistake(j.nag)) {
+                    if (orphaned()) return false;
+                    const MoveJudgement confirmed =
+                        second_look(g, ply, CONFIRM_FACTOR, better[ply]);
+                    if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
+                }
             }
-            const MoveJudgement confirmed = judge(move, before, after);
-            if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
-            if (before.line[0] != NO_MOVE && before.line[0] != move) better[ply] = before;
+            // A blunder is the strongest word: few moves earn it, and each
+            // gets a longer search still.
+            if (j.nag == NAG_BLUNDER) {
+                if (orphaned()) return false;
+                const MoveJudgement confirmed = second_look(g, ply, BLUNDER_FACTOR, better[ply]);
+                if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
+            }
         }
         judged[ply] = j;
     }
@@ -1622,6 +1665,9 @@ void annotate_games(const char* in_path, const char* out_text) {
     own_book_value(own_book, sizeof own_book);
     if (own_book[0] != '\0') uci_setoption(OWN_BOOK, "%s", "false");
     uci_setoption("UCI_AnalyseMode", "%s", "true");
+    const char* own = option_get("EngineName");
+    score_scale =
+        std::strncmp(uci_engine.name, own, std::strlen(own)) == 0 ? OWN_ENGINE_SCALE : 1.0;
 
     int ended = ENDED_NOT;
     int written;

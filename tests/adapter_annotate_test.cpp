@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         NagCase{"NoLoss", 30, 30, 0}, NagCase{"AGain", -100, 50, 0},
         NagCase{"SmallLossFromEven", 0, -40, 0}, NagCase{"InaccuracyFromEven", 0, -70, 6},
         NagCase{"MistakeFromEven", 0, -130, 2}, NagCase{"NotYetABlunderFromEven", 0, -180, 2},
+        NagCase{"JustAMistakeFromEven", 0, -85, 2}, NagCase{"NotYetAMistakeFromEven", 0, -80, 6},
         NagCase{"BlunderFromEven", 0, -220, 4},
         // The same 200 centipawns in a won position, and a won
         // position given away.
