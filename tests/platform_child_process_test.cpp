@@ -52,8 +52,8 @@ TEST(SplitCommand, RefusesWhatCannotBeSplit) {
     std::string many;
     for (int i = 0; i <= platform::COMMAND_WORDS_MAX; ++i)
         many += "w ";
-    for (const char* command : {"", "   ", "'open", "\"open", "end\\", long_command.c_str(),
-                                many.c_str()}) {
+    for (const char* command :
+         {"", "   ", "'open", "\"open", "end\\", long_command.c_str(), many.c_str()}) {
         bool ok = true;
         std::string error;
         split(command, &ok, &error);
@@ -72,8 +72,8 @@ platform::CommandWords words_of(const char* command) {
 TEST(ChildProcess, ACommandThatCannotRunIsReportedAtOnceAndLeavesNothing) {
     platform::ChildProcess child;
     int error = 0;
-    EXPECT_FALSE(platform::child_start(child, words_of("no-such-program-here-at-all"), nullptr, -1,
-                                       &error));
+    EXPECT_FALSE(
+        platform::child_start(child, words_of("no-such-program-here-at-all"), nullptr, -1, &error));
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(child.pid, -1);
     EXPECT_FALSE(platform::child_start(child, words_of("true"), "/no/such/directory", -1, &error));
