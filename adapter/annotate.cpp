@@ -419,15 +419,19 @@ void search_limits(double* seconds, int* depth) {
                                                   : 0.0;
 }
 
-// The search of a position; a confirmation (factor 2) gets twice the time,
-// or two plies more of a depth alone. moves, when not null, follows
-// "searchmoves".
+// The search of a position; a confirmation (factor 2 or 4) gets that many
+// times the time, or two plies more per doubling of a depth alone. moves,
+// when not null, follows "searchmoves".
 void send_go(int factor, const char* moves) {
     double seconds = 0.0;
     int depth = 0;
     search_limits(&seconds, &depth);
     to_engine_queue("go");
-    if (depth > 0) to_engine_queue(" depth %d", depth + (seconds > 0.0 ? 0 : 2 * (factor - 1)));
+    // Two plies more stand for each doubling of the time.
+    int extra = 0;
+    for (int f = factor; f > 1 && seconds <= 0.0; f /= 2)
+        extra += 2;
+    if (depth > 0) to_engine_queue(" depth %d", depth + extra);
     if (seconds > 0.0) to_engine_queue(" movetime %.0f", seconds * 1000.0 * factor);
     if (moves != nullptr) to_engine_queue(" searchmoves %s", moves);
     to_engine("%s", "");

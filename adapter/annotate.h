@@ -10,10 +10,12 @@
 // +-10 pawns, a mate at that bound), so that the same loss counts for less
 // in a decided position than in a balanced one; only a loss of two and a
 // half pawns or more of the held score is at least a mistake wherever it
-// happens. A marked move is searched again from the position before it,
-// the best move and the played one side by side in one search (twice the
-// time for a mistake or a blunder), and keeps the lesser mark. The move
-// the engine itself chose, in either search, is never marked.
+// happens. The first searches only pick the moves to look at again: each
+// is searched again from the position before it, the best move and the
+// played one side by side in one search; a mistake or a blunder stands only
+// as far as a search of twice the time holds it, a blunder also one of four
+// times the time. The move the engine itself chose, in any of these
+// searches, is never marked.
 //
 // Output per game: the tags as read (an "Annotator" tag added or replaced),
 // the comment before the first move, if any, then a summary comment (each
