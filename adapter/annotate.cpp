@@ -437,6 +437,17 @@ void send_go(int factor, const char* moves) {
     to_engine("%s", "");
 }
 
+// Starts the search of the position after ply moves (board) for factor
+// times the time, of the moves given alone when they are not null.
+void start_search(const GameRecord& g, int ply, const AdapterBoard& board, int factor,
+                  const char* moves) {
+    board_assign(uci_engine.board, board);
+    send_position(g, ply);
+    send_go(factor, moves);
+    uci_reset_search();
+    uci_go_sent();
+}
+
 // Searches the position after ply moves (board) into eval, for factor times
 // the time; a position without a legal move is judged without the engine.
 void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board, PositionEval& eval,
@@ -448,12 +459,8 @@ void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board, 
         eval.kind = side_mated(board) ? EVAL_MATED : EVAL_STALEMATE;
         return;
     }
-    UciEngine& u = uci_engine;
-    board_assign(u.board, board);
-    send_position(g, ply);
-    send_go(factor, nullptr);
-    uci_reset_search();
-    uci_go_sent();
+    start_search(g, ply, board, factor, nullptr);
+    const UciEngine& u = uci_engine;
     char line[IO_LINE_SIZE];
     for (;;) {
         from_engine_line(line, sizeof line);
@@ -541,12 +548,7 @@ bool search_pair(const GameRecord& g, int ply, const AdapterBoard& board, Adapte
     std::strcat(moves, " ");
     std::strcat(moves, second);
     uci_setoption("MultiPV", "%s", "2");
-    UciEngine& u = uci_engine;
-    board_assign(u.board, board);
-    send_position(g, ply);
-    send_go(factor, moves);
-    uci_reset_search();
-    uci_go_sent();
+    start_search(g, ply, board, factor, moves);
     bool found[2] = {false, false};
     char line[IO_LINE_SIZE];
     static PositionEval seen;
