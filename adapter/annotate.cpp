@@ -5,10 +5,17 @@
 #include "adapter/annotate.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "adapter/board.h"
 #include "adapter/game.h"
@@ -23,6 +30,7 @@
 #include "adapter/shutdown.h"
 #include "adapter/uci_client.h"
 #include "adapter/util.h"
+#include "platform/child_process.h"
 #include "platform/safe_file.h"
 
 namespace adapter {
@@ -31,13 +39,20 @@ namespace {
 
 // The grading curve and its thresholds, on the drop of the mover's winning
 // chances (-1..1): the constant fits the curve to human games at club level;
-// a drop of 0.1 is an inaccuracy, 0.2 a mistake, 0.35 a blunder (from an
-// even position: about 55, 110 and 200 centipawns). At 0.3 the engine's own
-// misjudgements at a second a move made too many blunders of small losses.
+// a drop of 0.1 is an inaccuracy, 0.15 a mistake, 0.35 a blunder (from an
+// even position: about 55, 80 and 200 centipawns). The engine at a second a
+// position sees less of a loss than it is, so that a mistake starts lower
+// than the 0.2 a strong engine's scores would need; at 0.3 for a blunder
+// its own misjudgements made too many blunders of small losses.
 constexpr double WIN_CURVE = 0.00368208;
 constexpr double INACCURACY_DROP = 0.1;
-constexpr double MISTAKE_DROP = 0.2;
+constexpr double MISTAKE_DROP = 0.15;
 constexpr double BLUNDER_DROP = 0.35;
+// The built-in engine's centipawns run about three quarters of a strong
+// engine's (measured against one at depth 20); its scores are graded, and
+// the accuracy and the losses counted, on that engine's scale, which the
+// curve was fitted to. The evaluations written are the engine's own.
+constexpr double OWN_ENGINE_SCALE = 1.3;
 // Scores are held to this bound for grading and average losses, a mate
 // counts as the bound: beyond it a position is won whatever the count.
 constexpr int SCORE_BOUND = 1000;
@@ -48,12 +63,32 @@ constexpr int SCORE_BOUND = 1000;
 // scores run larger than a strong engine's and the bound cuts them.
 constexpr int MISTAKE_LOSS = 250;
 
+// The bounds of the run's words.
+constexpr int MAX_ENGINES = 64;
+// Games a run on several engines can take: one past the last game number.
+constexpr int GAME_MAX_WORKER_GAMES = 100000;
+constexpr double MAX_SECONDS = 86400.0;
+
 constexpr int NAG_INACCURACY = 6;
 constexpr int NAG_MISTAKE = 2;
 constexpr int NAG_BLUNDER = 4;
 
-// Moves of the engine's line shown after a mistake.
+// Moves of the engine's line shown after a mistake, and after an
+// inaccuracy.
 constexpr int LINE_PLIES = 6;
+constexpr int SHORT_LINE_PLIES = 4;
+// A mark of a mistake or a blunder stands only when a search of this many
+// times the time (or two plies deeper) still finds the move that bad.
+constexpr int CONFIRM_FACTOR = 2;
+constexpr int BLUNDER_FACTOR = 4;
+// A move whose side's winning chances (per cent) fell by this much in the
+// first searches is searched again even when they leave it unmarked.
+constexpr double CANDIDATE_DROP = 2.5;
+// A lost mate shorter than this is named with its length.
+constexpr int NAMED_MATE_MOVES = 4;
+// Where the game was lost: the loser's chances (per cent) never came back
+// above this after that move.
+constexpr double LOST_WIN_PERCENT = 20.0;
 // Moves given with a position: enough to see every repetition that matters,
 // few enough for one line to the engine in the longest game.
 constexpr int HISTORY_PLIES = 400;
@@ -99,6 +134,7 @@ struct GameRecord {
     const PgnReader* reader;
     int first_line; // of the game's first tag, for messages
     AdapterBoard start;
+    bool chess960; // read and searched in Chess960 mode
     int move_count;
     AdapterMove moves[GAME_MAX_MOVES];
     char result[PGN_STRING_SIZE];
@@ -117,10 +153,21 @@ struct PositionEval {
     AdapterMove line[LINE_PLIES + 1]; // best line, 0-terminated; empty without a search
 };
 
-// Module state: the game being annotated and its positions' evaluations
-// (too large for the thread's stack).
+// The run's settings, from the words after the output's name.
+struct RunSettings {
+    double seconds; // per position; 0: "st" and "sd" decide
+    int engines;    // games searched at once, one engine each
+    int first_game; // of the file's games, the ones this run annotates (1-based)
+    int last_game;  // 0: to the end
+};
+
+// Module state: the run's settings, the game being annotated and its
+// positions' evaluations (too large for the thread's stack), and the better
+// line shown for each marked move.
+RunSettings run;
 GameRecord record;
 PositionEval evals[GAME_MAX_MOVES + 1];
+PositionEval better[GAME_MAX_MOVES];
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -188,8 +235,55 @@ void record_free(GameRecord& g) {
     record_clear(g);
 }
 
+// A game of a variant the program does not play: read to its end and
+// refused with a message, the games after it annotated.
+constexpr int GAME_REFUSED = -10;
+
+const char* tag_value(const GameRecord& g, const char* name) {
+    for (int i = 0; i < g.tag_count; i++)
+        if (text_equal_nocase(g.text + g.tags[i].name, name)) return g.text + g.tags[i].value;
+    return nullptr;
+}
+
+bool contains_nocase(const char* text, const char* part) {
+    const std::size_t length = std::strlen(part);
+    for (; *text != '\0'; text++) {
+        std::size_t i = 0;
+        while (i < length && text[i] != '\0' && (text[i] | 0x20) == (part[i] | 0x20))
+            i++;
+        if (i == length) return true;
+    }
+    return false;
+}
+
+// The game's variant from its "Variant" tag: 0 standard chess, 1 Chess960,
+// -1 another game.
+int game_variant(const GameRecord& g) {
+    const char* variant = tag_value(g, "Variant");
+    if (variant == nullptr || variant[0] == '\0' || text_equal_nocase(variant, "standard") ||
+        text_equal_nocase(variant, "normal"))
+        return 0;
+    if (contains_nocase(variant, "960") || contains_nocase(variant, "fischer")) return 1;
+    return -1;
+}
+
+// Skips the rest of a refused game's moves.
+int skip_moves(PgnReader& reader, PgnFailure& failure) {
+    char text[PGN_STRING_SIZE];
+    for (;;) {
+        const int step = pgn_next_move(reader, text, sizeof text);
+        if (step == PGN_END) return GAME_REFUSED;
+        if (step == PGN_ERROR) {
+            pgn_fail(failure, "%s", reader.error);
+            return PGN_ERROR;
+        }
+    }
+}
+
 // Reads the next game into the record, every move checked: PGN_ITEM,
-// PGN_END at the end of the file, PGN_ERROR with the message in failure.
+// PGN_END at the end of the file, PGN_ERROR with the message in failure,
+// GAME_REFUSED with the message in failure for a variant not played. The
+// adapter's Chess960 option is left as the game needs it.
 int read_game(PgnReader& reader, GameRecord& g, PgnFailure& failure) {
     record_clear(g);
     g.reader = &reader;
@@ -201,6 +295,15 @@ int read_game(PgnReader& reader, GameRecord& g, PgnFailure& failure) {
     }
     if (step == PGN_END) return PGN_END;
     if (g.tag_count == 0) g.first_line = reader.token_line;
+    const int variant = game_variant(g);
+    if (variant < 0) {
+        pgn_fail(failure,
+                 "annotate(): the game at line %d is of the variant \"%s\": not annotated\n",
+                 g.first_line, tag_value(g, "Variant"));
+        return skip_moves(reader, failure);
+    }
+    g.chess960 = variant == 1;
+    option_store("Chess960", g.chess960 ? "true" : "false");
     if (reader.fen[0] == '\0') {
         board_from_fen(g.start, StartPositionFen);
     } else if (!board_from_fen_checked(g.start, reader.fen)) {
@@ -224,9 +327,18 @@ int read_game(PgnReader& reader, GameRecord& g, PgnFailure& failure) {
             return PGN_ERROR;
         }
         const AdapterMove move = san_to_move(text, board);
+        char san[32];
+        char can[16];
         if (move == NO_MOVE || !move_legal(move, board)) {
             pgn_fail(failure, "annotate(): illegal move \"%s\" at line %d, column %d\n", text,
                      reader.move_line, reader.move_column);
+            return PGN_ERROR;
+        }
+        // Every move is written back and sent to the engine.
+        if (!move_to_san(move, board, san, sizeof san) ||
+            !move_to_can(move, board, can, sizeof can)) {
+            pgn_fail(failure, "annotate(): can't follow the move \"%s\" at line %d, column %d\n",
+                     text, reader.move_line, reader.move_column);
             return PGN_ERROR;
         }
         g.moves[g.move_count++] = move;
@@ -240,8 +352,11 @@ int read_game(PgnReader& reader, GameRecord& g, PgnFailure& failure) {
     return PGN_ITEM;
 }
 
+void report_failure(const PgnFailure& failure);
+
 // The games that read without error, and the message of the error that
-// ended the reading ("" when the file was read to its end).
+// ended the reading ("" when the file was read to its end); a refused game
+// is reported at once and not counted.
 bool count_games(PgnReader& reader, const char* path, int* games, PgnFailure& error,
                  PgnFailure& failure) {
     *games = 0;
@@ -249,6 +364,11 @@ bool count_games(PgnReader& reader, const char* path, int* games, PgnFailure& er
     if (!pgn_open(reader, path)) return pgn_fail(failure, "%s", reader.error);
     for (;;) {
         const int step = read_game(reader, record, error);
+        if (step == GAME_REFUSED) {
+            report_failure(error);
+            error.message[0] = '\0';
+            continue;
+        }
         if (step != PGN_ITEM) break;
         ++*games;
     }
@@ -289,19 +409,49 @@ void send_position(const GameRecord& g, int ply) {
     to_engine("%s", "");
 }
 
-void send_go() {
+// The run's limits per position: seconds (0 for none) and depth (0 for
+// none); the run's seconds replace "st".
+void search_limits(double* seconds, int* depth) {
     const XboardState& xs = xboard_state;
+    *depth = xs.depth_limit ? xs.depth_max : 0;
+    *seconds = run.seconds > 0.0                  ? run.seconds
+               : xs.time_limit || !xs.depth_limit ? xs.time_per_move
+                                                  : 0.0;
+}
+
+// The search of a position; a confirmation (factor 2 or 4) gets that many
+// times the time, or two plies more per doubling of a depth alone. moves,
+// when not null, follows "searchmoves".
+void send_go(int factor, const char* moves) {
+    double seconds = 0.0;
+    int depth = 0;
+    search_limits(&seconds, &depth);
     to_engine_queue("go");
-    if (xs.depth_limit) to_engine_queue(" depth %d", xs.depth_max);
-    if (xs.time_limit || !xs.depth_limit)
-        to_engine_queue(" movetime %.0f", xs.time_per_move * 1000.0);
+    // Two plies more stand for each doubling of the time.
+    int extra = 0;
+    for (int f = factor; f > 1 && seconds <= 0.0; f /= 2)
+        extra += 2;
+    if (depth > 0) to_engine_queue(" depth %d", depth + extra);
+    if (seconds > 0.0) to_engine_queue(" movetime %.0f", seconds * 1000.0 * factor);
+    if (moves != nullptr) to_engine_queue(" searchmoves %s", moves);
     to_engine("%s", "");
 }
 
-// Searches the position after ply moves (board) into eval; a position
-// without a legal move is judged without the engine.
-void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board,
-                       PositionEval& eval) {
+// Starts the search of the position after ply moves (board) for factor
+// times the time, of the moves given alone when they are not null.
+void start_search(const GameRecord& g, int ply, const AdapterBoard& board, int factor,
+                  const char* moves) {
+    board_assign(uci_engine.board, board);
+    send_position(g, ply);
+    send_go(factor, moves);
+    uci_reset_search();
+    uci_go_sent();
+}
+
+// Searches the position after ply moves (board) into eval, for factor times
+// the time; a position without a legal move is judged without the engine.
+void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board, PositionEval& eval,
+                       int factor) {
     eval.line[0] = NO_MOVE;
     eval.score = 0;
     eval.mate = 0;
@@ -309,12 +459,8 @@ void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board,
         eval.kind = side_mated(board) ? EVAL_MATED : EVAL_STALEMATE;
         return;
     }
-    UciEngine& u = uci_engine;
-    board_assign(u.board, board);
-    send_position(g, ply);
-    send_go();
-    uci_reset_search();
-    uci_go_sent();
+    start_search(g, ply, board, factor, nullptr);
+    const UciEngine& u = uci_engine;
     char line[IO_LINE_SIZE];
     for (;;) {
         from_engine_line(line, sizeof line);
@@ -339,6 +485,91 @@ void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board,
     eval.line[n] = NO_MOVE;
 }
 
+// One line of a search of several ("info ... multipv N ... pv ..."): its
+// evaluation for the side to move, as PositionEval has it.
+bool read_line_eval(const char* text, const AdapterBoard& board, int* index, PositionEval& eval) {
+    if (std::strncmp(text, "info ", 5) != 0 || std::strstr(text, " lowerbound") != nullptr ||
+        std::strstr(text, " upperbound") != nullptr)
+        return false;
+    const char* multipv = std::strstr(text, " multipv ");
+    const char* score = std::strstr(text, " score ");
+    const char* pv = std::strstr(text, " pv ");
+    if (multipv == nullptr || score == nullptr || pv == nullptr) return false;
+    *index = std::atoi(multipv + 9);
+    int value = 0;
+    if (std::sscanf(score, " score cp %d", &value) == 1) {
+        eval.kind = EVAL_SCORE;
+        eval.score = value;
+        eval.mate = 0;
+    } else if (std::sscanf(score, " score mate %d", &value) == 1 && value != 0) {
+        eval.kind = EVAL_MATE;
+        eval.mate = value;
+        eval.score = uci_mate_score(value);
+    } else {
+        return false;
+    }
+    static AdapterMove moves[UCI_LINE_MAX];
+    text_to_line(moves, board, pv + 4, UCI_LINE_MAX);
+    int n = 0;
+    while (n < LINE_PLIES && moves[n] != NO_MOVE) {
+        eval.line[n] = moves[n];
+        n++;
+    }
+    eval.line[n] = NO_MOVE;
+    return n > 0;
+}
+
+// The position after a move, for its other side, from the mover's line of
+// the position before.
+void after_move(const PositionEval& mover, PositionEval& after) {
+    after = PositionEval{EVAL_SCORE, -mover.score, 0, {NO_MOVE}};
+    if (mover.kind != EVAL_MATE) return;
+    after.kind = EVAL_MATE;
+    // The mover's mate is a move nearer; a mate against it as far.
+    after.mate = mover.mate > 0 ? -(mover.mate - 1) : -mover.mate;
+    if (after.mate == 0) after.kind = EVAL_MATED;
+}
+
+// One search of the position before move ply (board) for factor times the
+// time, of the best move and the played move alone, each a line of its own:
+// the best move's evaluation into best (its line too), the played move's
+// into played. False when the engine does not give both lines.
+bool search_pair(const GameRecord& g, int ply, const AdapterBoard& board, AdapterMove best_move,
+                 PositionEval& best, PositionEval& played, int factor) {
+    const UciOption* lines = uci_find_option("MultiPV");
+    if (lines == nullptr || best_move == NO_MOVE) return false;
+    char kept[UCI_VALUE_SIZE];
+    text_copy(kept, sizeof kept, lines->value);
+    char moves[32];
+    char second[16];
+    if (!move_to_can(best_move, board, moves, sizeof moves) ||
+        !move_to_can(g.moves[ply], board, second, sizeof second))
+        return false;
+    std::strcat(moves, " ");
+    std::strcat(moves, second);
+    uci_setoption("MultiPV", "%s", "2");
+    start_search(g, ply, board, factor, moves);
+    bool found[2] = {false, false};
+    char line[IO_LINE_SIZE];
+    static PositionEval seen;
+    for (;;) {
+        from_engine_line(line, sizeof line);
+        int index = 0;
+        if (read_line_eval(line, board, &index, seen)) {
+            if (seen.line[0] == best_move) {
+                best = seen;
+                found[0] = true;
+            } else if (seen.line[0] == g.moves[ply]) {
+                played = seen;
+                found[1] = true;
+            }
+        }
+        if ((uci_read_line(line) & UCI_EVENT_MOVE) != 0) break;
+    }
+    uci_setoption("MultiPV", "%s", kept);
+    return found[0] && found[1];
+}
+
 // ---------------------------------------------------------------------------
 // Judging
 
@@ -348,28 +579,75 @@ int held_score(int centipawns) {
     return centipawns;
 }
 
-// The position's value for its side to move, held to the bound.
+// The scale of the run's engine's scores, set when the run starts.
+double score_scale = 1.0;
+
+// The position's value for its side to move, on the common scale, held to
+// the bound.
 int side_value(const PositionEval& eval) {
     switch (eval.kind) {
     case EVAL_MATE: return eval.mate > 0 ? SCORE_BOUND : -SCORE_BOUND;
     case EVAL_MATED: return -SCORE_BOUND;
     case EVAL_STALEMATE: return 0;
-    default: return held_score(eval.score);
+    default: return held_score(int(std::lround(eval.score * score_scale)));
     }
 }
+
+// What the words on a marked move say.
+constexpr int SAY_GRADE = 0;      // "Blunder.", "Mistake.", "Inaccuracy."
+constexpr int SAY_MATE_GIVEN = 1; // the opponent now mates by force
+constexpr int SAY_MATE_LOST = 2;  // the mover's own forced mate is gone
 
 struct MoveJudgement {
     int loss; // centipawns, 0 or more
     int nag;
+    int say;
+    int missed_mate; // the mate in moves the mover had, for SAY_MATE_LOST
+    double win_drop; // of the mover's winning chances, per cent, 0 or more
 };
 
-// The move played from position ply (its side to move's move).
-MoveJudgement judge_move(const GameRecord& g, int ply) {
-    const PositionEval& before = evals[ply];
-    if (g.moves[ply] == before.line[0]) return MoveJudgement{0, 0};
+// The mover's winning chances in per cent (0 lost, 50 even, 100 won).
+double win_percent(int centipawns) {
+    return 50.0 + 50.0 * winning_chances(held_score(centipawns));
+}
+
+// The side to move's forced mate in moves (negative: it is mated), 0 for none.
+int side_mate(const PositionEval& eval) {
+    if (eval.kind == EVAL_MATED) return -1;
+    return eval.kind == EVAL_MATE ? eval.mate : 0;
+}
+
+// The move played from the position judged by before (its side to move's
+// view) into the one judged by after (the opponent's view).
+MoveJudgement judge(AdapterMove move, const PositionEval& before, const PositionEval& after) {
+    MoveJudgement j{0, 0, SAY_GRADE, 0, 0.0};
+    if (move == before.line[0]) return j;
     const int from = side_value(before);
-    const int to = -side_value(evals[ply + 1]);
-    return MoveJudgement{from > to ? from - to : 0, move_nag(from, to)};
+    const int to = -side_value(after);
+    j.loss = from > to ? from - to : 0;
+    const double drop = win_percent(from) - win_percent(to);
+    j.win_drop = drop > 0.0 ? drop : 0.0;
+    j.nag = move_nag(from, to);
+    // A mate given or lost is graded by the curve as any other move (a mate
+    // lost for a decided score is no mistake); only its words differ.
+    const int mate_before = side_mate(before);
+    const int mate_after = -side_mate(after); // the mover's
+    if (mate_before >= 0 && mate_after < 0) {
+        j.say = SAY_MATE_GIVEN;
+    } else if (mate_before > 0 && mate_after <= 0) {
+        j.say = SAY_MATE_LOST;
+        j.missed_mate = mate_before;
+    }
+    return j;
+}
+
+// Marks from the worst down.
+int nag_weight(int nag) {
+    return nag == NAG_BLUNDER ? 3 : nag == NAG_MISTAKE ? 2 : nag == NAG_INACCURACY ? 1 : 0;
+}
+
+bool is_mistake(int nag) {
+    return nag == NAG_MISTAKE || nag == NAG_BLUNDER;
 }
 
 // "[%eval ...]" of the position in White's view.
@@ -498,52 +776,208 @@ void put_move(PgnWriter& w, AdapterMove move, const AdapterBoard& board, bool nu
     put(w, text);
 }
 
-// The engine's line from the position before a mistake, with its
-// evaluation after the line's first move.
-void put_line(PgnWriter& w, const PositionEval& eval, const AdapterBoard& before) {
+// The engine's line from the position before a marked move (plies of it),
+// with its evaluation after the line's first move: a mate one move nearer
+// for the side that gives it.
+void put_line(PgnWriter& w, const PositionEval& eval, const AdapterBoard& before, int plies) {
     static AdapterBoard board;
     board_assign(board, before);
+    PositionEval after_first = eval;
+    if (eval.kind == EVAL_MATE && eval.mate > 0) {
+        after_first.mate = eval.mate - 1;
+        if (after_first.mate == 0) after_first.kind = EVAL_MATED;
+    }
     put(w, "(");
-    for (int i = 0; i < LINE_PLIES && eval.line[i] != NO_MOVE; i++) {
+    for (int i = 0; i < plies && eval.line[i] != NO_MOVE; i++) {
         put_move(w, eval.line[i], board, i <= 1);
-        if (i == 0) put_eval(w, eval, before.turn);
+        if (i == 0) put_eval(w, after_first, before.turn);
         play_move(board, eval.line[i]);
     }
     put(w, ")");
+}
+
+// The words on a marked move, as a player reads them: what it was and the
+// move that was better.
+void put_words(PgnWriter& w, const MoveJudgement& j, const PositionEval& best,
+               const AdapterBoard& before) {
+    char what[64];
+    if (j.say == SAY_MATE_GIVEN) {
+        text_copy(what, sizeof what, "Checkmate is now unavoidable.");
+    } else if (j.say == SAY_MATE_LOST && j.missed_mate < NAMED_MATE_MOVES) {
+        std::snprintf(what, sizeof what, "Missed a mate in %d.", j.missed_mate);
+    } else if (j.say == SAY_MATE_LOST) {
+        text_copy(what, sizeof what, "Lost forced checkmate sequence.");
+    } else {
+        text_copy(what, sizeof what,
+                  j.nag == NAG_BLUNDER   ? "Blunder."
+                  : j.nag == NAG_MISTAKE ? "Mistake."
+                                         : "Inaccuracy.");
+    }
+    char san[32];
+    char comment[160];
+    if (best.line[0] != NO_MOVE && move_to_san(best.line[0], before, san, sizeof san)) {
+        std::snprintf(comment, sizeof comment, "%s %s was best.", what, san);
+    } else {
+        text_copy(comment, sizeof comment, what);
+    }
+    put_comment(w, comment);
 }
 
 struct SideSummary {
     int moves;
     long loss;    // centipawns
     int count[3]; // inaccuracies, mistakes, blunders
+    double worst_drop;
+    int worst_ply; // -1: no move lost anything
+    // Accuracy: the moves' accuracies weighted by how sharp the game was
+    // around them, and the sum of their reciprocals.
+    double weighted;
+    double weights;
+    double reciprocals;
 };
 
 const char* plural(int n, const char* one, const char* more) {
     return n == 1 ? one : more;
 }
 
-void summary_text(const SideSummary& s, const char* side, char* buffer, int size) {
+// The move's number and SAN ("23. Qxf7", "12... Nf6").
+void move_name(const GameRecord& g, int ply, char* buffer, int size) {
+    static AdapterBoard board;
+    board_assign(board, g.start);
+    for (int i = 0; i < ply; i++)
+        play_move(board, g.moves[i]);
+    char san[32];
+    if (!move_to_san(g.moves[ply], board, san, sizeof san)) text_copy(san, sizeof san, "?");
+    std::snprintf(buffer, std::size_t(size), "%d%s %s", board.full_move_count + 1,
+                  board.turn == WHITE ? "." : "...", san);
+}
+
+void summary_text(const GameRecord& g, const SideSummary& s, const char* side, char* buffer,
+                  int size) {
     const long average = s.moves > 0 ? (s.loss + s.moves / 2) / s.moves : 0;
-    std::snprintf(buffer, std::size_t(size), "%s: average centipawn loss %ld, %d %s, %d %s, %d %s.",
-                  side, average, s.count[0], plural(s.count[0], "inaccuracy", "inaccuracies"),
-                  s.count[1], plural(s.count[1], "mistake", "mistakes"), s.count[2],
-                  plural(s.count[2], "blunder", "blunders"));
+    int used = std::snprintf(buffer, std::size_t(size),
+                             "%s: average centipawn loss %ld, %d %s, %d %s, %d %s", side, average,
+                             s.count[0], plural(s.count[0], "inaccuracy", "inaccuracies"),
+                             s.count[1], plural(s.count[1], "mistake", "mistakes"), s.count[2],
+                             plural(s.count[2], "blunder", "blunders"));
+    if (s.moves > 0 && used < size) {
+        const double weighted = s.weights > 0.0 ? s.weighted / s.weights : 100.0;
+        const double harmonic = s.reciprocals > 0.0 ? s.moves / s.reciprocals : 100.0;
+        used += std::snprintf(buffer + used, std::size_t(size - used), ", accuracy %.0f %%",
+                              (weighted + harmonic) / 2.0);
+    }
+    if (s.worst_ply >= 0 && used < size) {
+        char name[64];
+        move_name(g, s.worst_ply, name, sizeof name);
+        used += std::snprintf(buffer + used, std::size_t(size - used), ", worst move %s", name);
+    }
+    if (used < size) std::snprintf(buffer + used, std::size_t(size - used), ".");
 }
 
 void search_text(char* buffer, int size) {
-    const XboardState& xs = xboard_state;
-    if (xs.depth_limit && xs.time_limit) {
-        std::snprintf(buffer, std::size_t(size), "%g s per move, depth %d", xs.time_per_move,
-                      xs.depth_max);
-    } else if (xs.depth_limit) {
-        std::snprintf(buffer, std::size_t(size), "depth %d", xs.depth_max);
+    double seconds = 0.0;
+    int depth = 0;
+    search_limits(&seconds, &depth);
+    if (depth > 0 && seconds > 0.0) {
+        std::snprintf(buffer, std::size_t(size), "%g s per move, depth %d", seconds, depth);
+    } else if (depth > 0) {
+        std::snprintf(buffer, std::size_t(size), "depth %d", depth);
     } else {
-        std::snprintf(buffer, std::size_t(size), "%g s per move", xs.time_per_move);
+        std::snprintf(buffer, std::size_t(size), "%g s per move", seconds);
     }
 }
 
-// Writes the annotated game; its evaluations are complete.
-void write_game(FILE* file, const GameRecord& g) {
+// White's winning chances (per cent) after each ply of the game.
+double white_win_after(const GameRecord& g, int ply) {
+    const int white_to_move = (g.start.turn == WHITE) == (ply % 2 == 0);
+    const int value = side_value(evals[ply]);
+    return win_percent(white_to_move ? value : -value);
+}
+
+// Accuracy per side as lichess computes it: each move's accuracy, weighted
+// by the spread of the winning chances in a window around it, and the mean
+// of the weighted and the harmonic means.
+void add_accuracies(const GameRecord& g, SideSummary* sides) {
+    const int n = g.move_count;
+    int window = n / 10;
+    window = window < 2 ? 2 : window > 8 ? 8 : window;
+    for (int ply = 0; ply < n; ply++) {
+        // The window of positions (0..n) whose spread weighs this move.
+        int first = ply + 1 - window + 1;
+        if (first < 0) first = 0;
+        int last = first + window - 1;
+        if (last > n) {
+            last = n;
+            first = last - window + 1 < 0 ? 0 : last - window + 1;
+        }
+        double sum = 0.0;
+        double squares = 0.0;
+        for (int i = first; i <= last; i++) {
+            const double x = white_win_after(g, i);
+            sum += x;
+            squares += x * x;
+        }
+        const int count = last - first + 1;
+        const double mean = sum / count;
+        double spread = std::sqrt(std::max(0.0, squares / count - mean * mean));
+        spread = spread < 0.5 ? 0.5 : spread > 12.0 ? 12.0 : spread;
+        const bool white = (g.start.turn == WHITE) == (ply % 2 == 0);
+        const double before = white_win_after(g, ply);
+        const double after = white_win_after(g, ply + 1);
+        const double accuracy =
+            white ? move_accuracy(before, after) : move_accuracy(100.0 - before, 100.0 - after);
+        SideSummary& s = sides[white ? WHITE : BLACK];
+        s.weighted += accuracy * spread;
+        s.weights += spread;
+        s.reciprocals += 1.0 / (accuracy < 0.01 ? 0.01 : accuracy);
+    }
+}
+
+// The ply of the loser's move after which its winning chances never came
+// back above the bound, -1 when the game was not lost or lost from the
+// start.
+int losing_ply(const GameRecord& g, int loser) {
+    int ply = g.move_count;
+    while (ply > 0) {
+        const double white = white_win_after(g, ply);
+        const double chances = loser == WHITE ? white : 100.0 - white;
+        if (chances > LOST_WIN_PERCENT) break;
+        ply--;
+    }
+    // Position ply is the last one above the bound: the move from it lost.
+    if (ply == g.move_count) return -1;
+    if (ply == 0 && (loser == WHITE ? white_win_after(g, 0) : 100.0 - white_win_after(g, 0)) <=
+                        LOST_WIN_PERCENT)
+        return -1;
+    // The loser's move that let it happen, when the winner's move crossed it.
+    const bool white_moved = (g.start.turn == WHITE) == (ply % 2 == 0);
+    if ((white_moved ? WHITE : BLACK) != loser) ply--;
+    return ply;
+}
+
+// Judges every move into judged (evals and better complete); fills the
+// sides' summaries.
+void summarise(const GameRecord& g, const MoveJudgement* judged, SideSummary* sides) {
+    for (int colour : {WHITE, BLACK})
+        sides[colour].worst_ply = -1;
+    for (int ply = 0; ply < g.move_count; ply++) {
+        const bool white = (g.start.turn == WHITE) == (ply % 2 == 0);
+        SideSummary& s = sides[white ? WHITE : BLACK];
+        s.moves++;
+        s.loss += judged[ply].loss;
+        if (judged[ply].nag == NAG_INACCURACY) s.count[0]++;
+        if (judged[ply].nag == NAG_MISTAKE) s.count[1]++;
+        if (judged[ply].nag == NAG_BLUNDER) s.count[2]++;
+        if (judged[ply].nag != 0 && judged[ply].win_drop > s.worst_drop) {
+            s.worst_drop = judged[ply].win_drop;
+            s.worst_ply = ply;
+        }
+    }
+    add_accuracies(g, sides);
+}
+
+// Writes the annotated game; its evaluations and judgements are complete.
+void write_game(FILE* file, const GameRecord& g, const MoveJudgement* judged) {
     const char* annotator = option_get("EngineName");
     for (int i = 0; i < g.tag_count; i++) {
         const char* name = g.text + g.tags[i].name;
@@ -552,20 +986,8 @@ void write_game(FILE* file, const GameRecord& g) {
     put_tag(file, "Annotator", annotator);
     std::fputc('\n', file);
 
-    static MoveJudgement judged[GAME_MAX_MOVES];
     SideSummary sides[3] = {};
-    static AdapterBoard board;
-    board_assign(board, g.start);
-    for (int ply = 0; ply < g.move_count; ply++) {
-        judged[ply] = judge_move(g, ply);
-        SideSummary& s = sides[board.turn];
-        s.moves++;
-        s.loss += judged[ply].loss;
-        if (judged[ply].nag == NAG_INACCURACY) s.count[0]++;
-        if (judged[ply].nag == NAG_MISTAKE) s.count[1]++;
-        if (judged[ply].nag == NAG_BLUNDER) s.count[2]++;
-        play_move(board, g.moves[ply]);
-    }
+    summarise(g, judged, sides);
 
     PgnWriter w{file, 0};
     int next_comment = 0;
@@ -573,31 +995,46 @@ void write_game(FILE* file, const GameRecord& g) {
         put_comment(w, g.text + g.comments[next_comment++].text);
     char search[64];
     search_text(search, sizeof search);
-    char white[256];
-    char black[256];
-    summary_text(sides[WHITE], "White", white, sizeof white);
-    summary_text(sides[BLACK], "Black", black, sizeof black);
-    char summary[700];
-    std::snprintf(summary, sizeof summary, "%s, %s. %s %s", annotator, search, white, black);
+    char white[320];
+    char black[320];
+    summary_text(g, sides[WHITE], "White", white, sizeof white);
+    summary_text(g, sides[BLACK], "Black", black, sizeof black);
+    char lost[96] = "";
+    const int loser = text_is(g.result, "1-0") ? BLACK : text_is(g.result, "0-1") ? WHITE : -1;
+    const int lost_at = loser < 0 ? -1 : losing_ply(g, loser);
+    if (lost_at >= 0) {
+        char name[64];
+        move_name(g, lost_at, name, sizeof name);
+        std::snprintf(lost, sizeof lost, " %s lost the game with %s.",
+                      loser == WHITE ? "White" : "Black", name);
+    }
+    char summary[900];
+    std::snprintf(summary, sizeof summary, "%s, %s. %s %s%s", annotator, search, white, black,
+                  lost);
     put_comment(w, summary);
 
+    static AdapterBoard board;
     board_assign(board, g.start);
     for (int ply = 0; ply < g.move_count; ply++) {
         const AdapterMove move = g.moves[ply];
         static AdapterBoard before;
         board_assign(before, board);
         put_move(w, move, board, true);
+        const MoveJudgement& j = judged[ply];
         char nag[8];
-        if (judged[ply].nag != 0) {
-            std::snprintf(nag, sizeof nag, "$%d", judged[ply].nag);
+        if (j.nag != 0) {
+            std::snprintf(nag, sizeof nag, "$%d", j.nag);
             put(w, nag);
         }
         while (next_comment < g.comment_count && g.comments[next_comment].moves_before == ply + 1)
             put_comment(w, g.text + g.comments[next_comment++].text);
         play_move(board, move);
         put_eval(w, evals[ply + 1], board.turn);
-        const bool mistake = judged[ply].nag == NAG_MISTAKE || judged[ply].nag == NAG_BLUNDER;
-        if (mistake && evals[ply].line[0] != NO_MOVE) put_line(w, evals[ply], before);
+        if (j.nag != 0) {
+            put_words(w, j, better[ply], before);
+            if (better[ply].line[0] != NO_MOVE)
+                put_line(w, better[ply], before, is_mistake(j.nag) ? LINE_PLIES : SHORT_LINE_PLIES);
+        }
     }
     put(w, g.result);
     end_line(w);
@@ -642,15 +1079,99 @@ void report_failure(const PgnFailure& failure) {
     to_front_end("annotate error %s", text);
 }
 
-// Searches every position of the game, telling the front end how far it is.
-void annotate_game(const GameRecord& g, int number, int games) {
+// The board after ply moves of the game.
+void board_at(const GameRecord& g, int ply, AdapterBoard& board) {
+    board_assign(board, g.start);
+    for (int i = 0; i < ply; i++)
+        play_move(board, g.moves[i]);
+}
+
+// The judgement of move ply by a second search of factor times the time:
+// the best move and the played one in the same search (two lines of it);
+// two searches of the positions before and after the move where the engine
+// cannot search them so. The better line found goes to line.
+MoveJudgement second_look(const GameRecord& g, int ply, int factor, PositionEval& line) {
+    static AdapterBoard board;
+    static PositionEval before;
+    static PositionEval after;
+    static PositionEval played;
+    const AdapterMove move = g.moves[ply];
+    board_at(g, ply, board);
+    if (search_pair(g, ply, board, evals[ply].line[0], before, played, factor)) {
+        after_move(played, after);
+    } else {
+        evaluate_position(g, ply, board, before, factor);
+        play_move(board, move);
+        evaluate_position(g, ply + 1, board, after, factor);
+    }
+    if (before.line[0] != NO_MOVE && before.line[0] != move) line = before;
+    return judge(move, before, after);
+}
+
+// The worker's parent, while this process annotates a share of another's
+// games: when it has gone, so has the run.
+pid_t worker_parent = 0;
+
+bool orphaned() {
+    return worker_parent != 0 && getppid() != worker_parent;
+}
+
+// Searches every position of the game, telling the front end how far it is,
+// and judges every move into judged: a move the first searches mark is
+// searched again from the position before it, the best move and the move
+// played side by side (for twice the time before a mistake or a blunder),
+// and keeps the lesser mark. False when the run must end (the parent of a
+// worker has gone).
+bool annotate_game(const GameRecord& g, int number, int games, MoveJudgement* judged) {
+    // The same game gives the same annotation whatever was searched before.
+    to_engine("ucinewgame");
+    uci_setoption("UCI_Chess960", "%s", g.chess960 ? "true" : "false");
+    uci_isready_wait();
     static AdapterBoard board;
     board_assign(board, g.start);
     for (int ply = 0; ply <= g.move_count; ply++) {
+        if (orphaned()) return false;
         to_front_end("annotate progress %d %d %d", number, games, board.full_move_count + 1);
-        evaluate_position(g, ply, board, evals[ply]);
+        evaluate_position(g, ply, board, evals[ply], 1);
         if (ply < g.move_count) play_move(board, g.moves[ply]);
     }
+
+    for (int ply = 0; ply < g.move_count; ply++) {
+        const AdapterMove move = g.moves[ply];
+        MoveJudgement j = judge(move, evals[ply], evals[ply + 1]);
+        better[ply] = evals[ply];
+        if (j.nag != 0 || j.win_drop >= CANDIDATE_DROP) {
+            if (orphaned()) return false;
+            board_at(g, ply, board);
+            to_front_end("annotate progress %d %d %d", number, games, board.full_move_count + 1);
+            // A mistake or a blunder of the first searches is searched again
+            // for longer, and stands only as far as that search holds it; a
+            // smaller loss is searched again for the same time and takes
+            // that search's mark, a mistake or a blunder only when a longer
+            // one confirms it.
+            if (is_mistake(j.nag)) {
+                const MoveJudgement confirmed = second_look(g, ply, CONFIRM_FACTOR, better[ply]);
+                if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
+            } else {
+                j = second_look(g, ply, 1, better[ply]);
+                if (is_mistake(j.nag)) {
+                    if (orphaned()) return false;
+                    const MoveJudgement confirmed =
+                        second_look(g, ply, CONFIRM_FACTOR, better[ply]);
+                    if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
+                }
+            }
+            // A blunder is the strongest word: few moves earn it, and each
+            // gets a longer search still.
+            if (j.nag == NAG_BLUNDER) {
+                if (orphaned()) return false;
+                const MoveJudgement confirmed = second_look(g, ply, BLUNDER_FACTOR, better[ply]);
+                if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
+            }
+        }
+        judged[ply] = j;
+    }
+    return true;
 }
 
 // The number of the game's last move.
@@ -676,33 +1197,397 @@ void own_book_value(char* value, int size) {
     }
 }
 
-// Annotates the first games of the file into the open output; the number
-// written.
+// A line "annotate stop" from the front end (Ctrl-C at the console) is
+// waiting: it is taken. Any other line is left for the event loop.
+bool stop_asked() {
+    IoStream* stream = &xboard_stream;
+    pollfd ready{stream->in_fd, POLLIN, 0};
+    if (!io_has_line(stream) && !stream->in_eof && poll(&ready, 1, 0) == 1) io_get_update(stream);
+    constexpr const char* STOP = "annotate stop\n";
+    if (stream->in_size < int(std::strlen(STOP)) ||
+        std::strncmp(stream->in_buffer, STOP, std::strlen(STOP)) != 0)
+        return false;
+    char line[IO_LINE_SIZE];
+    io_get_line(stream, line, sizeof line);
+    return true;
+}
+
+// Why a run ended early, for its message.
+constexpr int ENDED_NOT = 0;
+constexpr int ENDED_STOPPED = 1;
+constexpr int ENDED_ORPHANED = 2;
+
+// Annotates the run's share of the file's games into the open output; the
+// number written. *ended says why it stopped before the last.
 int annotate_file(PgnReader& reader, const char* in_path, int games, FILE* file,
-                  PgnFailure& failure) {
+                  PgnFailure& failure, int* ended) {
+    *ended = ENDED_NOT;
     if (!pgn_open(reader, in_path)) {
         pgn_fail(failure, "%s", reader.error);
         return 0;
     }
+    static MoveJudgement judged[GAME_MAX_MOVES];
+    const int first = run.first_game > 0 ? run.first_game : 1;
+    const int last = run.last_game > 0 && run.last_game < games ? run.last_game : games;
+    const int share = last - first + 1;
     int written = 0;
-    for (int number = 1; number <= games; number++) {
+    PgnFailure refused{};
+    for (int number = 1; number <= last; number++) {
         // The file was read without error a moment ago; it may have changed.
-        if (read_game(reader, record, failure) != PGN_ITEM) {
+        int step;
+        while ((step = read_game(reader, record, refused)) == GAME_REFUSED) {
+        }
+        if (step != PGN_ITEM) {
+            if (step == PGN_ERROR) failure = refused;
             if (failure.message[0] == '\0')
                 pgn_fail(failure, "annotate(): \"%s\" has changed while it was read\n", in_path);
             break;
         }
-        annotate_game(record, number, games);
-        write_game(file, record);
+        if (number < first) continue;
+        const int shown = number - first + 1;
+        if (!annotate_game(record, shown, share, judged)) {
+            *ended = ENDED_ORPHANED;
+            break;
+        }
+        write_game(file, record, judged);
         if (std::ferror(file) != 0) {
             pgn_fail(failure, "annotate(): write(): %s\n", std::strerror(errno));
             break;
         }
         written++;
-        to_front_end("annotate game %d %d %d", number, games, last_move_number(record));
+        to_front_end("annotate game %d %d %d", shown, share, last_move_number(record));
+        if (number < last && stop_asked()) {
+            *ended = ENDED_STOPPED;
+            break;
+        }
     }
     pgn_finish(reader);
     return written;
+}
+
+// ---------------------------------------------------------------------------
+// The run's words and files
+
+bool is_number(const char* word, int length, bool fraction) {
+    bool digits = false;
+    bool point = false;
+    for (int i = 0; i < length; i++) {
+        if (word[i] >= '0' && word[i] <= '9') {
+            digits = true;
+        } else if (word[i] == '.' && fraction && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+// Reads "OUT [SECONDS [ENGINES]] [game G]" into the output's name and the
+// run's settings; false when a number is out of range. The name is the
+// text before the trailing numbers, blanks and all.
+bool read_run_words(const char* text, char* out_path, int size) {
+    run = RunSettings{0.0, 1, 0, 0};
+    // The spans of the last words, from the end.
+    constexpr int MAX_WORDS = 5;
+    int begin[MAX_WORDS];
+    int length[MAX_WORDS];
+    int words = 0;
+    int end = int(std::strlen(text));
+    while (words < MAX_WORDS) {
+        while (end > 0 && is_blank(text[end - 1]))
+            end--;
+        int at = end;
+        while (at > 0 && !is_blank(text[at - 1]))
+            at--;
+        if (at == end) break;
+        begin[words] = at;
+        length[words] = end - at;
+        words++;
+        end = at;
+    }
+    // The first word is always the output's name.
+    const int options = words > 0 && begin[words - 1] == 0 ? words - 1 : words;
+    int used = 0;
+    if (used + 2 <= options && is_number(text + begin[used], length[used], false) &&
+        length[used + 1] == 4 && std::strncmp(text + begin[used + 1], "game", 4) == 0) {
+        run.first_game = run.last_game = std::atoi(text + begin[used]);
+        if (run.first_game < 1) return false;
+        used += 2;
+    }
+    int numbers = 0;
+    while (numbers < 2 && used + numbers < options &&
+           is_number(text + begin[used + numbers], length[used + numbers], true))
+        numbers++;
+    if (numbers == 2) {
+        if (!is_number(text + begin[used], length[used], false)) return false;
+        run.engines = std::atoi(text + begin[used]);
+        if (run.engines < 1 || run.engines > MAX_ENGINES) return false;
+    }
+    if (numbers >= 1) {
+        run.seconds = std::atof(text + begin[used + numbers - 1]);
+        if (!(run.seconds >= 0.0) || run.seconds > MAX_SECONDS) return false;
+    }
+    used += numbers;
+    int name_end = used > 0 ? begin[used - 1] : int(std::strlen(text));
+    while (name_end > 0 && is_blank(text[name_end - 1]))
+        name_end--;
+    if (name_end == 0) return false;
+    std::snprintf(out_path, std::size_t(size), "%.*s", name_end, text);
+    return true;
+}
+// ---------------------------------------------------------------------------
+// Workers: other processes of this program, each with its own engine,
+// annotating one game at a time into a file of its own beside the output,
+// merged in the file's order.
+
+struct Worker {
+    platform::ChildProcess child;
+    int game;       // being annotated, 0 when idle
+    bool annotated; // the worker said its game was written
+    int last_move;  // of the game, from the worker's line
+    char input[IO_LINE_SIZE];
+    int used;
+};
+
+// A job's file is named as a temporary file of this process beside the
+// output, past the numbers safe_file_open tries, so that a run killed
+// before it merged the file leaves it to the next run's clean-up.
+constexpr int JOB_NAME_BASE = 100;
+
+void job_path(const char* out_path, int game, char* buffer, int size) {
+    std::snprintf(buffer, std::size_t(size), "%s.tmp-%ld-%d", out_path, long(getpid()),
+                  JOB_NAME_BASE + game);
+}
+
+void worker_send(Worker& w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void worker_send(Worker& w, const char* format, ...) {
+    char line[IO_LINE_SIZE + 64];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length <= 0 || length >= int(sizeof line)) return;
+    for (int done = 0; done < length;) {
+        const ssize_t n = write(w.child.to_child, line + done, std::size_t(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += int(n);
+    }
+}
+
+bool start_worker(Worker& w, const char* hash) {
+    w = Worker{};
+    w.child = platform::ChildProcess{-1, -1, -1};
+    char exe[1024];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return false;
+    exe[n] = '\0';
+    platform::CommandWords words{};
+    text_copy(words.text, sizeof words.text, exe);
+    const std::size_t at = std::strlen(exe) + 1;
+    text_copy(words.text + at, sizeof words.text - at, "-q");
+    words.argv[0] = words.text;
+    words.argv[1] = words.text + at;
+    words.argv[2] = nullptr;
+    words.count = 2;
+    int error = 0;
+    if (!platform::child_start(w.child, words, nullptr, -1, &error)) return false;
+    const XboardState& xs = xboard_state;
+    if (xs.depth_limit) worker_send(w, "depth %d\n", xs.depth_max);
+    if (hash != nullptr) worker_send(w, "memory %s\n", hash);
+    return true;
+}
+
+// Reads what the worker wrote; true when its game is over (its "pong").
+bool worker_read(Worker& w) {
+    const ssize_t n =
+        read(w.child.from_child, w.input + w.used, sizeof w.input - 1 - std::size_t(w.used));
+    if (n <= 0) {
+        if (n < 0 && errno == EINTR) return false;
+        w.annotated = false;
+        return true; // the worker has ended
+    }
+    w.used += int(n);
+    w.input[w.used] = '\0';
+    bool over = false;
+    char* line = w.input;
+    for (char* end; (end = std::strchr(line, '\n')) != nullptr; line = end + 1) {
+        *end = '\0';
+        int game = 0;
+        int games = 0;
+        int move = 0;
+        // The console may put its prompt before a line, and answer a ping twice.
+        const char* progress = std::strstr(line, "game ");
+        if (progress != nullptr &&
+            std::sscanf(progress, "game %d of %d, move %d", &game, &games, &move) == 3)
+            w.last_move = move;
+        if (std::strstr(line, " annotated into ") != nullptr) w.annotated = true;
+        const char* pong = std::strstr(line, "pong ");
+        if (pong != nullptr && std::atoi(pong + 5) == w.game) over = true;
+    }
+    const int rest = w.used - int(line - w.input);
+    std::memmove(w.input, line, std::size_t(rest) + 1);
+    w.used = rest;
+    if (w.used == int(sizeof w.input) - 1) w.used = 0; // a line too long for anything
+    return over;
+}
+
+// Whether the worker was ended by SIGINT (it has stopped writing).
+bool interrupted(Worker& w) {
+    int status = 0;
+    for (int i = 0; i < 100 && w.child.pid > 0; i++) {
+        if (platform::child_ended(w.child, &status))
+            return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+        usleep(10000);
+    }
+    return false;
+}
+
+// Appends the job's file to the output and removes it.
+bool merge_job(const char* path, FILE* file) {
+    FILE* job = std::fopen(path, "rb");
+    if (job == nullptr) return false;
+    char buffer[8192];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, job)) > 0)
+        std::fwrite(buffer, 1, n, file);
+    const bool ok = std::ferror(job) == 0 && std::ferror(file) == 0;
+    std::fclose(job);
+    unlink(path);
+    return ok;
+}
+
+// Annotates the file's games with run.engines workers into the open output;
+// the number written, in order.
+int annotate_with_workers(const char* in_path, const char* out_path, int games, FILE* file,
+                          PgnFailure& failure, int* ended) {
+    *ended = ENDED_NOT;
+    const int count = run.engines < games ? run.engines : games;
+    static Worker workers[MAX_ENGINES];
+    static bool finished[GAME_MAX_WORKER_GAMES];
+    static int last_moves[GAME_MAX_WORKER_GAMES];
+    const UciOption* hash = uci_find_option("Hash");
+    int started = 0;
+    for (; started < count; started++)
+        if (!start_worker(workers[started], hash != nullptr ? hash->value : nullptr)) break;
+    if (started == 0) {
+        pgn_fail(failure, "annotate(): can't start a worker: %s\n", std::strerror(errno));
+        return 0;
+    }
+    // Seconds per position as the worker is to search them (its depth is set).
+    double seconds = 0.0;
+    int depth = 0;
+    search_limits(&seconds, &depth);
+    int next = 1;
+    int merged = 0;
+    bool stopping = false;
+    bool failed = false;
+    char path[platform::SAFE_FILE_PATH_SIZE + 32];
+    for (;;) {
+        int busy = 0;
+        for (int i = 0; i < started; i++) {
+            Worker& w = workers[i];
+            if (w.game == 0 && !stopping && !failed && next <= games &&
+                next < GAME_MAX_WORKER_GAMES) {
+                w.game = next++;
+                w.annotated = false;
+                job_path(out_path, w.game, path, sizeof path);
+                // The name cannot hold a line break: the output's came as one line.
+                worker_send(w, "annotate %s %s %g 1 game %d\nping %d\n", in_path, path, seconds,
+                            w.game, w.game);
+                to_front_end("annotate progress %d %d %d", w.game, games, 1);
+            }
+            if (w.game != 0) busy++;
+        }
+        if (busy == 0) break;
+        pollfd ready[MAX_ENGINES];
+        for (int i = 0; i < started; i++)
+            ready[i] = pollfd{workers[i].game != 0 ? workers[i].child.from_child : -1, POLLIN, 0};
+        if (poll(ready, nfds_t(started), 200) < 0 && errno != EINTR) break;
+        for (int i = 0; i < started; i++) {
+            Worker& w = workers[i];
+            if (w.game == 0 || (ready[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            if (!worker_read(w)) continue;
+            if (w.annotated) {
+                finished[w.game] = true;
+                last_moves[w.game] = w.last_move;
+            } else if (interrupted(w)) {
+                // A Ctrl-C reached the worker before it could ignore it: the
+                // run stops as the console asked.
+                stopping = true;
+                *ended = ENDED_STOPPED;
+            } else if (!failed) {
+                failed = true;
+                pgn_fail(failure, "annotate(): a worker could not annotate game %d\n", w.game);
+            }
+            w.game = 0;
+        }
+        while (merged + 1 < next && finished[merged + 1]) {
+            job_path(out_path, merged + 1, path, sizeof path);
+            finished[merged + 1] = false;
+            if (!merge_job(path, file)) {
+                if (!failed) pgn_fail(failure, "annotate(): write(): %s\n", std::strerror(errno));
+                failed = true;
+                break;
+            }
+            merged++;
+            to_front_end("annotate game %d %d %d", merged, games, last_moves[merged]);
+        }
+        if (!stopping && stop_asked()) {
+            stopping = true;
+            *ended = ENDED_STOPPED;
+        }
+    }
+    for (int i = 0; i < started; i++)
+        platform::child_stop(workers[i].child, 2000);
+    // Games annotated after a gap are not kept.
+    for (int game = merged + 1; game < next; game++) {
+        job_path(out_path, game, path, sizeof path);
+        unlink(path);
+        finished[game] = false;
+    }
+    if (merged < games && !failed && *ended == ENDED_NOT && next > GAME_MAX_WORKER_GAMES - 1)
+        pgn_fail(failure, "annotate(): more than %d games for the workers\n",
+                 GAME_MAX_WORKER_GAMES - 1);
+    return merged;
+}
+
+// The input as a regular file the reader can read twice: a FIFO or a
+// device is read once into a temporary file beside the output.
+bool regular_input(const char* in_path, const char* out_path, platform::SafeFile& copy,
+                   bool* copied, PgnFailure& failure) {
+    *copied = false;
+    struct stat info;
+    if (stat(in_path, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return true;
+    FILE* from = std::fopen(in_path, "rb");
+    if (from == nullptr) return true; // the reader says why
+    FILE* to = open_temporary(copy, out_path, failure);
+    if (to == nullptr) {
+        std::fclose(from);
+        return false;
+    }
+    char buffer[8192];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0)
+        std::fwrite(buffer, 1, n, to);
+    const bool ok = std::ferror(from) == 0 && std::fflush(to) == 0 && std::ferror(to) == 0;
+    std::fclose(from);
+    if (!ok) {
+        pgn_fail(failure, "annotate(): can't read \"%s\": %s\n", in_path, std::strerror(errno));
+        platform::safe_file_discard(copy);
+        return false;
+    }
+    *copied = true;
+    return true;
+}
+
+// An output that exists and is not a regular file is refused: it is never
+// renamed over, and a FIFO or a device is not written into either.
+bool output_refused(const char* out_path, PgnFailure& failure) {
+    struct stat info;
+    if (lstat(out_path, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return false;
+    return !pgn_fail(failure, "annotate(): \"%s\" is not a regular file: not replaced\n", out_path);
 }
 
 } // namespace
@@ -721,18 +1606,48 @@ int move_nag(int before, int after) {
     return 0;
 }
 
-void annotate_games(const char* in_path, const char* out_path) {
-    log_line("VARLOCK ANNOTATE \"%s\" INTO \"%s\"\n", in_path, out_path);
-    // The reader holds its own file buffer: too large for the thread's stack.
-    PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
+double move_accuracy(double before, double after) {
+    if (after >= before) return 100.0;
+    const double accuracy = 103.1668 * std::exp(-0.04354 * (before - after)) - 3.1669;
+    return accuracy < 0.0 ? 0.0 : accuracy > 100.0 ? 100.0 : accuracy;
+}
+
+void annotate_games(const char* in_path, const char* out_text) {
+    log_line("VARLOCK ANNOTATE \"%s\" INTO \"%s\"\n", in_path, out_text);
     PgnFailure failure{};
     PgnFailure error{}; // the PGN error that ends the games, reported after them
+    static char out_path[platform::SAFE_FILE_PATH_SIZE];
+    if (!read_run_words(out_text, out_path, sizeof out_path)) {
+        pgn_fail(failure, "annotate(): bad seconds, engines or game after \"%s\"\n", in_path);
+        report_failure(failure);
+        to_front_end("annotate failed");
+        return;
+    }
+    const bool worker = run.first_game > 0;
+    if (worker) {
+        worker_parent = getppid();
+        // A Ctrl-C at the parent's terminal reaches the whole group: the
+        // parent decides what it stops.
+        if (!isatty(STDIN_FILENO)) std::signal(SIGINT, SIG_IGN);
+    }
+    platform::safe_file_remove_stale(out_path);
+    const bool chess960 = option_bool("Chess960");
+    // The reader holds its own file buffer: too large for the thread's stack.
+    PgnReader* reader = static_cast<PgnReader*>(std::malloc(sizeof(PgnReader)));
+    platform::SafeFile input_copy;
+    bool copied = false;
+    static char input[platform::SAFE_FILE_PATH_SIZE];
+    text_copy(input, sizeof input, in_path);
     int games = 0;
     if (reader == nullptr) {
         pgn_fail(failure, "my_malloc(): malloc(): %s\n", std::strerror(errno));
-    } else if (count_games(*reader, in_path, &games, error, failure) && games == 0 &&
-               error.message[0] == '\0') {
-        pgn_fail(failure, "annotate(): no game in \"%s\"\n", in_path);
+    } else if (output_refused(out_path, failure)) {
+    } else if (!regular_input(in_path, out_path, input_copy, &copied, failure)) {
+    } else {
+        if (copied) text_copy(input, sizeof input, input_copy.temporary);
+        if (count_games(*reader, input, &games, error, failure) && games == 0 &&
+            error.message[0] == '\0')
+            pgn_fail(failure, "annotate(): no game in \"%s\"\n", in_path);
     }
     platform::SafeFile output;
     FILE* file = nullptr;
@@ -740,28 +1655,55 @@ void annotate_games(const char* in_path, const char* out_path) {
     if (file == nullptr) {
         std::free(reader);
         record_free(record);
+        if (copied) platform::safe_file_discard(input_copy);
+        option_store("Chess960", chess960 ? "true" : "false");
         if (failure.message[0] != '\0') report_failure(failure);
         if (error.message[0] != '\0') report_failure(error);
         to_front_end("annotate failed");
         return;
     }
 
-    // The game's search, if one runs, waits; so does the engine's book.
+    // The game's search, if one runs, waits; so does the engine's book. The
+    // engine analyses.
     const bool resume = game_state.state != STATE_WAIT;
     if (uci_engine.go_count > 0) uci_stop_wait();
     char own_book[UCI_VALUE_SIZE];
     own_book_value(own_book, sizeof own_book);
     if (own_book[0] != '\0') uci_setoption(OWN_BOOK, "%s", "false");
+    uci_setoption("UCI_AnalyseMode", "%s", "true");
+    const char* own = option_get("EngineName");
+    score_scale =
+        std::strncmp(uci_engine.name, own, std::strlen(own)) == 0 ? OWN_ENGINE_SCALE : 1.0;
 
-    const int written = annotate_file(*reader, in_path, games, file, failure);
+    int ended = ENDED_NOT;
+    int written;
+    int share = games;
+    if (run.engines > 1 && games > 1 && !worker) {
+        written = annotate_with_workers(input, out_path, games, file, failure, &ended);
+    } else {
+        written = annotate_file(*reader, input, games, file, failure, &ended);
+        if (run.first_game > 0)
+            share = (run.last_game > 0 && run.last_game < games ? run.last_game : games) -
+                    run.first_game + 1;
+    }
     std::free(reader);
     record_free(record);
-    const bool complete = written == games;
+    if (copied) platform::safe_file_discard(input_copy);
+    const bool complete = written == share;
 
+    uci_setoption("UCI_AnalyseMode", "%s", "false");
+    option_store("Chess960", chess960 ? "true" : "false");
+    uci_setoption("UCI_Chess960", "%s", chess960 ? "true" : "false");
     if (own_book[0] != '\0') uci_setoption(OWN_BOOK, "%s", own_book);
     if (resume) state_update();
 
-    const bool saved = finish_output(output, written > 0, failure);
+    if (ended == ENDED_STOPPED)
+        pgn_fail(failure, "annotate(): stopped after %d of %d games\n", written, share);
+    else
+        stop_asked(); // a Ctrl-C that came too late for the run
+    const bool saved =
+        ended != ENDED_ORPHANED && !orphaned() && finish_output(output, written > 0, failure);
+    if (ended == ENDED_ORPHANED) platform::safe_file_discard(output);
     if (!complete || !saved) report_failure(failure);
     if (error.message[0] != '\0') report_failure(error);
     if (saved) {

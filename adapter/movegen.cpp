@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "adapter/attacks.h"
+#include "adapter/options.h"
 
 namespace adapter {
 
@@ -93,6 +94,11 @@ void castle_move(MoveSink& list, const AdapterBoard& board, int me, int side) {
     const int rank = me == WHITE ? 0 : 7;
     if (king == 0 || sq_rank(king) != rank || sq_rank(rook_sq) != rank) return;
     if (board.square[rook_sq] != piece_make(ROOK_BIT, me)) return;
+    // Standard chess castles only from the king's and the rooks' own files,
+    // whatever rights a set-up position's FEN gives; the option is looked up
+    // only off those files, as book making castles often.
+    const bool home = sq_file(king) == 4 && sq_file(rook_sq) == (side == 0 ? 7 : 0);
+    if (!home && !option_bool("Chess960")) return;
     const int opp = other_colour(me);
     const int king_to = sq_make(side == 0 ? 6 : 2, rank);
     const int rook_to = sq_make(side == 0 ? 5 : 3, rank);

@@ -120,6 +120,7 @@ EngineOption option_table[OPTION_COUNT] = {
     check(OPTION_LIMIT_STRENGTH, "UCI_LimitStrength", "false"),
     spin(OPTION_ELO, "UCI_Elo", "1350", STRENGTH_ELO_MIN, STRENGTH_ELO_MAX),
     check(OPTION_CHESS960, "UCI_Chess960", "false", set_castling_notation),
+    check(OPTION_ANALYSE_MODE, "UCI_AnalyseMode", "false"),
 };
 
 } // namespace engine

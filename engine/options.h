@@ -46,6 +46,7 @@ enum OptionId : int {
     OPTION_LIMIT_STRENGTH,
     OPTION_ELO,
     OPTION_CHESS960,
+    OPTION_ANALYSE_MODE,
     OPTION_COUNT
 };
 

@@ -69,10 +69,26 @@ inline void set_pv(uint16_t* pv, uint16_t move, const uint16_t* child) {
     pv[i + 1] = 0;
 }
 
+// The repetition test of analysis: a match inside the tree (the root
+// included) is a draw, a match before the root only with a second one.
+bool is_draw_in_analysis(const EngineBoard& board, int height) {
+    const int clock = board.halfmove_clock;
+    const int size = board.history_size;
+    if (clock >= 100) return is_draw_by_rule(board);
+    int earlier = 0;
+    for (int distance = 4; distance <= clock && distance <= size; distance += 2) {
+        if (board.key_history[size - distance] != board.hash_key) continue;
+        if (distance <= height || ++earlier == 2) return true;
+    }
+    return false;
+}
+
 // Draw rules and mate-distance bounds shared by both searches (steps 3 and 4);
 // returns true with the node's result in `result` when they decide the node.
 inline bool node_prologue(EngineBoard& board, int& alpha, int& beta, int height, int& result) {
-    if (is_draw_by_rule(board) || recognized_draw(board)) {
+    const bool drawn = search_options.third_repetition ? is_draw_in_analysis(board, height)
+                                                       : is_draw_by_rule(board);
+    if (drawn || recognized_draw(board)) {
         result = DRAW_SCORE;
         return true;
     }
@@ -192,6 +208,7 @@ void load_search_options() {
     o.use_delta = option_check(OPTION_DELTA_PRUNING);
     o.delta_margin = option_spin(OPTION_DELTA_MARGIN);
     o.check_plies = option_spin(OPTION_CHECK_PLIES);
+    o.third_repetition = option_check(OPTION_ANALYSE_MODE);
 }
 
 int score_to_table(int value, int height) {

@@ -33,6 +33,9 @@ struct SearchOptions {
     bool use_delta;
     int delta_margin;
     int check_plies; // quiet checks at quiescence depth >= 1 - check_plies
+    // Analysis: a position of the game before the root is a draw only when
+    // it comes a third time; one repeated inside the tree at once, as in play.
+    bool third_repetition;
 };
 
 extern SearchOptions search_options;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "frontend/adapter_channel.h"
+#include "frontend/interrupt.h"
 #include "frontend/line_buffer.h"
 #include "frontend/text.h"
 
@@ -76,7 +77,16 @@ void AnnotateGames(const char* inPath, const char* outPath) {
     }
     if (!SendToEngine(command)) return;
     char pending[BUF_SIZE];
+    bool stopping = false;
     for (;;) {
+        // Ctrl-C: the run ends after the game in hand, with the games done.
+        if (TakeConsoleInterrupt() && !stopping) {
+            stopping = true;
+            EndProgress();
+            std::printf("Stopping after the game in hand.\n");
+            std::fflush(stdout);
+            SendToEngine("annotate stop");
+        }
         PollAdapter();
         if (!PeekEngineLine(pending, sizeof pending)) {
             const int engine = EngineDescriptor();
@@ -99,7 +109,8 @@ void AnnotateGames(const char* inPath, const char* outPath) {
 // ---------------------------------------------------------------------------
 // Console commands
 
-// The input is the first word, the output the rest of the line.
+// The input is the first word, the output the rest of the line (the adapter
+// takes the numbers at its end as the seconds and engines).
 LineResult CmdAnnotate(const ConsoleLine& line) {
     if (line.arg2[0] == '\0') {
         std::printf("The syntax to annotate games is:\n\n\tannotate in.pgn out.pgn\n");

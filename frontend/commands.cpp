@@ -248,11 +248,13 @@ const CommandRow COMMAND_TABLE[] = {
     {"option", SendsLine, "NAME=VALUE",
      " Mostly used by xboard/winboard: sets one of the engine's options,\n"
      " as listed in its features.\n"},
-    {"annotate", CmdAnnotate, "IN.pgn OUT.pgn",
+    {"annotate", CmdAnnotate, "IN.pgn OUT.pgn [SECONDS [ENGINES]]",
      " Writes the games of IN.pgn to OUT.pgn with the program's evaluation\n"
      " of every move, its mistakes marked and better moves shown; each\n"
      " position is searched for the time set by st, or to the depth set\n"
-     " by depth.\n",
+     " by depth. SECONDS (0.3, say) replaces st for the run, 0 keeps it;\n"
+     " ENGINES games are annotated at once, one engine each (1 by default).\n"
+     " Ctrl-C stops after the game in hand and keeps the games done.\n",
      ArgumentKind::FILE_NAME},
 };
 

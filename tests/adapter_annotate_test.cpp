@@ -5,6 +5,8 @@
 
 #include "adapter/annotate.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace adapter;
@@ -19,6 +21,14 @@ TEST(WinningChances, AreEvenAtZeroSymmetricAndBounded) {
     EXPECT_NEAR(winning_chances(100), 0.182, 0.001);
     EXPECT_LE(winning_chances(30000), 1.0);
     EXPECT_GE(winning_chances(-30000), -1.0);
+}
+
+TEST(MoveAccuracy, FollowsTheCurveOfTheWinningChancesLost) {
+    EXPECT_DOUBLE_EQ(move_accuracy(50.0, 50.0), 100.0);
+    EXPECT_DOUBLE_EQ(move_accuracy(40.0, 60.0), 100.0);
+    EXPECT_NEAR(move_accuracy(60.0, 50.0), 103.1668 * std::exp(-0.4354) - 3.1669, 1e-9);
+    EXPECT_NEAR(move_accuracy(80.0, 40.0), 14.91, 0.01);
+    EXPECT_DOUBLE_EQ(move_accuracy(100.0, 0.0), 0.0);
 }
 
 struct NagCase {
@@ -45,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         NagCase{"NoLoss", 30, 30, 0}, NagCase{"AGain", -100, 50, 0},
         NagCase{"SmallLossFromEven", 0, -40, 0}, NagCase{"InaccuracyFromEven", 0, -70, 6},
         NagCase{"MistakeFromEven", 0, -130, 2}, NagCase{"NotYetABlunderFromEven", 0, -180, 2},
+        NagCase{"JustAMistakeFromEven", 0, -85, 2}, NagCase{"NotYetAMistakeFromEven", 0, -80, 6},
         NagCase{"BlunderFromEven", 0, -220, 4},
         // The same 200 centipawns in a won position, and a won
         // position given away.

@@ -17,6 +17,7 @@
 #include "adapter/move.h"
 #include "adapter/movegen.h"
 #include "adapter/notation.h"
+#include "adapter/options.h"
 
 namespace {
 
@@ -30,6 +31,16 @@ std::vector<std::string> ReadLines(const std::string& name) {
         if (!line.empty()) lines.push_back(line);
     return lines;
 }
+
+// Castling from off the home files is Chess960's: a test of it sets the
+// mode for its time.
+struct Chess960Mode {
+    Chess960Mode() {
+        options_defaults();
+        option_store("Chess960", "true");
+    }
+    ~Chess960Mode() { option_store("Chess960", "false"); }
+};
 
 AdapterBoard BoardOf(const std::string& fen) {
     AdapterBoard board;
@@ -248,6 +259,7 @@ TEST(AdapterBoardUpkeep, CastlingRightsFollowKingAndRooks) {
 }
 
 TEST(AdapterBoardUpkeep, CastlingPlacesKingAndRook) {
+    const Chess960Mode mode;
     struct Case {
         const char* fen;
         const char* move;
@@ -301,6 +313,7 @@ TEST(AdapterBoardUpkeep, CapturesAndPromotions) {
 }
 
 TEST(AdapterBoardGeneration, KingReachesOwnRookOnlyByCastling) {
+    const Chess960Mode mode;
     // King e1 beside its castling rook f1: g1 attacked, so no castling and no
     // other move onto f1.
     AdapterMoveList list;
@@ -321,6 +334,7 @@ TEST(AdapterBoardGeneration, KingReachesOwnRookOnlyByCastling) {
 }
 
 TEST(AdapterBoardGeneration, CastlingConditions) {
+    const Chess960Mode mode;
     struct Case {
         const char* name;
         const char* fen;

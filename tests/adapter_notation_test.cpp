@@ -231,6 +231,9 @@ TEST_F(AdapterNotation, SanWrite) {
         {"Chess960 castling", "4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "g1b1", "O-O-O"},
     };
     for (const Case& c : cases) {
+        // Castling from off the home files is Chess960's.
+        const OptionScope mode("Chess960",
+                               std::strncmp(c.name, "Chess960", 8) == 0 ? "true" : "false");
         const AdapterBoard board = BoardOf(c.fen);
         const AdapterMove move = can_to_move(c.move, board);
         ASSERT_TRUE(move_legal(move, board)) << c.name;

@@ -14,7 +14,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -30,6 +35,7 @@ using test_support::write_file;
 
 constexpr int RUN_MS = 120000;
 const char* const INI = "Log = false\n[Engine]\n";
+const std::string OLD_OUTPUT = "an old file\n";
 
 // Four games: an opening without a mistake; a set-up ending with a
 // comment; Black hanging the queen to the knight and White missing the
@@ -78,10 +84,12 @@ void on_tag(void* context, const char* name, const char* value) {
     static_cast<Listened*>(context)->game.tags.emplace_back(name, value);
 }
 
+// A comment's line breaks are blanks: the writer breaks long lines.
 void on_comment(void* context, int moves_before, const char* text, int length, bool first) {
     auto& comments = static_cast<Listened*>(context)->comments;
     if (first) comments.emplace_back(moves_before, "");
-    comments.back().second.append(text, std::size_t(length));
+    for (int i = 0; i < length; i++)
+        comments.back().second.push_back(text[i] == '\n' ? ' ' : text[i]);
 }
 
 // The games of a PGN file as the adapter's reader sees them; a reading
@@ -239,9 +247,10 @@ TEST(AnnotateScript, AHangingQueenIsABlunderAndTheCaptureTheBetterLine) {
     ASSERT_EQ(texts.size(), 3u);
     // No move of the sound game is marked.
     EXPECT_EQ(texts[0].find('$'), std::string::npos) << texts[0];
-    EXPECT_NE(texts[0].find("0 inaccuracies, 0 mistakes, 0 blunders. Black: average centipawn "
-                            "loss "),
-              std::string::npos);
+    EXPECT_NE(texts[0].find("0 inaccuracies, 0 mistakes, 0 blunders, accuracy 100 %. Black: "
+                            "average centipawn loss "),
+              std::string::npos)
+        << texts[0];
     // Hanging the queen, then missing it: each a blunder, the second shown
     // the capture.
     EXPECT_NE(texts[1].find("2... Qg5 $4 {"), std::string::npos) << texts[1];
@@ -249,7 +258,14 @@ TEST(AnnotateScript, AHangingQueenIsABlunderAndTheCaptureTheBetterLine) {
     ASSERT_NE(missed, std::string::npos) << texts[1];
     EXPECT_EQ(texts[1].find("( 3. Nxg5 { [%eval ", missed), texts[1].find('(', missed)) << texts[1];
     EXPECT_NE(texts[1].find("White: average centipawn loss "), std::string::npos);
-    EXPECT_NE(texts[1].find("1 blunder. Black: "), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("1 blunder, accuracy "), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("worst move 3. d4. Black: "), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("worst move 2... Qg5."), std::string::npos) << texts[1];
+    // Each mark in words, with the better move.
+    EXPECT_NE(texts[1].find("3. d4 $4 { [%eval "), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("} { Blunder. Nxg5 was best. } ( 3. Nxg5 "), std::string::npos)
+        << texts[1];
+    EXPECT_NE(texts[2].find("White lost the game with 3. Qxf7+."), std::string::npos) << texts[2];
     EXPECT_NE(texts[2].find("3. Qxf7+ $4 {"), std::string::npos) << texts[2];
     EXPECT_EQ(texts[2].find("Kxf7 $"), std::string::npos) << texts[2];
 }
@@ -266,8 +282,6 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::string OLD_OUTPUT = "an old file\n";
-
 class AnnotateFailure : public ::testing::TestWithParam<FailureCase> {};
 
 // Each run ends as a script ends, and the output holds the games before
@@ -280,6 +294,7 @@ TEST_P(AnnotateFailure, IsReportedAndLeavesNoHalfWrittenFile) {
     write_file(s.path("viduruveda.ini"), INI);
     mkdir(s.path("dir.pgn").c_str(), 0755);
     mkfifo(s.path("fifo.pgn").c_str(), 0644);
+    symlink("out.pgn", s.path("link.pgn").c_str());
     const std::vector<std::string> before = s.files();
     const ScriptRun run =
         run_script(s, std::string("depth 2\nannotate games.pgn ") + c.output + "\nping 9\n");
@@ -287,6 +302,9 @@ TEST_P(AnnotateFailure, IsReportedAndLeavesNoHalfWrittenFile) {
     EXPECT_NE(run.output.find(std::string(c.message) + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("pong 9"), std::string::npos) << "the script went on";
     EXPECT_EQ(s.files(), before) << "no temporary file is left";
+    struct stat info {};
+    EXPECT_TRUE(lstat(s.path("fifo.pgn").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(lstat(s.path("link.pgn").c_str(), &info) == 0 && S_ISLNK(info.st_mode));
     if (c.games_written < 0) {
         EXPECT_EQ(read_file(s.path("out.pgn")), OLD_OUTPUT);
         EXPECT_EQ(run.output.find("annotated into"), std::string::npos);
@@ -308,17 +326,255 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OutputIsADirectory", "1. e4 *\n", "dir.pgn",
                     "annotate(): rename(): Is a directory", -1},
         FailureCase{"OutputIsAFifo", "1. e4 *\n", "fifo.pgn",
-                    "annotate(): rename(): Operation not permitted", -1},
+                    "annotate(): \"fifo.pgn\" is not a regular file: not replaced", -1},
+        FailureCase{"OutputIsALink", "1. e4 *\n", "link.pgn",
+                    "annotate(): \"link.pgn\" is not a regular file: not replaced", -1},
         FailureCase{"NoGame", "\n", "out.pgn", "annotate(): no game in \"games.pgn\"", -1},
         FailureCase{"IllegalMoveAfterAGame", "1. e4 e5 *\n\n[Event \"bad\"]\n1. e4 e5 2. Ke3 *\n",
                     "out.pgn", "annotate(): illegal move \"Ke3\" at line 4, column 12", 1},
         FailureCase{"SyntaxErrorAfterTwoGames", "1. d4 *\n1. e4 *\n1. c4 {open\n", "out.pgn",
                     "pgn_skip_blanks(): EOF in comment at line 4, column 0", 2},
         FailureCase{"ErrorInTheFirstGame", "1. e4 e5 2. Ke3 *\n", "out.pgn",
-                    "annotate(): illegal move \"Ke3\" at line 1, column 12", -1}),
+                    "annotate(): illegal move \"Ke3\" at line 1, column 12", -1},
+        // A set-up position whose rights name a king off its home square
+        // cannot castle in standard chess.
+        FailureCase{"CastlingOffTheHomeSquareWithoutChess960",
+                    "1. e4 *\n\n[FEN \"r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1\"]\n1. O-O-O *\n",
+                    "out.pgn", "annotate(): illegal move \"O-O-O\" at line 4, column 3", 1},
+        FailureCase{"SecondsOutOfRange", "1. e4 *\n", "out.pgn 100000",
+                    "annotate(): bad seconds, engines or game after \"games.pgn\"", -1}),
     [](const ::testing::TestParamInfo<FailureCase>& param_info) {
         return std::string(param_info.param.name);
     });
+
+// A Chess960 game is followed in Chess960 mode, its castling written as
+// SAN writes it; a game of a variant the program does not play is refused
+// in one line and the next one annotated.
+TEST(AnnotateScript, AChess960GameIsFollowedAndAnotherVariantRefused) {
+    ScratchDir s{"annotate"};
+    const std::string chess960 = "[Event \"frc\"]\n[Variant \"Chess960\"]\n[SetUp \"1\"]\n"
+                                 "[FEN \"4k1r1/pppppppp/8/8/8/8/PPPPPPPP/4KR2 w Fg - 0 1\"]\n"
+                                 "\n1. O-O O-O 2. d4 d5 *\n\n";
+    const std::string other = "[Event \"zh\"]\n[Variant \"crazyhouse\"]\n\n1. e4 e5 *\n\n";
+    write_file(s.path("games.pgn"), chess960 + other + SOUND);
+    const ScriptRun run = run_script(s, "depth 3\nannotate games.pgn out.pgn\nping 5\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("annotate(): the game at line 8 is of the variant \"crazyhouse\": "
+                              "not annotated\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("2 games annotated into out.pgn\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("pong 5"), std::string::npos) << run.output;
+    const std::vector<Game> out = read_games(s.path("out.pgn"));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(sans(out[0]), (std::vector<std::string>{"O-O", "O-O", "d4", "d5"}));
+    EXPECT_EQ(tag(out[1], "Event"), "sound");
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"games.pgn", "out.pgn", "viduruveda.ini"}));
+}
+
+// Marked moves in a player's words, and the mate count of a variation one
+// move nearer after its first move.
+TEST(AnnotateScript, AMissedMateIsSaidInWordsWithTheMateOfTheLine) {
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), "[Event \"stalemate\"]\n[FEN \"7k/8/6K1/8/8/8/8/5Q2 w - - 0 "
+                                    "1\"]\n[Result \"1/2-1/2\"]\n\n1. Qf7 1/2-1/2\n\n");
+    const ScriptRun run = run_script(s, "depth 3\nannotate games.pgn out.pgn\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> texts = game_texts(read_file(s.path("out.pgn")));
+    ASSERT_EQ(texts.size(), 1u);
+    const std::size_t at = texts[0].find("1. Qf7 $4 { [%eval 0.00] } { Missed a mate in 1. ");
+    ASSERT_NE(at, std::string::npos) << texts[0];
+    const std::size_t line = texts[0].find("( 1. Q", at);
+    ASSERT_NE(line, std::string::npos) << texts[0];
+    EXPECT_EQ(texts[0].find("# { [%eval #0] } )", line), texts[0].find(' ', line + 6) - 1)
+        << texts[0];
+}
+
+// A move that lets the opponent return once to an earlier position is not a
+// draw: the position comes only a second time.
+TEST(AnnotateScript, AFirstRepetitionIsNoDraw) {
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), "[Event \"again\"]\n[FEN \"4k1n1/8/8/8/8/8/8/1N1QK3 w - - 0 "
+                                    "1\"]\n[Result \"*\"]\n\n1. Nc3 Nf6 2. Nb1 Ng8 3. Nc3 *\n\n");
+    const ScriptRun run = run_script(s, "depth 4\nannotate games.pgn out.pgn\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<Game> out = read_games(s.path("out.pgn"));
+    ASSERT_EQ(out.size(), 1u);
+    for (const Move& move : out[0].moves) {
+        double pawns = 0.0;
+        ASSERT_TRUE(eval_of(move, &pawns)) << move.san;
+        EXPECT_GT(pawns, 5.0) << "after " << move.san;
+    }
+    EXPECT_EQ(read_file(s.path("out.pgn")).find('$'), std::string::npos);
+}
+
+// A FIFO as the input is read once; several engines write the same games
+// as one engine at the same depth, in the same order, counted as one run.
+TEST(AnnotateScript, AFifoIsReadOnceAndSeveralEnginesWriteWhatOneWrites) {
+    ScratchDir s{"annotate"};
+    const std::string games = SOUND + HANGING + GIVEN + SET_UP + HANGING;
+    write_file(s.path("games.pgn"), games);
+    ASSERT_EQ(mkfifo(s.path("in.fifo").c_str(), 0644), 0);
+    std::thread writer([&] { write_file(s.path("in.fifo"), games); });
+    const ScriptRun one = run_script(s, "depth 4\nannotate in.fifo one.pgn\n");
+    writer.join();
+    EXPECT_EQ(one.status, 0) << one.output;
+    EXPECT_NE(one.output.find("5 games annotated into one.pgn\n"), std::string::npos) << one.output;
+    const ScriptRun three = run_script(s, "depth 4\nannotate games.pgn three.pgn 0 3\n");
+    EXPECT_EQ(three.status, 0) << three.output;
+    EXPECT_NE(three.output.find("game 5 of 5, move 3\n5 games annotated into three.pgn\n"),
+              std::string::npos)
+        << three.output;
+    EXPECT_EQ(read_file(s.path("three.pgn")), read_file(s.path("one.pgn")));
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"games.pgn", "in.fifo", "one.pgn", "three.pgn",
+                                                   "viduruveda.ini"}));
+}
+
+// A time per position below a second, in the summary as it was searched.
+TEST(AnnotateScript, ASubSecondTimeIsSearchedAndSaid) {
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), SOUND);
+    const ScriptRun run = run_script(s, "annotate games.pgn out.pgn 0.05\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<Game> out = read_games(s.path("out.pgn"));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].first_comments[0].find(" Quarn Chess, 0.05 s per move. White: "), 0u)
+        << out[0].first_comments[0];
+}
+
+// SIGTERM and SIGHUP in the middle of a run, on one engine or on several:
+// the old output stays, and no temporary file is left once the workers
+// have noticed.
+TEST(AnnotateScript, AnEndingSignalLeavesTheOldOutputAndNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        for (const char* engines : {"", " 1 2"}) {
+            ScratchDir s{"annotate"};
+            SCOPED_TRACE(std::to_string(signal) + engines);
+            write_file(s.path("games.pgn"), SOUND + HANGING + GIVEN);
+            write_file(s.path("out.pgn"), OLD_OUTPUT);
+            write_file(s.path("viduruveda.ini"), INI);
+            test_support::ChildProcess child;
+            ASSERT_TRUE(test_support::start_child(child, {QUARN_BINARY, "-q"}, true,
+                                                  {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir));
+            test_support::send_line(child, std::string("annotate games.pgn out.pgn 1") + engines);
+            // Under way once a temporary file is there.
+            bool started = false;
+            for (int i = 0; i < 500 && !started; i++) {
+                for (const std::string& name : s.files())
+                    started = started || name.find(".tmp-") != std::string::npos;
+                if (!started) usleep(10000);
+            }
+            ASSERT_TRUE(started);
+            usleep(300000);
+            kill(child.pid, signal);
+            EXPECT_EQ(test_support::wait_exit(child, 10000), 128 + signal);
+            std::vector<std::string> left;
+            for (int i = 0; i < 500; i++) {
+                left = s.files();
+                if (left.size() == 3u) break;
+                usleep(10000);
+            }
+            EXPECT_EQ(left, (std::vector<std::string>{"games.pgn", "out.pgn", "viduruveda.ini"}));
+            EXPECT_EQ(read_file(s.path("out.pgn")), OLD_OUTPUT);
+        }
+    }
+}
+
+// The program at a pseudo-terminal in the scratch directory: what a person
+// at the console types and sees.
+struct Terminal {
+    pid_t pid = -1;
+    int master = -1;
+    std::string seen;
+
+    ~Terminal() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+    }
+
+    bool Start(const ScratchDir& s) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        const std::string slave = ptsname(master);
+        const std::string data = "DIDEVIDADI_RIRERADIDO=" + s.dir;
+        const std::string home = "HOME=" + s.dir;
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            setsid();
+            const int tty = open(slave.c_str(), O_RDWR); // the controlling terminal
+            if (tty < 0 || chdir(s.dir.c_str()) != 0) _exit(126);
+            for (int fd = 0; fd < 3; fd++)
+                dup2(tty, fd);
+            char* argv[] = {const_cast<char*>(QUARN_BINARY), const_cast<char*>("-q"), nullptr};
+            char* envp[] = {const_cast<char*>(data.c_str()), const_cast<char*>(home.c_str()),
+                            const_cast<char*>("TERM=dumb"), const_cast<char*>("INPUTRC=/dev/null"),
+                            nullptr};
+            execve(argv[0], argv, envp);
+            _exit(127);
+        }
+        return true;
+    }
+
+    void Type(const std::string& text) {
+        if (write(master, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE();
+    }
+
+    // Reads until the text has been seen since the last match.
+    bool Expect(const std::string& text, int timeout_ms = RUN_MS) {
+        for (int waited = 0; waited < timeout_ms; waited += 10) {
+            const std::size_t at = seen.find(text);
+            if (at != std::string::npos) {
+                seen.erase(0, at + text.size());
+                return true;
+            }
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, 10) == 1) {
+                char buffer[4096];
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n <= 0) return false;
+                seen.append(buffer, std::size_t(n));
+            }
+        }
+        ADD_FAILURE() << "no \"" << text << "\" in:\n" << seen;
+        return false;
+    }
+};
+
+// Ctrl-C at the console stops the run after the game in hand (the games in
+// hand, on several engines) and keeps the games done; the console goes on.
+TEST(AnnotateConsole, CtrlCStopsAfterTheGameInHand) {
+    for (const std::string& engines : {std::string(""), std::string(" 2")}) {
+        SCOPED_TRACE(engines);
+        ScratchDir s{"annotate"};
+        write_file(s.path("viduruveda.ini"), INI);
+        write_file(s.path("games.pgn"), SOUND + HANGING + GIVEN + SOUND);
+        Terminal t;
+        ASSERT_TRUE(t.Start(s));
+        ASSERT_TRUE(t.Expect("White (1) : "));
+        t.Type("annotate games.pgn out.pgn 0.5" + engines + "\r");
+        // Each of the games in hand under way.
+        ASSERT_TRUE(t.Expect(engines.empty() ? "game 1 of 4" : "game 2 of 4"));
+        usleep(300000);
+        t.Type("\003");
+        ASSERT_TRUE(t.Expect("Stopping after the game in hand.\r\n"));
+        const int kept = engines.empty() ? 1 : 2;
+        ASSERT_TRUE(t.Expect("annotate(): stopped after " + std::to_string(kept) + " of 4 games"));
+        ASSERT_TRUE(t.Expect(std::to_string(kept) + " game"));
+        ASSERT_TRUE(t.Expect("annotated into out.pgn"));
+        ASSERT_TRUE(t.Expect("White (1) : "));
+        EXPECT_EQ(read_games(s.path("out.pgn")).size(), std::size_t(kept));
+        EXPECT_EQ(s.files(), (std::vector<std::string>{"games.pgn", "out.pgn", "viduruveda.ini"}));
+        t.Type("quit\r");
+        int status = -1;
+        waitpid(t.pid, &status, 0);
+        t.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
 
 // At the console the game goes on from where it was, and the program plays
 // on in it.
