@@ -49,8 +49,9 @@ void close_from(int first, int last) {
     setpgid(0, 0);
 #ifdef __linux__
     // A process that ends without stopping its child (ended at once by its
-    // console's "quit", or killed) takes the child with it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // console's "quit", or killed) takes the child with it; SIGTERM, not
+    // SIGKILL, so that the child may remove what it was writing.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
 #endif
     if (err_fd < 0) err_fd = open("/dev/null", O_WRONLY);

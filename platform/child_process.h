@@ -40,9 +40,11 @@ struct ChildProcess {
 // /dev/null). The child inherits no other descriptor of this process's
 // pipes and gets the default signal dispositions and an empty signal mask.
 // The child leads a process group of its own (a terminal's Ctrl-C does not
-// reach it). On Linux the child is killed when the thread that started it ends (the
-// whole process ending without child_stop included), so that no engine is
-// left behind; start it from a thread that lives as long as it should.
+// reach it). On Linux the child gets SIGTERM when the thread that started it
+// ends (the whole process ending without child_stop included), so that no
+// engine is left behind, while a child that cleans up on SIGTERM (a worker
+// writing a temporary file) still can; start it from a thread that lives as
+// long as it should.
 // False with *error the errno of the step that failed (pipe, fork, chdir in
 // the child or execvp in the child): nothing is left running then and the
 // child is reaped.
