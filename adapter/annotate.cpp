@@ -1384,13 +1384,23 @@ bool start_worker(Worker& w, const char* hash) {
     if (n <= 0) return false;
     exe[n] = '\0';
     platform::CommandWords words{};
-    text_copy(words.text, sizeof words.text, exe);
-    const std::size_t at = std::strlen(exe) + 1;
-    text_copy(words.text + at, sizeof words.text - at, "-q");
-    words.argv[0] = words.text;
-    words.argv[1] = words.text + at;
-    words.argv[2] = nullptr;
-    words.count = 2;
+    words.count = 0;
+    std::size_t used = 0;
+    const auto add_word = [&](const char* first, const char* rest) {
+        const int length =
+            std::snprintf(words.text + used, sizeof words.text - used, "%s%s", first, rest);
+        if (length < 0 || used + std::size_t(length) + 1 > sizeof words.text) return false;
+        words.argv[words.count++] = words.text + used;
+        words.argv[words.count] = nullptr;
+        used += std::size_t(length) + 1;
+        return true;
+    };
+    if (!add_word(exe, "") || !add_word("-q", "")) return false;
+    // A worker plays with the engine this run was given, however it was named.
+    const char* command = option_get("EngineCommand");
+    if (command != nullptr && std::strcmp(command, "<empty>") != 0 &&
+        (!add_word("--engine=", command) || !add_word("--engine-dir=", option_get("EngineDir"))))
+        return false;
     int error = 0;
     if (!platform::child_start(w.child, words, nullptr, -1, &error)) return false;
     const XboardState& xs = xboard_state;

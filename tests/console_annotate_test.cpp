@@ -430,6 +430,29 @@ TEST(AnnotateScript, AFifoIsReadOnceAndSeveralEnginesWriteWhatOneWrites) {
                                                    "viduruveda.ini"}));
 }
 
+// Workers annotate with the engine the run was given on its command line:
+// each one starts it (here a wrapper that counts its starts) as the main
+// process does.
+TEST(AnnotateScript, SeveralEnginesAreTheEngineTheRunWasGiven) {
+    const char* const stockfish = "/usr/games/stockfish";
+    if (access(stockfish, X_OK) != 0) GTEST_SKIP() << "needs " << stockfish;
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), SOUND + HANGING);
+    write_file(s.path("engine.sh"),
+               "#!/bin/sh\necho started >> '" + s.path("starts") + "'\nexec " + stockfish + "\n");
+    ASSERT_EQ(chmod(s.path("engine.sh").c_str(), 0755), 0);
+    write_file(s.path("viduruveda.ini"), INI);
+    std::string output;
+    const int status =
+        test_support::run_command({QUARN_BINARY, "-q", "--engine=" + s.path("engine.sh")},
+                                  "depth 2\nannotate games.pgn out.pgn 0 2\n", output, RUN_MS,
+                                  {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("2 games annotated into out.pgn\n"), std::string::npos) << output;
+    EXPECT_EQ(read_file(s.path("starts")), "started\nstarted\nstarted\n"); // main and two workers
+    EXPECT_EQ(read_games(s.path("out.pgn")).size(), 2u);
+}
+
 // A time per position below a second, in the summary as it was searched.
 TEST(AnnotateScript, ASubSecondTimeIsSearchedAndSaid) {
     ScratchDir s{"annotate"};
