@@ -546,11 +546,13 @@ struct Terminal {
         if (write(master, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE();
     }
 
-    // Reads until the text has been seen since the last match.
-    bool Expect(const std::string& text, int timeout_ms = RUN_MS) {
+    // Reads until the text has been seen since the last match; what came
+    // before it goes to *before when asked for.
+    bool Expect(const std::string& text, int timeout_ms = RUN_MS, std::string* before = nullptr) {
         for (int waited = 0; waited < timeout_ms; waited += 10) {
             const std::size_t at = seen.find(text);
             if (at != std::string::npos) {
+                if (before != nullptr) *before = seen.substr(0, at);
                 seen.erase(0, at + text.size());
                 return true;
             }
@@ -584,8 +586,17 @@ TEST(AnnotateConsole, CtrlCStopsAfterTheGameInHand) {
         usleep(300000);
         t.Type("\003");
         ASSERT_TRUE(t.Expect("Stopping after the game in hand.\r\n"));
-        const int kept = engines.empty() ? 1 : 2;
-        ASSERT_TRUE(t.Expect("annotate(): stopped after " + std::to_string(kept) + " of 4 games"));
+        // Every game in hand is finished: one on one engine; on two, both
+        // started ones, and a third when a worker had already taken it up
+        // (a slow build starts the second worker late).
+        ASSERT_TRUE(t.Expect("annotate(): stopped after "));
+        std::string count;
+        ASSERT_TRUE(t.Expect(" of 4 games", RUN_MS, &count));
+        const int kept = std::atoi(count.c_str());
+        if (engines.empty())
+            EXPECT_EQ(kept, 1);
+        else
+            EXPECT_TRUE(kept == 2 || kept == 3) << kept;
         ASSERT_TRUE(t.Expect(std::to_string(kept) + " game"));
         ASSERT_TRUE(t.Expect("annotated into out.pgn"));
         ASSERT_TRUE(t.Expect("White (1) : "));
