@@ -29,12 +29,12 @@ blunders left unmarked.
 
 import argparse
 import concurrent.futures
-import importlib.util
 import json
 import math
 import os
 import re
 import sys
+import types
 
 import chess
 import chess.pgn
@@ -54,12 +54,12 @@ def chances(cp):
 
 def load_check():
     """tools/annotate-check.py, whose reading and reference search this shares."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    spec = importlib.util.spec_from_file_location("annotate_check",
-                                                  os.path.join(here, "annotate-check.py"))
-    module = importlib.util.module_from_spec(spec)
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "annotate-check.py")
+    module = types.ModuleType("annotate_check")
+    module.__file__ = path
     sys.modules["annotate_check"] = module  # for the pool's processes
-    spec.loader.exec_module(module)
+    with open(path, encoding="utf-8") as source:
+        exec(compile(source.read(), path, "exec"), module.__dict__)
     return module
 
 
