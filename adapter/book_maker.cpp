@@ -298,17 +298,11 @@ void place(CountTable& t, const CountEntry& e) {
 }
 
 bool table_grow(CountTable& t, PgnFailure& failure) {
-    const CountTable before = t;
     CountEntry* old = t.slot;
     const int64_t old_slots = t.slots;
-    t.slot = nullptr;
-    if (!table_allocate(t, before.capacity * 2, failure)) {
-        t.slot = old;
-        t.shift = before.shift;
-        t.homes = before.homes;
-        t.slots = before.slots;
-        t.capacity = before.capacity;
-        t.count = before.count;
+    t.slot = nullptr; // its entries move over below: the allocation must not unmap it
+    if (!table_allocate(t, t.capacity * 2, failure)) {
+        t.slot = old; // a failed allocation leaves the rest of the table as it was
         return false;
     }
     for (int64_t i = 0; i < old_slots; i++)
