@@ -1376,7 +1376,7 @@ void worker_send(Worker& w, const char* format, ...) {
     }
 }
 
-bool start_worker(Worker& w, const char* hash) {
+bool start_worker(Worker& w, const char* hash, int threads) {
     w = Worker{};
     w.child = platform::ChildProcess{-1, -1, -1};
     char exe[1024];
@@ -1406,6 +1406,7 @@ bool start_worker(Worker& w, const char* hash) {
     const XboardState& xs = xboard_state;
     if (xs.depth_limit) worker_send(w, "depth %d\n", xs.depth_max);
     if (hash != nullptr) worker_send(w, "memory %s\n", hash);
+    if (threads > 0) worker_send(w, "cores %d\n", threads);
     return true;
 }
 
@@ -1478,9 +1479,13 @@ int annotate_with_workers(const char* in_path, const char* out_path, int games, 
     static bool finished[GAME_MAX_WORKER_GAMES];
     static int last_moves[GAME_MAX_WORKER_GAMES];
     const UciOption* hash = uci_find_option("Hash");
+    // The engines share the threads one engine would use (an external
+    // engine may take every core by default), one each at least.
+    const UciOption* threads = uci_find_option("Threads");
+    const int share = threads != nullptr ? std::max(1, std::atoi(threads->value) / count) : 0;
     int started = 0;
     for (; started < count; started++)
-        if (!start_worker(workers[started], hash != nullptr ? hash->value : nullptr)) break;
+        if (!start_worker(workers[started], hash != nullptr ? hash->value : nullptr, share)) break;
     if (started == 0) {
         pgn_fail(failure, "annotate(): can't start a worker: %s\n", std::strerror(errno));
         return 0;

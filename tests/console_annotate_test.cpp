@@ -453,6 +453,38 @@ TEST(AnnotateScript, SeveralEnginesAreTheEngineTheRunWasGiven) {
     EXPECT_EQ(read_games(s.path("out.pgn")).size(), 2u);
 }
 
+// The engines of a run share the threads one engine was given: the cores
+// of the session, halved for two engines (here through a wrapper that
+// keeps what each engine was told).
+TEST(AnnotateScript, SeveralEnginesShareTheThreadsOfOne) {
+    const char* const stockfish = "/usr/games/stockfish";
+    if (access(stockfish, X_OK) != 0) GTEST_SKIP() << "needs " << stockfish;
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), SOUND + HANGING);
+    write_file(s.path("engine.sh"),
+               "#!/bin/sh\ntee -a '" + s.path("told") + "' | " + stockfish + "\n");
+    ASSERT_EQ(chmod(s.path("engine.sh").c_str(), 0755), 0);
+    write_file(s.path("viduruveda.ini"), INI);
+    std::string output;
+    const int status =
+        test_support::run_command({QUARN_BINARY, "-q", "--engine=" + s.path("engine.sh")},
+                                  "cores 4\ndepth 2\nannotate games.pgn out.pgn 0 2\n", output,
+                                  RUN_MS, {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("2 games annotated into out.pgn\n"), std::string::npos) << output;
+    const std::string told = read_file(s.path("told"));
+    const auto count = [&](const std::string& line) {
+        int n = 0;
+        for (std::size_t at = told.find(line); at != std::string::npos;
+             at = told.find(line, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("setoption name Threads value 4\n"), 1) << told;
+    EXPECT_EQ(count("setoption name Threads value 2\n"), 2) << told;
+    EXPECT_EQ(count("setoption name Threads value "), 3) << told;
+}
+
 // A time per position below a second, in the summary as it was searched.
 TEST(AnnotateScript, ASubSecondTimeIsSearchedAndSaid) {
     ScratchDir s{"annotate"};
