@@ -978,7 +978,15 @@ void summarise(const GameRecord& g, const MoveJudgement* judged, SideSummary* si
 
 // Writes the annotated game; its evaluations and judgements are complete.
 void write_game(FILE* file, const GameRecord& g, const MoveJudgement* judged) {
-    const char* annotator = option_get("EngineName");
+    // Another engine behind the program is named beside it: its judgement
+    // is that engine's.
+    const char* own = option_get("EngineName");
+    char annotator[UCI_NAME_SIZE + 96];
+    if (std::strncmp(uci_engine.name, own, std::strlen(own)) == 0) {
+        text_copy(annotator, sizeof annotator, own);
+    } else {
+        std::snprintf(annotator, sizeof annotator, "%s (%s)", own, uci_engine.name);
+    }
     for (int i = 0; i < g.tag_count; i++) {
         const char* name = g.text + g.tags[i].name;
         if (!text_is(name, "Annotator")) put_tag(file, name, g.text + g.tags[i].value);
@@ -1008,7 +1016,7 @@ void write_game(FILE* file, const GameRecord& g, const MoveJudgement* judged) {
         std::snprintf(lost, sizeof lost, " %s lost the game with %s.",
                       loser == WHITE ? "White" : "Black", name);
     }
-    char summary[900];
+    char summary[1200];
     std::snprintf(summary, sizeof summary, "%s, %s. %s %s%s", annotator, search, white, black,
                   lost);
     put_comment(w, summary);

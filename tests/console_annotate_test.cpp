@@ -450,7 +450,17 @@ TEST(AnnotateScript, SeveralEnginesAreTheEngineTheRunWasGiven) {
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("2 games annotated into out.pgn\n"), std::string::npos) << output;
     EXPECT_EQ(read_file(s.path("starts")), "started\nstarted\nstarted\n"); // main and two workers
-    EXPECT_EQ(read_games(s.path("out.pgn")).size(), 2u);
+    const std::vector<Game> out = read_games(s.path("out.pgn"));
+    ASSERT_EQ(out.size(), 2u);
+    // The engine that judged is named beside the program.
+    for (const Game& game : out) {
+        EXPECT_EQ(tag(game, "Annotator").find("Quarn Chess (Stockfish"), 0u)
+            << tag(game, "Annotator");
+        std::string said = " ";
+        said += tag(game, "Annotator");
+        said += ", depth 2.";
+        EXPECT_EQ(game.first_comments[0].find(said), 0u) << game.first_comments[0];
+    }
 }
 
 // The engines of a run share the threads one engine was given: the cores
