@@ -56,12 +56,24 @@ struct ScriptRun {
     std::string output; // standard output and error
 };
 
-ScriptRun run_script(const ScratchDir& s, const std::string& lines) {
+ScriptRun run_script(const ScratchDir& s, const std::string& lines,
+                     const std::vector<std::string>& options = {}) {
     write_file(s.path("viduruveda.ini"), INI);
     ScriptRun run;
-    run.status = test_support::run_command({QUARN_BINARY, "-q"}, lines, run.output, RUN_MS,
+    std::vector<std::string> command{QUARN_BINARY, "-q"};
+    command.insert(command.end(), options.begin(), options.end());
+    run.status = test_support::run_command(command, lines, run.output, RUN_MS,
                                            {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir);
     return run;
+}
+
+// The lines run with an engine.sh of the given shell lines behind the
+// program.
+ScriptRun run_with_engine(const ScratchDir& s, const std::string& script,
+                          const std::string& lines) {
+    write_file(s.path("engine.sh"), "#!/bin/sh\n" + script);
+    if (chmod(s.path("engine.sh").c_str(), 0755) != 0) return ScriptRun{};
+    return run_script(s, lines, {"--engine=" + s.path("engine.sh")});
 }
 
 struct Move {
@@ -438,17 +450,11 @@ TEST(AnnotateScript, SeveralEnginesAreTheEngineTheRunWasGiven) {
     if (access(stockfish, X_OK) != 0) GTEST_SKIP() << "needs " << stockfish;
     ScratchDir s{"annotate"};
     write_file(s.path("games.pgn"), SOUND + HANGING);
-    write_file(s.path("engine.sh"),
-               "#!/bin/sh\necho started >> '" + s.path("starts") + "'\nexec " + stockfish + "\n");
-    ASSERT_EQ(chmod(s.path("engine.sh").c_str(), 0755), 0);
-    write_file(s.path("viduruveda.ini"), INI);
-    std::string output;
-    const int status =
-        test_support::run_command({QUARN_BINARY, "-q", "--engine=" + s.path("engine.sh")},
-                                  "depth 2\nannotate games.pgn out.pgn 0 2\n", output, RUN_MS,
-                                  {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("2 games annotated into out.pgn\n"), std::string::npos) << output;
+    const ScriptRun run =
+        run_with_engine(s, "echo started >> '" + s.path("starts") + "'\nexec " + stockfish + "\n",
+                        "depth 2\nannotate games.pgn out.pgn 0 2\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("2 games annotated into out.pgn\n"), std::string::npos) << run.output;
     EXPECT_EQ(read_file(s.path("starts")), "started\nstarted\nstarted\n"); // main and two workers
     const std::vector<Game> out = read_games(s.path("out.pgn"));
     ASSERT_EQ(out.size(), 2u);
@@ -471,17 +477,11 @@ TEST(AnnotateScript, SeveralEnginesShareTheThreadsOfOne) {
     if (access(stockfish, X_OK) != 0) GTEST_SKIP() << "needs " << stockfish;
     ScratchDir s{"annotate"};
     write_file(s.path("games.pgn"), SOUND + HANGING);
-    write_file(s.path("engine.sh"),
-               "#!/bin/sh\ntee -a '" + s.path("told") + "' | " + stockfish + "\n");
-    ASSERT_EQ(chmod(s.path("engine.sh").c_str(), 0755), 0);
-    write_file(s.path("viduruveda.ini"), INI);
-    std::string output;
-    const int status =
-        test_support::run_command({QUARN_BINARY, "-q", "--engine=" + s.path("engine.sh")},
-                                  "cores 4\ndepth 2\nannotate games.pgn out.pgn 0 2\n", output,
-                                  RUN_MS, {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("2 games annotated into out.pgn\n"), std::string::npos) << output;
+    const ScriptRun run =
+        run_with_engine(s, "tee -a '" + s.path("told") + "' | " + stockfish + "\n",
+                        "cores 4\ndepth 2\nannotate games.pgn out.pgn 0 2\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("2 games annotated into out.pgn\n"), std::string::npos) << run.output;
     const std::string told = read_file(s.path("told"));
     const auto count = [&](const std::string& line) {
         int n = 0;
