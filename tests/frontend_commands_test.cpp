@@ -2,6 +2,7 @@
 // command sends to the adapter and prints, the state it changes, the help
 // lookup and the move path with its limits; and the turn-taking of the
 // channel, with pipes standing in for the console and the adapter.
+#include "tests/support/files.h"
 #include "tests/support/frontend_console.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,15 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
 class CommandTest : public ::testing::TestWithParam<CommandCase> {
   protected:
     static void SetUpTestSuite() { InitFrontTables(); }
-    void SetUp() override { FreshGame(); }
+    // "remove" saves the game to game.log: in a directory of the test's own.
+    void SetUp() override {
+        ASSERT_TRUE(test_support::enter_scratch_dir(work_, "commands"));
+        FreshGame();
+    }
+    void TearDown() override { ASSERT_TRUE(test_support::leave_scratch_dir(work_)); }
+
+  private:
+    test_support::WorkingDir work_;
 };
 
 TEST_P(CommandTest, SendsPrintsAndChangesState) {

@@ -52,6 +52,8 @@ class PgnTest : public ::testing::Test {
         ASSERT_TRUE(test_support::enter_scratch_dir(work_, "pgn"));
         ResetLogStream();
         ResetFrontBoard();
+        // A game loaded by an earlier test must not limit this one's take-backs.
+        ClearGameHistory();
         ComputerSide = BLACK;
         ComputerRating = OpponentRating = 0;
         SetOpponentName("");
