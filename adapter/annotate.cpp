@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "adapter/board.h"
+#include "adapter/engine_process.h"
 #include "adapter/game.h"
 #include "adapter/game_control.h"
 #include "adapter/io.h"
@@ -982,10 +983,10 @@ void write_game(FILE* file, const GameRecord& g, const MoveJudgement* judged) {
     // is that engine's.
     const char* own = option_get("EngineName");
     char annotator[UCI_NAME_SIZE + 96];
-    if (std::strncmp(uci_engine.name, own, std::strlen(own)) == 0) {
-        text_copy(annotator, sizeof annotator, own);
-    } else {
+    if (engine_is_external()) {
         std::snprintf(annotator, sizeof annotator, "%s (%s)", own, uci_engine.name);
+    } else {
+        text_copy(annotator, sizeof annotator, own);
     }
     for (int i = 0; i < g.tag_count; i++) {
         const char* name = g.text + g.tags[i].name;
@@ -1694,9 +1695,7 @@ void annotate_games(const char* in_path, const char* out_text) {
     own_book_value(own_book, sizeof own_book);
     if (own_book[0] != '\0') uci_setoption(OWN_BOOK, "%s", "false");
     uci_setoption("UCI_AnalyseMode", "%s", "true");
-    const char* own = option_get("EngineName");
-    score_scale =
-        std::strncmp(uci_engine.name, own, std::strlen(own)) == 0 ? OWN_ENGINE_SCALE : 1.0;
+    score_scale = engine_is_external() ? 1.0 : OWN_ENGINE_SCALE;
 
     int ended = ENDED_NOT;
     int written;

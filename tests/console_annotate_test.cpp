@@ -469,6 +469,32 @@ TEST(AnnotateScript, SeveralEnginesAreTheEngineTheRunWasGiven) {
     }
 }
 
+// The built-in engine under a name of the user's is still the built-in
+// engine: named alone, and graded on its own scale, so the annotation is
+// the default one but for the name.
+TEST(AnnotateScript, ARenamedBuiltInEngineAnnotatesAsBefore) {
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), HANGING + GIVEN);
+    const ScriptRun plain = run_script(s, "depth 3\nannotate games.pgn plain.pgn\n");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    write_file(s.path("viduruveda.ini"), "Log = false\nEngineName = Club Friend\n[Engine]\n");
+    std::string output;
+    ASSERT_EQ(test_support::run_command({QUARN_BINARY, "-q"},
+                                        "depth 3\nannotate games.pgn named.pgn\n", output, RUN_MS,
+                                        {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir),
+              0)
+        << output;
+    std::string named = read_file(s.path("named.pgn"));
+    const std::string name = "Club Friend"; // as long as the default: lines break alike
+    int renamed = 0;
+    for (std::size_t at = named.find(name); at != std::string::npos; at = named.find(name, at)) {
+        named.replace(at, name.size(), "Quarn Chess");
+        renamed++;
+    }
+    EXPECT_EQ(renamed, 4); // the tag and the summary of each game
+    EXPECT_EQ(named, read_file(s.path("plain.pgn")));
+}
+
 // The engines of a run share the threads one engine was given: the cores
 // of the session, halved for two engines (here through a wrapper that
 // keeps what each engine was told).
