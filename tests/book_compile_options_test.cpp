@@ -1,17 +1,15 @@
 // The command line of book making beyond one file: -j and --book-memory,
 // -a given several times, and a quiet compile that waits without using the
 // processor while its games are slow to come.
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,40 +24,32 @@ struct Outcome {
     std::string out;
 };
 
-// Starts the program in the directory with the arguments, standard input
-// from the null device and the output into out.txt.
-pid_t start(const ScratchDir& s, const std::vector<std::string>& args) {
-    const std::string out = s.path("out.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(s.dir.c_str()) != 0) _exit(120);
-        const int in = open("/dev/null", O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(o, 2);
-        setenv("DIDEVIDADI_RIRERADIDO", s.dir.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(QUARN_BINARY)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(QUARN_BINARY, argv.data());
-        _exit(121);
-    }
-    return pid;
+// A compile may be long under the sanitizers, never for ever.
+constexpr int RUN_MS = 300000;
+
+// The program's environment and directory: the scratch directory for both.
+bool start(test_support::ChildProcess& child, const ScratchDir& s,
+           const std::vector<std::string>& args) {
+    std::vector<std::string> argv{QUARN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!test_support::start_child(child, argv, true, {"DIDEVIDADI_RIRERADIDO=" + s.dir}, s.dir))
+        return false;
+    test_support::close_input(child);
+    return true;
 }
 
-Outcome finish(const ScratchDir& s, pid_t pid) {
+Outcome finish(test_support::ChildProcess& child) {
     Outcome outcome;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid)
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = read_file(s.path("out.txt"));
+    for (const std::string& line : test_support::read_all_lines(child, RUN_MS))
+        outcome.out += line + "\n";
+    outcome.status = test_support::wait_exit(child, RUN_MS);
     return outcome;
 }
 
 Outcome run_program(const ScratchDir& s, const std::vector<std::string>& args) {
-    return finish(s, start(s, args));
+    test_support::ChildProcess child;
+    if (!start(child, s, args)) return Outcome{};
+    return finish(child);
 }
 
 const std::string DATA = QUARN_TEST_DATA_DIR;
@@ -127,8 +117,9 @@ TEST(BookCompileOptions, AQuietCompileWaitsWithoutSpinning) {
     // The games come through a FIFO that nobody writes yet: the compile
     // waits to open it, and so must the console.
     ASSERT_EQ(mkfifo(s.path("games.pgn").c_str(), 0600), 0);
-    const pid_t pid = start(s, {"-q", "-a", "games.pgn"});
-    ASSERT_GT(pid, 0);
+    test_support::ChildProcess child;
+    ASSERT_TRUE(start(child, s, {"-q", "-a", "games.pgn"}));
+    const pid_t pid = child.pid;
     usleep(300 * 1000); // start-up done
     const long before = cpu_ticks(pid);
     usleep(500 * 1000);
@@ -145,7 +136,7 @@ TEST(BookCompileOptions, AQuietCompileWaitsWithoutSpinning) {
         games += "[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n\n";
     ASSERT_EQ(write(fifo, games.data(), games.size()), ssize_t(games.size()));
     close(fifo);
-    const Outcome r = finish(s, pid);
+    const Outcome r = finish(child);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("all done!\n"), std::string::npos) << r.out;
 }
