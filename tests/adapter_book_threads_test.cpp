@@ -22,16 +22,10 @@
 namespace {
 
 using test_support::read_file;
+using test_support::repeat;
 using test_support::write_file;
 
 using namespace adapter;
-
-std::string repeat(const std::string& text, int times) {
-    std::string all;
-    for (int i = 0; i < times; i++)
-        all += text;
-    return all;
-}
 
 struct Captured {
     bool ok;
@@ -71,32 +65,12 @@ class BookThreadsTest : public ::testing::Test {
     Captured make(const std::vector<std::string>& paths, Way way) {
         book_make_configure(way.threads, way.memory_mb, true);
         unlink(book.c_str());
-        const std::string out_path = dir + "/out.txt";
-        const std::string err_path = dir + "/err.txt";
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int saved_out = dup(1);
-        const int saved_err = dup(2);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
         std::vector<const char*> names;
         for (const std::string& path : paths)
             names.push_back(path.c_str());
-        const bool ok = book_make_files(names.data(), int(names.size()), book.c_str());
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(saved_out, 1);
-        dup2(saved_err, 2);
-        close(saved_out);
-        close(saved_err);
-        close(out);
-        close(err);
-        Captured c{ok, read_file(out_path), read_file(err_path), read_file(book)};
-        unlink(out_path.c_str());
-        unlink(err_path.c_str());
-        return c;
+        const test_support::CapturedOutput printed = test_support::capture_output(
+            dir, [&] { return book_make_files(names.data(), int(names.size()), book.c_str()); });
+        return Captured{printed.ok, printed.out, printed.err, read_file(book)};
     }
 
     // Every way gives the one-thread book and a clean directory.

@@ -24,17 +24,11 @@
 namespace {
 
 using test_support::read_file;
+using test_support::repeat;
 using test_support::ScratchDir;
 using test_support::write_file;
 
 constexpr int RUN_MS = 60000;
-
-std::string repeat(const std::string& text, int times) {
-    std::string all;
-    for (int i = 0; i < times; i++)
-        all += text;
-    return all;
-}
 
 const std::string WON_E4 = "[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n\n";
 const std::string WON_D4 = "[Result \"1-0\"]\n1. d4 d5 2. c4 1-0\n\n";

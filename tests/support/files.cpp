@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
@@ -70,6 +71,41 @@ bool leave_scratch_dir(WorkingDir& work) {
     if (chdir(work.home.c_str()) != 0) return false;
     remove_tree(work.dir);
     return true;
+}
+
+std::string repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; i++)
+        all += text;
+    return all;
+}
+
+CapturedOutput capture_output(const std::string& dir, const std::function<bool()>& action) {
+    const std::string out_path = dir + "/out.txt";
+    const std::string err_path = dir + "/err.txt";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = dup(1);
+    const int saved_err = dup(2);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    CapturedOutput captured;
+    captured.ok = action();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    close(out);
+    close(err);
+    captured.out = read_file(out_path);
+    captured.err = read_file(err_path);
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return captured;
 }
 
 } // namespace test_support

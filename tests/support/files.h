@@ -2,6 +2,7 @@
 // scratch directories that are removed with everything in them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace test_support {
 
 // The file's bytes; "" when it is missing or cannot be read.
 std::string read_file(const std::string& path);
+
+// The text times times over.
+std::string repeat(const std::string& text, int times);
 
 // Replaces the file's contents with the bytes (creating it when missing).
 void write_file(const std::string& path, const std::string& bytes);
@@ -49,5 +53,14 @@ bool enter_scratch_dir(WorkingDir& work, const std::string& tag);
 // Changes back to the former working directory and removes the scratch
 // directory; false when the change back fails.
 bool leave_scratch_dir(WorkingDir& work);
+
+// What an action printed on standard output and on standard error (kept
+// meanwhile in files of the directory, removed afterwards), and its result.
+struct CapturedOutput {
+    bool ok = false;
+    std::string out;
+    std::string err;
+};
+CapturedOutput capture_output(const std::string& dir, const std::function<bool()>& action);
 
 } // namespace test_support
