@@ -1411,7 +1411,8 @@ bool start_worker(Worker& w, const char* hash, int threads) {
         (!add_word("--engine=", command) || !add_word("--engine-dir=", option_get("EngineDir"))))
         return false;
     int error = 0;
-    if (!platform::child_start(w.child, words, nullptr, -1, &error)) return false;
+    // SIGTERM when this process ends: the worker removes its temporary file.
+    if (!platform::child_start(w.child, words, nullptr, -1, &error, SIGTERM)) return false;
     const XboardState& xs = xboard_state;
     if (xs.depth_limit) worker_send(w, "depth %d\n", xs.depth_max);
     if (hash != nullptr) worker_send(w, "memory %s\n", hash);

@@ -36,7 +36,7 @@ void close_from(int first, int last) {
 }
 
 [[noreturn]] void run_child(const CommandWords& words, const char* dir, int in_fd, int out_fd,
-                            int err_fd, int report_fd, pid_t parent) {
+                            int err_fd, int report_fd, pid_t parent, int death_signal) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -49,9 +49,8 @@ void close_from(int first, int last) {
     setpgid(0, 0);
 #ifdef __linux__
     // A process that ends without stopping its child (ended at once by its
-    // console's "quit", or killed) takes the child with it; SIGTERM, not
-    // SIGKILL, so that the child may remove what it was writing.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // console's "quit", or killed) takes the child with it.
+    prctl(PR_SET_PDEATHSIG, death_signal);
     if (getppid() != parent) _exit(127);
 #endif
     if (err_fd < 0) err_fd = open("/dev/null", O_WRONLY);
@@ -150,7 +149,7 @@ bool split_command(const char* command, CommandWords& words, char* error, int er
 }
 
 bool child_start(ChildProcess& child, const CommandWords& words, const char* dir, int stderr_fd,
-                 int* error) {
+                 int* error, int death_signal) {
     child.pid = -1;
     child.to_child = -1;
     child.from_child = -1;
@@ -172,7 +171,7 @@ bool child_start(ChildProcess& child, const CommandWords& words, const char* dir
     }
     pid_t parent = getpid();
     pid_t pid = fork();
-    if (pid == 0) run_child(words, dir, in[0], out[1], stderr_fd, report[1], parent);
+    if (pid == 0) run_child(words, dir, in[0], out[1], stderr_fd, report[1], parent, death_signal);
     int fork_error = errno;
     if (pid > 0) setpgid(pid, pid); // as the child does: either may run first
     close(in[0]);

@@ -5,6 +5,8 @@
 // no zombie is left.
 #pragma once
 
+#include <csignal>
+
 #include <sys/types.h>
 
 namespace platform {
@@ -40,16 +42,16 @@ struct ChildProcess {
 // /dev/null). The child inherits no other descriptor of this process's
 // pipes and gets the default signal dispositions and an empty signal mask.
 // The child leads a process group of its own (a terminal's Ctrl-C does not
-// reach it). On Linux the child gets SIGTERM when the thread that started it
-// ends (the whole process ending without child_stop included), so that no
-// engine is left behind, while a child that cleans up on SIGTERM (a worker
-// writing a temporary file) still can; start it from a thread that lives as
-// long as it should.
+// reach it). On Linux the child gets death_signal when the thread that
+// started it ends (the whole process ending without child_stop included):
+// SIGKILL, so that no engine is left behind whatever it does with SIGTERM,
+// or SIGTERM for a child that cleans up on it (a worker writing a temporary
+// file); start it from a thread that lives as long as it should.
 // False with *error the errno of the step that failed (pipe, fork, chdir in
 // the child or execvp in the child): nothing is left running then and the
 // child is reaped.
 bool child_start(ChildProcess& child, const CommandWords& words, const char* dir, int stderr_fd,
-                 int* error);
+                 int* error, int death_signal = SIGKILL);
 
 // Whether the child has ended, without waiting; when it has, it is reaped,
 // *status (if given) set to its wait status and pid set to -1. Descriptors

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -146,5 +148,44 @@ TEST(ChildProcess, TheSignalsReachWhatTheChildStarted) {
         usleep(20000);
     EXPECT_EQ(kill(grandchild, 0), -1);
 }
+
+#ifdef __linux__
+// When the thread that started a child ends without stopping it, the child
+// gets the signal asked for: SIGKILL ends even a child that ignores SIGTERM;
+// SIGTERM is left to a child to act on.
+TEST(ChildProcess, TheEndOfTheStartingThreadSendsTheSignalAskedFor) {
+    struct Case {
+        int death_signal;
+        bool ends;
+    } cases[] = {{SIGKILL, true}, {SIGTERM, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.death_signal);
+        platform::ChildProcess child;
+        bool started = false;
+        std::thread starter([&] {
+            int error = 0;
+            started = platform::child_start(
+                child, words_of("sh -c 'trap \"\" TERM; echo ready; exec sleep 30'"), nullptr, -1,
+                &error, c.death_signal);
+            // The thread ends once the child ignores SIGTERM.
+            char buf[8] = {};
+            started = started && read(child.from_child, buf, sizeof buf) > 0;
+        });
+        starter.join();
+        ASSERT_TRUE(started);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            ended = platform::child_ended(child, &status);
+            if (!ended) usleep(20000);
+        }
+        EXPECT_EQ(ended, c.ends);
+        if (ended) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+        platform::child_stop(child, 100);
+    }
+}
+#endif
 
 } // namespace
