@@ -1519,7 +1519,9 @@ int annotate_with_workers(const char* in_path, const char* out_path, int games, 
                 w.annotated = false;
                 job_path(out_path, w.game, path, sizeof path);
                 // The name cannot hold a line break: the output's came as one line.
-                worker_send(w, "annotate %s %s %g 1 game %d\nping %d\n", in_path, path, seconds,
+                // The seconds as plain digits: "%g" writes an exponent below
+                // 0.0001, which the worker would take for a part of the name.
+                worker_send(w, "annotate %s %s %.9f 1 game %d\nping %d\n", in_path, path, seconds,
                             w.game, w.game);
                 to_front_end("annotate progress %d %d %d", w.game, games, 1);
             }

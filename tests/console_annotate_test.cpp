@@ -531,6 +531,16 @@ TEST(AnnotateScript, ASubSecondTimeIsSearchedAndSaid) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].first_comments[0].find(" Quarn Chess, 0.05 s per move. White: "), 0u)
         << out[0].first_comments[0];
+    // The workers get the time however small, as the one engine does.
+    write_file(s.path("games.pgn"), SOUND + HANGING);
+    const ScriptRun tiny = run_script(s, "annotate games.pgn out.pgn 0.00005 2\n");
+    EXPECT_EQ(tiny.status, 0) << tiny.output;
+    EXPECT_NE(tiny.output.find("2 games annotated into out.pgn\n"), std::string::npos)
+        << tiny.output;
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"games.pgn", "out.pgn", "viduruveda.ini"}));
+    for (const Game& game : read_games(s.path("out.pgn")))
+        EXPECT_EQ(game.first_comments[0].find(" Quarn Chess, 5e-05 s per move. "), 0u)
+            << game.first_comments[0];
 }
 
 // SIGTERM and SIGHUP in the middle of a run, on one engine or on several:
