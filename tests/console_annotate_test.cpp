@@ -495,6 +495,39 @@ TEST(AnnotateScript, ARenamedBuiltInEngineAnnotatesAsBefore) {
     EXPECT_EQ(named, read_file(s.path("plain.pgn")));
 }
 
+// What the engine is told: analysis mode; Chess960 for the game that needs
+// it and no other; the time asked for; and a move to judge again in one
+// search with the best move, as its two lines, for twice the time.
+TEST(AnnotateScript, TheEngineIsToldWhatTheJudgingNeeds) {
+    const char* const stockfish = "/usr/games/stockfish";
+    if (access(stockfish, X_OK) != 0) GTEST_SKIP() << "needs " << stockfish;
+    ScratchDir s{"annotate"};
+    write_file(s.path("games.pgn"), "[Event \"frc\"]\n[Variant \"Chess960\"]\n[SetUp \"1\"]\n"
+                                    "[FEN \"4k1r1/pppppppp/8/8/8/8/PPPPPPPP/4KR2 w Fg - 0 1\"]\n"
+                                    "\n1. O-O O-O *\n\n" +
+                                        HANGING);
+    const ScriptRun run =
+        run_with_engine(s, "tee -a '" + s.path("told") + "' | " + stockfish + "\n",
+                        "annotate games.pgn out.pgn 0.05\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("2 games annotated into out.pgn\n"), std::string::npos) << run.output;
+    const std::string told = read_file(s.path("told"));
+    const auto at = [&](const std::string& line, std::size_t from = 0) {
+        return told.find(line, from);
+    };
+    const std::size_t chess960 = at("setoption name UCI_Chess960 value true\n");
+    ASSERT_NE(chess960, std::string::npos) << told;
+    const std::size_t standard = at("setoption name UCI_Chess960 value false\n", chess960);
+    ASSERT_NE(standard, std::string::npos) << told;
+    EXPECT_NE(at("setoption name UCI_AnalyseMode value true\n"), std::string::npos) << told;
+    EXPECT_NE(at("go movetime 50\n"), std::string::npos) << told;
+    const std::size_t lines = at("setoption name MultiPV value 2\n", standard);
+    ASSERT_NE(lines, std::string::npos) << told;
+    const std::size_t pair = at("go movetime 100 searchmoves ", lines);
+    ASSERT_NE(pair, std::string::npos) << told;
+    EXPECT_NE(at("setoption name MultiPV value 1\n", pair), std::string::npos) << told;
+}
+
 // The engines of a run share the threads one engine was given: the cores
 // of the session, halved for two engines (here through a wrapper that
 // keeps what each engine was told).
