@@ -165,8 +165,7 @@ struct Progress {
 
 struct Compile {
     const char* book_path;
-    int threads;
-    int partitions;
+    int threads; // readers, and key ranges: one count table each
     RunsFile* runs;
     std::vector<CountTable> tables;
     int64_t games = 0;
@@ -693,19 +692,19 @@ void add_results(Compile& c, const PartResult& part) {
 // lone one; false with the failure of the first table that failed.
 bool on_each_table(Compile& c, const std::function<bool(int, PgnFailure&)>& work,
                    PgnFailure& failure) {
-    std::vector<PgnFailure> failures(size_t(c.partitions));
-    std::vector<char> ok(size_t(c.partitions), 1);
+    std::vector<PgnFailure> failures(size_t(c.threads));
+    std::vector<char> ok(size_t(c.threads), 1);
     const auto run = [&](int p) { ok[size_t(p)] = work(p, failures[size_t(p)]); };
-    if (c.partitions == 1) {
+    if (c.threads == 1) {
         run(0);
     } else {
         std::vector<std::thread> threads;
-        for (int p = 0; p < c.partitions; p++)
+        for (int p = 0; p < c.threads; p++)
             threads.emplace_back(run, p);
         for (auto& thread : threads)
             thread.join();
     }
-    for (int p = 0; p < c.partitions; p++) {
+    for (int p = 0; p < c.threads; p++) {
         if (!ok[size_t(p)]) {
             failure = failures[size_t(p)];
             return false;
@@ -741,21 +740,21 @@ bool insert_file_serial(Compile& c, const char* path, PgnFailure& failure) {
     std::vector<PartResult> parts(1);
     bool ok = true;
     for (;;) {
-        result_clear(parts[0], c.partitions);
+        result_clear(parts[0], c.threads);
         const PartEnd end =
-            read_part(*reader, c.start, -1, BATCH_EVENTS, c.partitions, c.games, parts[0]);
+            read_part(*reader, c.start, -1, BATCH_EVENTS, c.threads, c.games, parts[0]);
         if (end == PART_ERROR) {
             // The counts before the failure go first, as one reader's would.
-            if (c.partitions == 1) count_parts(c, parts, 1, true, failure);
+            if (c.threads == 1) count_parts(c, parts, 1, true, failure);
             failure = parts[0].failure;
             ok = false;
             break;
         }
-        if (!count_parts(c, parts, 1, c.partitions == 1, failure)) {
+        if (!count_parts(c, parts, 1, c.threads == 1, failure)) {
             ok = false;
             break;
         }
-        if (c.partitions != 1) {
+        if (c.threads != 1) {
             for (const Milestone& m : parts[0].milestones)
                 say(c, "%lld games ...\n", static_cast<long long>(m.games));
         }
@@ -803,7 +802,7 @@ InsertEnd insert_file_parallel(Compile& c, const char* path, PgnFailure& failure
         const size_t used = starts.size();
         std::vector<PartEnd> ending(used, PART_ERROR);
         const auto work = [&](size_t i) {
-            result_clear(parts[i], c.partitions);
+            result_clear(parts[i], c.threads);
             PgnReader& reader = *readers[i];
             // Lines are counted from the part's start; a failure is read again.
             if (!pgn_open_at(reader, path, starts[i], 1)) {
@@ -811,7 +810,7 @@ InsertEnd insert_file_parallel(Compile& c, const char* path, PgnFailure& failure
                 return;
             }
             ending[i] = read_part(reader, c.start, ends[i] < size ? ends[i] : -1, SIZE_MAX,
-                                  c.partitions, -1, parts[i]);
+                                  c.threads, -1, parts[i]);
             pgn_finish(reader);
         };
         std::vector<std::thread> threads;
@@ -915,31 +914,31 @@ void tables_free(Compile& c) {
 
 bool tables_start(Compile& c, PgnFailure& failure) {
     tables_free(c);
-    c.tables.resize(size_t(c.partitions));
+    c.tables.resize(size_t(c.threads));
     const long long limit = memory_limit();
     const long long budget =
-        std::max(limit - OTHER_MEMORY - LIST_MEMORY * c.threads, limit / 4) / c.partitions;
+        std::max(limit - OTHER_MEMORY - LIST_MEMORY * c.threads, limit / 4) / c.threads;
     // A table growing to the next size holds both for a while.
     int64_t max_capacity = 1 << 12;
     while ((max_capacity * 3 + 2 * MARGIN) * int64_t(sizeof(CountEntry)) <= budget)
         max_capacity *= 2;
     // Sized at once for the moves the files can hold (a ply takes some 7
     // bytes of PGN): growing maps fresh memory and moves every entry again.
-    const long long plies = c.progress.total_bytes / 7 / c.partitions;
+    const long long plies = c.progress.total_bytes / 7 / c.threads;
     int64_t capacity = 1 << 12;
     while (capacity < max_capacity && capacity / 10 * 7 < plies)
         capacity *= 2;
-    for (int p = 0; p < c.partitions; p++) {
+    for (int p = 0; p < c.threads; p++) {
         CountTable& t = c.tables[size_t(p)];
         // The keys whose high half partition_of sends here.
         const uint64_t first =
-            ((uint64_t(p) << 32) + uint64_t(c.partitions) - 1) / uint64_t(c.partitions);
+            ((uint64_t(p) << 32) + uint64_t(c.threads) - 1) / uint64_t(c.threads);
         const uint64_t next =
-            ((uint64_t(p + 1) << 32) + uint64_t(c.partitions) - 1) / uint64_t(c.partitions);
+            ((uint64_t(p + 1) << 32) + uint64_t(c.threads) - 1) / uint64_t(c.threads);
         t.base = first << 32;
         t.span = (next << 32) - t.base - 1; // wraps to the whole range for one table
         t.max_capacity = max_capacity;
-        t.messages = c.partitions == 1;
+        t.messages = c.threads == 1;
         if (!table_allocate(t, capacity, failure)) return false;
     }
     return true;
@@ -1147,7 +1146,6 @@ bool compile(Compile& c, const std::vector<std::string>& files, PgnFailure& fail
         // A seam fell inside a comment: one reader goes through it all.
         runs_close(*c.runs);
         c.threads = 1;
-        c.partitions = 1;
         end = insert_all(c, files, failure);
     }
     if (end != INSERT_OK) return false;
@@ -1190,7 +1188,6 @@ bool book_make_files(const char* const* paths, int count, const char* book_path)
     Compile c{};
     c.book_path = book_path;
     c.threads = thread_count();
-    c.partitions = c.threads;
     c.runs = &runs;
     c.progress.wanted = configuration.progress && isatty(STDOUT_FILENO) == 1;
     board_from_fen(c.start, StartPositionFen);
