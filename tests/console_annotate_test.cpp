@@ -542,16 +542,9 @@ TEST(AnnotateScript, SeveralEnginesShareTheThreadsOfOne) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("2 games annotated into out.pgn\n"), std::string::npos) << run.output;
     const std::string told = read_file(s.path("told"));
-    const auto count = [&](const std::string& line) {
-        int n = 0;
-        for (std::size_t at = told.find(line); at != std::string::npos;
-             at = told.find(line, at + 1))
-            n++;
-        return n;
-    };
-    EXPECT_EQ(count("setoption name Threads value 4\n"), 1) << told;
-    EXPECT_EQ(count("setoption name Threads value 2\n"), 2) << told;
-    EXPECT_EQ(count("setoption name Threads value "), 3) << told;
+    EXPECT_EQ(test_support::count_of(told, "setoption name Threads value 4\n"), 1u) << told;
+    EXPECT_EQ(test_support::count_of(told, "setoption name Threads value 2\n"), 2u) << told;
+    EXPECT_EQ(test_support::count_of(told, "setoption name Threads value "), 3u) << told;
 }
 
 // A time per position below a second, in the summary as it was searched.

@@ -1,6 +1,7 @@
 // Whole-program console sessions for the commands that play on by
 // themselves or go back and forth in the game: "both", "redo", and the
 // position they leave, as the console and the adapter each see it.
+#include "tests/support/files.h"
 #include "tests/support/console_driver.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ namespace {
 using Session = test_support::ConsoleDriver;
 using test_support::index_of;
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using test_support::count_of;
 
 // At depth 1 the program plays White and Black by itself until the game is
 // over, then stops: no "go" after the result, and the console is its own.
@@ -41,19 +37,19 @@ TEST(ConsoleCommands, BothPlaysAGameToItsEnd) {
                 result.find(" : 1/2-1/2 {") != std::string::npos)
         << result;
     // Moves of both colours, each followed by a board with the other to move.
-    EXPECT_GE(Count(game, "My move is : "), 10u);
-    EXPECT_GE(Count(game, "\nwhite  "), 5u);
-    EXPECT_GE(Count(game, "\nblack  "), 5u);
-    EXPECT_EQ(Count(game, "Invalid move"), 0u) << game;
+    EXPECT_GE(count_of(game, "My move is : "), 10u);
+    EXPECT_GE(count_of(game, "\nwhite  "), 5u);
+    EXPECT_GE(count_of(game, "\nblack  "), 5u);
+    EXPECT_EQ(count_of(game, "Invalid move"), 0u) << game;
 
     s.Send("ping 41");
     const std::string after = s.Until("pong 41\n");
     ASSERT_TRUE(s.Expect("pong 41\n")) << "the adapter's own pong";
-    EXPECT_EQ(Count(after, "Thinking..."), 0u) << after;
-    EXPECT_EQ(Count(after, "My move is"), 0u) << after;
+    EXPECT_EQ(count_of(after, "Thinking..."), 0u) << after;
+    EXPECT_EQ(count_of(after, "My move is"), 0u) << after;
 
     const std::vector<std::string> got = s.AdapterReceived();
-    const int moves = static_cast<int>(Count(game, "My move is : "));
+    const int moves = static_cast<int>(count_of(game, "My move is : "));
     int gos = 0;
     for (const std::string& line : got)
         gos += line == "go";
@@ -80,8 +76,8 @@ TEST(ConsoleCommands, BothStopsWhenALineIsTyped) {
     s.Send("ping 2");
     const std::string later = s.Until("pong 2\n");
     ASSERT_TRUE(s.Expect("pong 2\n"));
-    EXPECT_EQ(Count(later, "My move is"), 0u) << later;
-    EXPECT_EQ(Count(later, "Thinking..."), 0u) << later;
+    EXPECT_EQ(count_of(later, "My move is"), 0u) << later;
+    EXPECT_EQ(count_of(later, "Thinking..."), 0u) << later;
 }
 
 // "redo" plays the moves taken back again, on the console's board and the

@@ -23,12 +23,7 @@ constexpr int REPLY_MS = 30000;
 using Session = test_support::ConsoleDriver;
 using test_support::index_of;
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using test_support::count_of;
 
 TEST(ConsoleSession, MoveIsEchoedAnsweredAndPromptAdvances) {
     Session s;
@@ -95,8 +90,8 @@ TEST(ConsoleSession, ForceModePromptsForBothSides) {
     EXPECT_NE(second.find("1. e5\n"), std::string::npos) << second;
     s.Send("Nf3");
     const std::string third = s.Until("Black (2) : ");
-    EXPECT_EQ(Count(first + second + third, "Thinking..."), 0u);
-    EXPECT_EQ(Count(first + second + third, "My move is"), 0u);
+    EXPECT_EQ(count_of(first + second + third, "Thinking..."), 0u);
+    EXPECT_EQ(count_of(first + second + third, "My move is"), 0u);
 }
 
 TEST(ConsoleSession, CommandsAnsweredByTheFrontEnd) {

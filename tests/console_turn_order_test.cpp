@@ -18,12 +18,7 @@ constexpr int REPLY_MS = 30000;
 
 using Session = test_support::ConsoleDriver;
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using test_support::count_of;
 
 // What the adapter got from index from on, but for the console's own pings
 // (at the end of the input, and after a game ended while the engine moved).
@@ -46,7 +41,7 @@ void ExpectOneAnswerThenTheEnd(Session& s, const std::string& echo) {
     EXPECT_TRUE(s.child.eof) << "still running";
     EXPECT_EQ(test_support::wait_exit(s.child, REPLY_MS), 0);
     const std::string answer = (s.transcript + s.child.pending).substr(from);
-    EXPECT_EQ(Count(answer, "My move is : "), 1u) << answer;
+    EXPECT_EQ(count_of(answer, "My move is : "), 1u) << answer;
 }
 
 // A line typed (none when empty) and the text that shows it has been dealt

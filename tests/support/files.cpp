@@ -80,6 +80,13 @@ std::string repeat(const std::string& text, int times) {
     return all;
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 CapturedOutput capture_output(const std::string& dir, const std::function<bool()>& action) {
     const std::string out_path = dir + "/out.txt";
     const std::string err_path = dir + "/err.txt";

@@ -14,6 +14,9 @@ std::string read_file(const std::string& path);
 // The text times times over.
 std::string repeat(const std::string& text, int times);
 
+// How often part stands in the text, overlaps counted.
+std::size_t count_of(const std::string& text, const std::string& part);
+
 // Replaces the file's contents with the bytes (creating it when missing).
 void write_file(const std::string& path, const std::string& bytes);
 
