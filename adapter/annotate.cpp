@@ -1454,17 +1454,6 @@ bool worker_read(Worker& w) {
     return over;
 }
 
-// Whether the worker was ended by SIGINT (it has stopped writing).
-bool interrupted(Worker& w) {
-    int status = 0;
-    for (int i = 0; i < 100 && w.child.pid > 0; i++) {
-        if (platform::child_ended(w.child, &status))
-            return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
-        usleep(10000);
-    }
-    return false;
-}
-
 // Appends the job's file to the output and removes it.
 bool merge_job(const char* path, FILE* file) {
     FILE* job = std::fopen(path, "rb");
@@ -1539,11 +1528,6 @@ int annotate_with_workers(const char* in_path, const char* out_path, int games, 
             if (w.annotated) {
                 finished[w.game] = true;
                 last_moves[w.game] = w.last_move;
-            } else if (interrupted(w)) {
-                // A Ctrl-C reached the worker before it could ignore it: the
-                // run stops as the console asked.
-                stopping = true;
-                *ended = ENDED_STOPPED;
             } else if (!failed) {
                 failed = true;
                 pgn_fail(failure, "annotate(): a worker could not annotate game %d\n", w.game);
@@ -1651,12 +1635,9 @@ void annotate_games(const char* in_path, const char* out_text) {
         return;
     }
     const bool worker = run.first_game > 0;
-    if (worker) {
-        worker_parent = getppid();
-        // A Ctrl-C at the parent's terminal reaches the whole group: the
-        // parent decides what it stops.
-        if (!isatty(STDIN_FILENO)) std::signal(SIGINT, SIG_IGN);
-    }
+    // A worker leads a process group of its own: a Ctrl-C at the parent's
+    // terminal reaches the parent alone, which decides what it stops.
+    if (worker) worker_parent = getppid();
     platform::safe_file_remove_stale(out_path);
     const bool chess960 = option_bool("Chess960");
     // The reader holds its own file buffer: too large for the thread's stack.
