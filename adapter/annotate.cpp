@@ -1158,25 +1158,17 @@ bool annotate_game(const GameRecord& g, int number, int games, MoveJudgement* ju
             // smaller loss is searched again for the same time and takes
             // that search's mark, a mistake or a blunder only when a longer
             // one confirms it.
-            if (is_mistake(j.nag)) {
-                const MoveJudgement confirmed = second_look(g, ply, CONFIRM_FACTOR, better[ply]);
+            const auto confirm = [&](int factor) {
+                if (orphaned()) return false;
+                const MoveJudgement confirmed = second_look(g, ply, factor, better[ply]);
                 if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
-            } else {
-                j = second_look(g, ply, 1, better[ply]);
-                if (is_mistake(j.nag)) {
-                    if (orphaned()) return false;
-                    const MoveJudgement confirmed =
-                        second_look(g, ply, CONFIRM_FACTOR, better[ply]);
-                    if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
-                }
-            }
+                return true;
+            };
+            if (!is_mistake(j.nag)) j = second_look(g, ply, 1, better[ply]);
+            if (is_mistake(j.nag) && !confirm(CONFIRM_FACTOR)) return false;
             // A blunder is the strongest word: few moves earn it, and each
             // gets a longer search still.
-            if (j.nag == NAG_BLUNDER) {
-                if (orphaned()) return false;
-                const MoveJudgement confirmed = second_look(g, ply, BLUNDER_FACTOR, better[ply]);
-                if (nag_weight(confirmed.nag) < nag_weight(j.nag)) j = confirmed;
-            }
+            if (j.nag == NAG_BLUNDER && !confirm(BLUNDER_FACTOR)) return false;
         }
         judged[ply] = j;
     }
