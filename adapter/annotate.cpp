@@ -384,14 +384,19 @@ bool text_is(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
 }
 
+// The board after ply moves of the game.
+void board_at(const GameRecord& g, int ply, AdapterBoard& board) {
+    board_assign(board, g.start);
+    for (int i = 0; i < ply; i++)
+        play_move(board, g.moves[i]);
+}
+
 // Sends the position after ply moves of the game, with the moves before it
 // that its repetitions need.
 void send_position(const GameRecord& g, int ply) {
     static AdapterBoard board;
-    board_assign(board, g.start);
     const int first = ply > HISTORY_PLIES ? ply - HISTORY_PLIES : 0;
-    for (int i = 0; i < first; i++)
-        play_move(board, g.moves[i]);
+    board_at(g, first, board);
     char fen[256];
     if (!fen_of_board(board, fen, sizeof fen)) fatal_error("annotate(): fen_of_board() failed\n");
     if (text_is(fen, StartPositionFen)) {
@@ -844,9 +849,7 @@ const char* plural(int n, const char* one, const char* more) {
 // The move's number and SAN ("23. Qxf7", "12... Nf6").
 void move_name(const GameRecord& g, int ply, char* buffer, int size) {
     static AdapterBoard board;
-    board_assign(board, g.start);
-    for (int i = 0; i < ply; i++)
-        play_move(board, g.moves[i]);
+    board_at(g, ply, board);
     char san[32];
     if (!move_to_san(g.moves[ply], board, san, sizeof san)) text_copy(san, sizeof san, "?");
     std::snprintf(buffer, std::size_t(size), "%d%s %s", board.full_move_count + 1,
@@ -1088,13 +1091,6 @@ void report_failure(const PgnFailure& failure) {
     to_front_end("annotate error %s", text);
 }
 
-// The board after ply moves of the game.
-void board_at(const GameRecord& g, int ply, AdapterBoard& board) {
-    board_assign(board, g.start);
-    for (int i = 0; i < ply; i++)
-        play_move(board, g.moves[i]);
-}
-
 // The judgement of move ply by a second search of factor times the time:
 // the best move and the played one in the same search (two lines of it);
 // two searches of the positions before and after the move where the engine
@@ -1178,13 +1174,8 @@ bool annotate_game(const GameRecord& g, int number, int games, MoveJudgement* ju
 // The number of the game's last move.
 int last_move_number(const GameRecord& g) {
     static AdapterBoard board;
-    board_assign(board, g.start);
-    int number = board.full_move_count + 1;
-    for (int ply = 0; ply < g.move_count; ply++) {
-        number = board.full_move_count + 1;
-        play_move(board, g.moves[ply]);
-    }
-    return number;
+    board_at(g, g.move_count > 0 ? g.move_count - 1 : 0, board);
+    return board.full_move_count + 1;
 }
 
 // The engine's own book would answer the first moves without a search.
