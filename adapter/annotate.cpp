@@ -788,15 +788,12 @@ void put_move(PgnWriter& w, AdapterMove move, const AdapterBoard& board, bool nu
 void put_line(PgnWriter& w, const PositionEval& eval, const AdapterBoard& before, int plies) {
     static AdapterBoard board;
     board_assign(board, before);
-    PositionEval after_first = eval;
-    if (eval.kind == EVAL_MATE && eval.mate > 0) {
-        after_first.mate = eval.mate - 1;
-        if (after_first.mate == 0) after_first.kind = EVAL_MATED;
-    }
+    static PositionEval after_first;
+    after_move(eval, after_first);
     put(w, "(");
     for (int i = 0; i < plies && eval.line[i] != NO_MOVE; i++) {
         put_move(w, eval.line[i], board, i <= 1);
-        if (i == 0) put_eval(w, after_first, before.turn);
+        if (i == 0) put_eval(w, after_first, other_colour(before.turn));
         play_move(board, eval.line[i]);
     }
     put(w, ")");
