@@ -454,6 +454,18 @@ void start_search(const GameRecord& g, int ply, const AdapterBoard& board, int f
     uci_go_sent();
 }
 
+// Copies the moves (ended by NO_MOVE) into the evaluation's line, as many
+// as it keeps; the number copied.
+int copy_line(PositionEval& eval, const AdapterMove* moves) {
+    int n = 0;
+    while (n < LINE_PLIES && moves[n] != NO_MOVE) {
+        eval.line[n] = moves[n];
+        n++;
+    }
+    eval.line[n] = NO_MOVE;
+    return n;
+}
+
 // Searches the position after ply moves (board) into eval, for factor times
 // the time; a position without a legal move is judged without the engine.
 void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board, PositionEval& eval,
@@ -477,23 +489,17 @@ void evaluate_position(const GameRecord& g, int ply, const AdapterBoard& board, 
     eval.mate = u.best_mate;
     // The line must begin with the move the engine chose; without a line
     // that does, the move alone.
-    int n = 0;
-    if (u.best_move != NO_MOVE) {
-        if (u.best_pv[0] == u.best_move) {
-            while (n < LINE_PLIES && u.best_pv[n] != NO_MOVE) {
-                eval.line[n] = u.best_pv[n];
-                n++;
-            }
-        } else {
-            eval.line[n++] = u.best_move;
-        }
+    if (u.best_move != NO_MOVE && u.best_pv[0] == u.best_move) {
+        copy_line(eval, u.best_pv);
+    } else {
+        eval.line[0] = u.best_move;
+        eval.line[1] = NO_MOVE;
     }
-    eval.line[n] = NO_MOVE;
 }
 
 // One line of a search of several ("info ... multipv N ... pv ..."): its
 // evaluation for the side to move, as PositionEval has it.
-bool read_line_eval(const char* text, const AdapterBoard& board, int* index, PositionEval& eval) {
+bool read_line_eval(const char* text, const AdapterBoard& board, PositionEval& eval) {
     if (std::strncmp(text, "info ", 5) != 0 || std::strstr(text, " lowerbound") != nullptr ||
         std::strstr(text, " upperbound") != nullptr)
         return false;
@@ -501,7 +507,6 @@ bool read_line_eval(const char* text, const AdapterBoard& board, int* index, Pos
     const char* score = std::strstr(text, " score ");
     const char* pv = std::strstr(text, " pv ");
     if (multipv == nullptr || score == nullptr || pv == nullptr) return false;
-    *index = std::atoi(multipv + 9);
     int value = 0;
     if (std::sscanf(score, " score cp %d", &value) == 1) {
         eval.kind = EVAL_SCORE;
@@ -516,13 +521,7 @@ bool read_line_eval(const char* text, const AdapterBoard& board, int* index, Pos
     }
     static AdapterMove moves[UCI_LINE_MAX];
     text_to_line(moves, board, pv + 4, UCI_LINE_MAX);
-    int n = 0;
-    while (n < LINE_PLIES && moves[n] != NO_MOVE) {
-        eval.line[n] = moves[n];
-        n++;
-    }
-    eval.line[n] = NO_MOVE;
-    return n > 0;
+    return copy_line(eval, moves) > 0;
 }
 
 // The position after a move, for its other side, from the mover's line of
@@ -560,8 +559,7 @@ bool search_pair(const GameRecord& g, int ply, const AdapterBoard& board, Adapte
     static PositionEval seen;
     for (;;) {
         from_engine_line(line, sizeof line);
-        int index = 0;
-        if (read_line_eval(line, board, &index, seen)) {
+        if (read_line_eval(line, board, seen)) {
             if (seen.line[0] == best_move) {
                 best = seen;
                 found[0] = true;
